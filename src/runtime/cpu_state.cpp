@@ -1,0 +1,5 @@
+#include "runtime/cpu_state.h"
+
+extern "C" {
+ArmCpuState g_cpu{};
+}

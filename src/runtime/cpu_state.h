@@ -1,0 +1,49 @@
+// The guest CPU record shared by translated code, the runtime, the
+// interpreter bridge, overlays, save states and the debug server. Save states
+// copy it byte for byte, so its layout is fixed: 45 consecutive u32 words.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ArmCpuState {
+    uint32_t R[16];          /* r0-r15 of the current mode; R[15] is the pc */
+    uint32_t cpsr;           /* N31 Z30 C29 V28 I7 F6 T5 mode4-0 */
+    uint32_t banked_sp[6];   /* banks: 0 USR/SYS, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND */
+    uint32_t banked_lr[6];
+    uint32_t spsr[6];        /* slot 0 serves every mode without a bank of its own */
+    uint32_t usr_r8_r12[5];  /* r8-r12 of the non-FIQ register set */
+    uint32_t fiq_r8_r12[5];  /* r8-r12 of FIQ mode */
+} ArmCpuState;
+
+extern ArmCpuState g_cpu;
+
+#ifdef __cplusplus
+}  // extern "C"
+
+static_assert(sizeof(ArmCpuState) == 180, "ArmCpuState must stay 180 bytes");
+#endif
+
+#ifdef __cplusplus
+namespace corvane {
+
+// Bank index of a mode: FIQ 1, IRQ 2, SVC 3, ABT 4, UND 5; User, System and
+// every unassigned mode value share bank 0.
+inline constexpr uint8_t kModeBankTable[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
+
+inline constexpr uint32_t mode_bank(uint32_t mode) {
+    mode &= 0x1F;
+    if (mode < 0x11 || mode > 0x1B) return 0;
+    return kModeBankTable[mode - 0x11];
+}
+
+// User (0x10) and System (0x1F) are the two unprivileged-bank modes.
+inline constexpr bool mode_is_user_or_system(uint32_t mode) {
+    return ((0x80010000u >> (mode & 0x1F)) & 1u) != 0;
+}
+
+}  // namespace corvane
+#endif
