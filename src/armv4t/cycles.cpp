@@ -1,0 +1,46 @@
+#include "armv4t/cycles.h"
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+
+namespace armv4t {
+
+namespace {
+
+constexpr size_t kOpCount = static_cast<size_t>(IrOp::Msr) + 1;
+
+constexpr std::array<uint8_t, kOpCount> make_base_table() {
+    std::array<uint8_t, kOpCount> t{};
+    for (auto& c : t) c = 1;
+    // Branches and swi refill the pipeline; swaps do a read and a write.
+    for (IrOp op :
+         {IrOp::B, IrOp::Bl, IrOp::Bx, IrOp::Blx, IrOp::BlLo, IrOp::Swp, IrOp::Swpb, IrOp::Swi})
+        t[static_cast<size_t>(op)] = 3;
+    // Loads spend an internal cycle moving the datum into the register file.
+    for (IrOp op : {IrOp::Ldr, IrOp::Ldrb, IrOp::Ldrh, IrOp::Ldrsb, IrOp::Ldrsh, IrOp::Ldm})
+        t[static_cast<size_t>(op)] = 2;
+    return t;
+}
+
+constexpr auto kBaseCycles = make_base_table();
+
+}  // namespace
+
+uint32_t instr_cycle_base(IrOp op) {
+    const auto i = static_cast<size_t>(op);
+    return i < kOpCount ? kBaseCycles[i] : 1;
+}
+
+uint32_t mul_wait_cycles(uint32_t operand, bool is_signed, uint32_t base) {
+    // The multiplier stops early once the remaining upper bits are all zero
+    // (or, for signed forms, all one), eight bits per step.
+    for (uint32_t m = 1; m < 4; ++m) {
+        const uint32_t upper = operand >> (8 * m);
+        const uint32_t ones = 0xFFFFFFFFu >> (8 * m);
+        if (upper == 0 || (is_signed && upper == ones)) return base + m;
+    }
+    return base + 4;
+}
+
+}  // namespace armv4t

@@ -1,0 +1,68 @@
+#include "gba/bios.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "gba/digest.h"
+
+namespace gba {
+
+namespace {
+
+bool same_digest_text(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool GbaBios::load_from_file(const std::string& path, const std::string& expected_sha1,
+                             std::string* error) {
+    loaded = false;
+    sha1_hex.clear();
+    auto fail = [error](std::string message) {
+        if (error) *error = std::move(message);
+        return false;
+    };
+
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail("open failed: " + path);
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size != static_cast<long>(kSize)) {
+        std::fclose(f);
+        return fail("BIOS size mismatch: expected 16384 bytes, got " +
+                    (size < 0 ? std::string("<seek failed>") : std::to_string(size)));
+    }
+    std::size_t got = 0;
+    if (std::fseek(f, 0, SEEK_SET) == 0) got = std::fread(image.data(), 1, kSize, f);
+    std::fclose(f);
+    if (got != kSize) return fail("short read from BIOS file: " + path);
+
+    sha1_hex = sha1(image.data(), kSize).hex();
+    if (!expected_sha1.empty() && !same_digest_text(expected_sha1, sha1_hex))
+        return fail("BIOS SHA-1 mismatch: got " + sha1_hex + " expected " + expected_sha1);
+    loaded = true;
+    return true;
+}
+
+std::uint8_t GbaBios::read8(std::uint32_t offset) const {
+    return loaded && offset < kSize ? image[offset] : 0;
+}
+
+std::uint16_t GbaBios::read16(std::uint32_t offset) const {
+    if (!loaded || offset >= kSize || kSize - offset < 2) return 0;
+    return static_cast<std::uint16_t>(image[offset] | (image[offset + 1] << 8));
+}
+
+std::uint32_t GbaBios::read32(std::uint32_t offset) const {
+    if (!loaded || offset >= kSize || kSize - offset < 4) return 0;
+    return std::uint32_t{image[offset]} | (std::uint32_t{image[offset + 1]} << 8) |
+           (std::uint32_t{image[offset + 2]} << 16) | (std::uint32_t{image[offset + 3]} << 24);
+}
+
+}  // namespace gba

@@ -1,0 +1,109 @@
+#include "gba/rom_header.h"
+
+#include <cstring>
+
+namespace gba {
+
+namespace {
+
+struct Signature {
+    const char* text;
+    SaveType type;
+};
+
+// Search order matters: at one offset the earlier row wins.
+constexpr Signature kSaveSignatures[] = {
+    {"EEPROM_V", SaveType::Eeprom},     {"SRAM_V", SaveType::Sram},
+    {"FLASH1M_V", SaveType::Flash128K}, {"FLASH512_V", SaveType::Flash64K},
+    {"FLASH_V", SaveType::Flash64K},
+};
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+const char* save_type_name(SaveType type) {
+    switch (type) {
+        case SaveType::None:
+            return "unknown";
+        case SaveType::Sram:
+            return "SRAM";
+        case SaveType::Flash64K:
+            return "Flash 64KB (512 Kbit)";
+        case SaveType::Flash128K:
+            return "Flash 128KB (1 Mbit)";
+        case SaveType::Eeprom:
+            return "EEPROM";
+    }
+    return "?";
+}
+
+SaveType detect_save_type(const std::uint8_t* image, std::uint64_t length,
+                          std::uint32_t* offset_out, std::string* signature_out) {
+    if (!image || length <= 16) return SaveType::None;
+    for (std::uint64_t off = 0; off + 16 < length; off += 4) {
+        for (const Signature& sig : kSaveSignatures) {
+            const std::size_t n = std::strlen(sig.text);
+            if (std::memcmp(image + off, sig.text, n) != 0) continue;
+            if (offset_out) *offset_out = static_cast<std::uint32_t>(off);
+            if (signature_out) *signature_out = sig.text;
+            return sig.type;
+        }
+    }
+    return SaveType::None;
+}
+
+RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length) {
+    RomHeader h;
+    if (!image || length < 0xC0) {
+        h.error = "rom smaller than header (need at least 0xC0 bytes)";
+        return h;
+    }
+    h.entry_word = le32(image);
+    if ((h.entry_word >> 28) == 0xE && ((h.entry_word >> 25) & 7) == 0b101) {
+        std::int32_t field = static_cast<std::int32_t>(h.entry_word << 8) >> 8;
+        h.entry_target = 0x08000008u + 4u * static_cast<std::uint32_t>(field);
+        h.entry_is_branch = true;
+    }
+
+    int zeros = 0, ones = 0;
+    for (int i = 0x04; i <= 0x9F; ++i) {
+        zeros += image[i] == 0x00;
+        ones += image[i] == 0xFF;
+    }
+    h.logo_plausible = zeros <= 140 && ones <= 140;
+
+    std::size_t title_len = 12;
+    while (title_len > 0 &&
+           (image[0xA0 + title_len - 1] == 0x00 || image[0xA0 + title_len - 1] == 0x20))
+        --title_len;
+    h.title.assign(reinterpret_cast<const char*>(image + 0xA0), title_len);
+    h.game_code.assign(reinterpret_cast<const char*>(image + 0xAC), 4);
+    h.maker_code.assign(reinterpret_cast<const char*>(image + 0xB0), 2);
+    h.fixed_byte = image[0xB2];
+    h.unit_code = image[0xB3];
+    h.software_version = image[0xBC];
+    h.complement = image[0xBD];
+
+    unsigned sum = 0;
+    for (int i = 0xA0; i <= 0xBC; ++i) sum += image[i];
+    h.computed_complement = static_cast<std::uint8_t>(0u - sum - 0x19u);
+    h.complement_ok = h.complement == h.computed_complement;
+
+    h.save_type = detect_save_type(image, length, &h.save_signature_offset, &h.save_signature);
+
+    if (!h.entry_is_branch)
+        h.error = "entry word is not an ARM B/BL";
+    else if (h.fixed_byte != 0x96)
+        h.error = "fixed byte 0xB2 != 0x96";
+    else if (h.unit_code != 0)
+        h.error = "main unit code != 0";
+    else
+        h.valid = true;
+    return h;
+}
+
+}  // namespace gba

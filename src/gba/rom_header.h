@@ -1,0 +1,46 @@
+// The cartridge header at the start of the image and the search for the save
+// library's signature that tells which save chip the game expects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace gba {
+
+enum class SaveType : std::uint8_t {
+    None = 0,
+    Sram = 1,
+    Flash64K = 2,
+    Flash128K = 3,
+    Eeprom = 4,
+};
+
+const char* save_type_name(SaveType type);
+
+SaveType detect_save_type(const std::uint8_t* image, std::uint64_t length,
+                          std::uint32_t* offset_out, std::string* signature_out);
+
+struct RomHeader {
+    std::uint32_t entry_word = 0;
+    std::uint32_t entry_target = 0;
+    bool entry_is_branch = false;
+    std::string title;
+    std::string game_code;
+    std::string maker_code;
+    std::uint8_t fixed_byte = 0;
+    std::uint8_t unit_code = 0;
+    std::uint8_t software_version = 0;
+    std::uint8_t complement = 0;
+    std::uint8_t computed_complement = 0;
+    bool complement_ok = false;
+    bool logo_plausible = false;
+    SaveType save_type = SaveType::None;
+    std::uint32_t save_signature_offset = 0;
+    std::string save_signature;
+    bool valid = false;
+    std::string error;
+};
+
+RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length);
+
+}  // namespace gba

@@ -1,0 +1,386 @@
+#include "gba/save.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace gba {
+
+namespace {
+
+constexpr std::uint32_t kEepromAnswerBits = 68;  // 4 dummy bits, then 64 data bits
+constexpr std::uint32_t kEepromMaxAddressBits = 14;
+constexpr std::uint32_t kEepromMaxMask = GbaSave::kEepromCapacity / 8 - 1;
+
+bool valid_sram_size(std::uint64_t s) {
+    return s == 0x8000 || s == 0x10000;
+}
+bool valid_flash_size(std::uint64_t s) {
+    return s == GbaSave::kFlashBankSize || s == 2 * GbaSave::kFlashBankSize;
+}
+
+// Reads a counted block, refusing a count above `max` before anything is
+// allocated. A block whose bytes are missing reads as zeros of the stated
+// length; a missing count reads as 0 and empties it.
+bool read_block(corvane::debug::SnapshotReader& r, std::vector<std::uint8_t>& v, std::uint64_t max,
+                std::uint8_t fill) {
+    const std::uint32_t count = r.u32();
+    if (count > max) return false;
+    v.assign(count, fill);
+    r.bytes(v.data(), count);
+    return true;
+}
+
+}  // namespace
+
+GbaSave::GbaSave() {
+    eeprom_data.fill(0xFF);
+}
+
+void GbaSave::configure_sram(std::uint64_t size) {
+    sram_present = true;
+    sram_size = valid_sram_size(size) ? size : 0x8000;
+    sram_data.assign(sram_size, 0xFF);
+    dirty = false;
+}
+
+void GbaSave::configure_eeprom(std::uint64_t size) {
+    eeprom_present = true;
+    if (size == 0 || size > kEepromCapacity) {
+        eeprom_size = kEepromCapacity;
+        eeprom_address_mask = kEepromMaxMask;
+        eeprom_address_bits = kEepromMaxAddressBits;
+    } else {
+        eeprom_size = size;
+        // Sizes below one block keep block 0 rather than a mask of all ones.
+        eeprom_address_mask = size >= 8 ? static_cast<std::uint32_t>(size / 8 - 1) : 0;
+        eeprom_address_bits = size <= 512 ? 6 : 14;
+    }
+    eeprom_data.fill(0xFF);
+    eeprom_bits.clear();
+    eeprom_read_pending = false;
+    eeprom_read_base = 0;
+    eeprom_read_index = 0;
+    dirty = false;
+}
+
+void GbaSave::configure_flash(std::uint64_t size) {
+    flash_present = true;
+    flash_size = valid_flash_size(size) ? size : 2 * kFlashBankSize;
+    flash_bank_count = static_cast<std::uint32_t>(flash_size / kFlashBankSize);
+    flash_maker_id = 0xC2;
+    flash_device_id = 0x09;
+    flash_state = 0;
+    flash_id_mode = false;
+    flash_bank = 0;
+    flash_data.assign(flash_size, 0xFF);
+    dirty = false;
+}
+
+bool GbaSave::load_sram_bytes(const std::uint8_t* data, std::uint64_t length) {
+    if (!sram_present || (!data && length) || length > sram_data.size()) return false;
+    std::fill(sram_data.begin(), sram_data.end(), 0xFF);
+    if (length) std::memcpy(sram_data.data(), data, length);
+    dirty = false;
+    return true;
+}
+
+bool GbaSave::load_eeprom_bytes(const std::uint8_t* data, std::uint64_t length) {
+    if (!eeprom_present || (!data && length) || length > eeprom_size) return false;
+    eeprom_data.fill(0xFF);
+    if (length) std::memcpy(eeprom_data.data(), data, length);
+    eeprom_bits.clear();
+    eeprom_read_pending = false;
+    eeprom_read_base = 0;
+    eeprom_read_index = 0;
+    dirty = false;
+    return true;
+}
+
+bool GbaSave::load_flash_bytes(const std::uint8_t* data, std::uint64_t length) {
+    if (!flash_present || (!data && length) || length > flash_data.size()) return false;
+    std::fill(flash_data.begin(), flash_data.end(), 0xFF);
+    if (length) std::memcpy(flash_data.data(), data, length);
+    flash_state = 0;
+    flash_bank = 0;
+    flash_id_mode = false;
+    dirty = false;
+    return true;
+}
+
+std::vector<std::uint8_t> GbaSave::sram_bytes() const {
+    return sram_present ? sram_data : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> GbaSave::eeprom_bytes() const {
+    if (!eeprom_present) return {};
+    return {eeprom_data.begin(), eeprom_data.begin() + static_cast<std::ptrdiff_t>(eeprom_size)};
+}
+
+std::vector<std::uint8_t> GbaSave::flash_bytes() const {
+    return flash_present ? flash_data : std::vector<std::uint8_t>{};
+}
+
+std::uint8_t GbaSave::sram_read(std::uint32_t offset) const {
+    if (!sram_present || sram_data.empty()) return 0xFF;
+    return sram_data[offset % sram_data.size()];
+}
+
+void GbaSave::sram_write(std::uint32_t offset, std::uint8_t value) {
+    if (!sram_present || sram_data.empty()) return;
+    std::uint8_t& b = sram_data[offset % sram_data.size()];
+    if (b != value) {
+        b = value;
+        dirty = true;
+    }
+}
+
+std::uint8_t GbaSave::flash_read(std::uint32_t offset) const {
+    if (!flash_present) return 0xFF;
+    offset &= 0xFFFF;
+    if (flash_id_mode) {
+        if (offset == 0) return flash_maker_id;
+        if (offset == 1) return flash_device_id;
+        return 0xFF;
+    }
+    const std::uint64_t addr = std::uint64_t{flash_bank} * kFlashBankSize + offset;
+    return addr < flash_data.size() ? flash_data[addr] : 0xFF;
+}
+
+void GbaSave::flash_write(std::uint32_t offset, std::uint8_t value) {
+    if (!flash_present) return;
+    offset &= 0xFFFF;
+    if (value == 0xF0 && flash_state != 6) {
+        flash_state = 0;
+        flash_id_mode = false;
+        return;
+    }
+    const std::uint64_t bank_base = std::uint64_t{flash_bank} * kFlashBankSize;
+    switch (flash_state) {
+        case 0:
+            flash_state = (value == 0xAA && offset == 0x5555) ? 1 : 0;
+            break;
+        case 1:
+            flash_state = (value == 0x55 && offset == 0x2AAA) ? 2 : 0;
+            break;
+        case 2:
+            flash_state = 0;
+            if (offset != 0x5555) break;
+            if (value == 0x80)
+                flash_state = 3;
+            else if (value == 0x90)
+                flash_id_mode = true;
+            else if (value == 0xA0)
+                flash_state = 6;
+            else if (value == 0xB0)
+                flash_state = 7;
+            break;
+        case 3:
+            flash_state = (value == 0xAA && offset == 0x5555) ? 4 : 0;
+            break;
+        case 4:
+            flash_state = (value == 0x55 && offset == 0x2AAA) ? 5 : 0;
+            break;
+        case 5:
+            if (value == 0x10 && offset == 0x5555) {
+                std::fill(flash_data.begin(), flash_data.end(), 0xFF);
+                dirty = true;
+            } else if (value == 0x30) {
+                const std::uint64_t start =
+                    std::min<std::uint64_t>(bank_base + (offset & 0xF000), flash_data.size());
+                const std::uint64_t stop =
+                    std::min<std::uint64_t>(start + 0x1000, flash_data.size());
+                std::fill(flash_data.begin() + static_cast<std::ptrdiff_t>(start),
+                          flash_data.begin() + static_cast<std::ptrdiff_t>(stop), 0xFF);
+                dirty = true;
+            }
+            flash_state = 0;
+            break;
+        case 6: {
+            const std::uint64_t addr = bank_base + offset;
+            if (addr < flash_data.size() && flash_data[addr] != value) {
+                flash_data[addr] = value;
+                dirty = true;
+            }
+            flash_state = 0;
+            break;
+        }
+        case 7:
+            flash_bank = flash_bank_count == 2 ? static_cast<std::uint8_t>(value & 1) : 0;
+            flash_state = 0;
+            break;
+        default:
+            flash_state = 0;
+            break;
+    }
+}
+
+std::uint16_t GbaSave::eeprom_read_bit() {
+    if (!eeprom_present || !eeprom_read_pending) return 1;
+    const std::uint32_t i = eeprom_read_index;
+    std::uint16_t bit = 0;
+    if (i >= 4) {
+        const std::uint64_t byte = std::uint64_t{eeprom_read_base} + (i - 4) / 8;
+        if (byte < eeprom_size) bit = (eeprom_data[byte] >> (7 - (i - 4) % 8)) & 1;
+    }
+    if (++eeprom_read_index >= kEepromAnswerBits) {
+        eeprom_read_pending = false;
+        eeprom_read_index = 0;
+    }
+    return bit;
+}
+
+void GbaSave::eeprom_write_bit(std::uint16_t value) {
+    if (!eeprom_present) return;
+    eeprom_bits.push_back(static_cast<std::uint8_t>(value & 1));
+    const std::size_t n = eeprom_bits.size();
+    const std::size_t a = eeprom_address_bits;
+    if (n < 2) return;
+    const bool read_request = eeprom_bits[0] == 1 && eeprom_bits[1] == 1;
+    const bool write_request = eeprom_bits[0] == 1 && eeprom_bits[1] == 0;
+    if (n <= a + 67) {
+        if (read_request) {
+            if (n == a + 3) finish_eeprom_read();
+            return;
+        }
+        if (write_request) {
+            if (n == a + 67) finish_eeprom_write();
+            return;
+        }
+    }
+    eeprom_bits.clear();
+    eeprom_read_pending = false;
+    eeprom_read_index = 0;
+}
+
+std::uint32_t GbaSave::command_address() const {
+    std::uint32_t addr = 0;
+    for (std::uint32_t k = 0; k < eeprom_address_bits; ++k) {
+        const std::size_t pos = 2 + k;
+        const std::uint32_t bit = pos < eeprom_bits.size() ? (eeprom_bits[pos] & 1u) : 0u;
+        addr = (addr << 1) | bit;
+    }
+    return addr & eeprom_address_mask;
+}
+
+std::uint32_t GbaSave::finish_eeprom_read() {
+    eeprom_read_base = command_address() * 8;
+    eeprom_read_index = 0;
+    eeprom_read_pending = true;
+    eeprom_bits.clear();
+    return eeprom_read_base;
+}
+
+void GbaSave::finish_eeprom_write() {
+    const std::uint64_t base = std::uint64_t{command_address()} * 8;
+    const std::size_t first = eeprom_address_bits + 2;
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        std::uint8_t byte = 0;
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const std::size_t pos = first + 8 * k + b;
+            byte = static_cast<std::uint8_t>(
+                (byte << 1) | (pos < eeprom_bits.size() ? (eeprom_bits[pos] & 1) : 0));
+        }
+        const std::uint64_t addr = base + k;
+        if (addr < eeprom_size && eeprom_data[addr] != byte) {
+            eeprom_data[addr] = byte;
+            dirty = true;
+        }
+    }
+    eeprom_bits.clear();
+    eeprom_read_pending = false;
+    eeprom_read_index = 0;
+}
+
+void GbaSave::serialize(corvane::debug::SnapshotWriter& w) const {
+    w.boolean(eeprom_present);
+    w.boolean(dirty);
+    w.u64(eeprom_size);
+    w.u32(eeprom_address_bits);
+    w.u32(eeprom_address_mask);
+    w.bytes(eeprom_data.data(), eeprom_data.size());
+    w.u32(static_cast<std::uint32_t>(eeprom_bits.size()));
+    w.bytes(eeprom_bits.data(), eeprom_bits.size());
+    w.boolean(eeprom_read_pending);
+    w.u32(eeprom_read_base);
+    w.u32(eeprom_read_index);
+
+    w.boolean(flash_present);
+    w.u64(flash_size);
+    w.u32(flash_bank_count);
+    w.u8(flash_maker_id);
+    w.u8(flash_device_id);
+    w.u8(flash_state);
+    w.boolean(flash_id_mode);
+    w.u8(flash_bank);
+    w.u32(static_cast<std::uint32_t>(flash_data.size()));
+    w.bytes(flash_data.data(), flash_data.size());
+
+    w.boolean(sram_present);
+    w.u64(sram_size);
+    w.u32(static_cast<std::uint32_t>(sram_data.size()));
+    w.bytes(sram_data.data(), sram_data.size());
+}
+
+void GbaSave::deserialize(corvane::debug::SnapshotReader& r) {
+    // Everything lands in a copy first, so a section that no real chip could
+    // have produced leaves this one exactly as it was.
+    GbaSave t = *this;
+    bool consistent = true;
+
+    t.eeprom_present = r.boolean();
+    t.dirty = r.boolean();
+    t.eeprom_size = r.u64();
+    t.eeprom_address_bits = r.u32();
+    t.eeprom_address_mask = r.u32();
+    r.bytes(t.eeprom_data.data(), t.eeprom_data.size());
+    consistent = consistent && t.eeprom_size <= kEepromCapacity &&
+                 t.eeprom_address_mask <= kEepromMaxMask &&
+                 (t.eeprom_address_bits == 0 || t.eeprom_address_bits == 6 ||
+                  t.eeprom_address_bits == kEepromMaxAddressBits) &&
+                 (!t.eeprom_present || (t.eeprom_size != 0 && t.eeprom_address_bits != 0));
+    // Longest request still being collected: a write of A + 67 bits completes at once.
+    consistent = consistent && read_block(r, t.eeprom_bits, t.eeprom_address_bits + 66, 0);
+    consistent = consistent && std::all_of(t.eeprom_bits.begin(), t.eeprom_bits.end(),
+                                           [](std::uint8_t b) { return b <= 1; });
+    t.eeprom_read_pending = r.boolean();
+    t.eeprom_read_base = r.u32();
+    t.eeprom_read_index = r.u32();
+    consistent = consistent && t.eeprom_read_index < kEepromAnswerBits &&
+                 t.eeprom_read_base % 8 == 0 && t.eeprom_read_base <= kEepromMaxMask * 8;
+
+    if (consistent && r.remaining() != 0) {
+        t.flash_present = r.boolean();
+        t.flash_size = r.u64();
+        t.flash_bank_count = r.u32();
+        t.flash_maker_id = r.u8();
+        t.flash_device_id = r.u8();
+        t.flash_state = r.u8();
+        t.flash_id_mode = r.boolean();
+        t.flash_bank = r.u8();
+        consistent =
+            (t.flash_size == 0 || valid_flash_size(t.flash_size)) &&
+            (!t.flash_present || t.flash_size != 0) &&
+            t.flash_bank_count == std::max<std::uint64_t>(1, t.flash_size / kFlashBankSize) &&
+            t.flash_bank < t.flash_bank_count && t.flash_state <= 7;
+        consistent = consistent && read_block(r, t.flash_data, t.flash_size, 0xFF) &&
+                     t.flash_data.size() == t.flash_size;
+
+        if (consistent && r.remaining() != 0) {
+            t.sram_present = r.boolean();
+            t.sram_size = r.u64();
+            consistent = (t.sram_size == 0 || valid_sram_size(t.sram_size)) &&
+                         (!t.sram_present || t.sram_size != 0);
+            consistent = consistent && read_block(r, t.sram_data, t.sram_size, 0xFF) &&
+                         t.sram_data.size() == t.sram_size;
+        }
+    }
+
+    if (!consistent) {
+        r.ok = false;
+        return;
+    }
+    *this = std::move(t);
+}
+
+}  // namespace gba

@@ -1,0 +1,62 @@
+#include "gba/snapshot.h"
+
+#include <cstring>
+
+namespace corvane::debug {
+
+void SnapshotWriter::u16(std::uint16_t v) {
+    u8(static_cast<std::uint8_t>(v));
+    u8(static_cast<std::uint8_t>(v >> 8));
+}
+
+void SnapshotWriter::u32(std::uint32_t v) {
+    u16(static_cast<std::uint16_t>(v));
+    u16(static_cast<std::uint16_t>(v >> 16));
+}
+
+void SnapshotWriter::u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void SnapshotWriter::bytes(const void* src, std::size_t count) {
+    if (count == 0) return;
+    const auto* p = static_cast<const std::uint8_t*>(src);
+    data_.insert(data_.end(), p, p + count);
+}
+
+std::uint8_t SnapshotReader::u8() {
+    if (cur < end) return *cur++;
+    ok = false;
+    return 0;
+}
+
+std::uint16_t SnapshotReader::u16() {
+    std::uint16_t lo = u8();
+    std::uint16_t hi = u8();
+    return static_cast<std::uint16_t>(lo | (hi << 8));
+}
+
+std::uint32_t SnapshotReader::u32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+    return v;
+}
+
+std::uint64_t SnapshotReader::u64() {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(u8()) << (8 * i);
+    return v;
+}
+
+void SnapshotReader::bytes(void* dst, std::size_t count) {
+    if (count == 0) return;
+    if (remaining() >= count) {
+        std::memcpy(dst, cur, count);
+        cur += count;
+        return;
+    }
+    ok = false;
+    std::memset(dst, 0, count);
+}
+
+}  // namespace corvane::debug

@@ -1,0 +1,41 @@
+#include "gba/digest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(Digest, Sha1PublishedVectorsAcrossPaddingBoundaries) {
+    struct Case {
+        std::string input;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(55, 'a'), "c1c8bbdc22796e28c0e15163d20899b65621d65a"},
+        {std::string(56, 'a'), "c2db330f6083854c99d4b5bfb6e8f29f201be699"},
+        {std::string(63, 'a'), "03f09f5b158a7a8cdad920bddc29b81c18a551f5"},
+        {std::string(64, 'a'), "0098ba824b5c16427bd7a1122a5a442a25ec644d"},
+        {std::string(119, 'a'), "ee971065aaa017e0632a8ca6c77bb3bf8b1dfc56"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gba::sha1(c.input.data(), c.input.size()).hex(), c.hex)
+            << "length " << c.input.size();
+}
+
+TEST(Digest, Sha1DigestBytesAreBigEndianWords) {
+    const auto d = gba::sha1("abc", 3);
+    EXPECT_EQ(d.bytes[0], 0xA9);
+    EXPECT_EQ(d.bytes[19], 0x9D);
+}
+
+TEST(Digest, Crc32PublishedVectors) {
+    EXPECT_EQ(gba::crc32(nullptr, 0), 0u);
+    EXPECT_EQ(gba::crc32("123456789", 9), 0xCBF43926u);
+    const std::string fox = "The quick brown fox jumps over the lazy dog";
+    EXPECT_EQ(gba::crc32(fox.data(), fox.size()), 0x414FA339u);
+}
