@@ -1,0 +1,158 @@
+# Guest images built from ARM/Thumb assembly: test cartridges (16 MiB, with a
+# valid header) and the open replacement BIOS (16 KiB). Each image keeps its
+# ELF, whose symbols later serve as an oracle of function starts, and a
+# generated header that carries the image's path and SHA-1 into C++ code.
+#
+# Run with `cmake -P` this file is also the build-time step that digests a
+# finished image (the digest cannot be known at configure time).
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Script mode: IMAGE, HEADER, PREFIX and SHA1_FILE are passed with -D.
+  file(SHA1 "${IMAGE}" _digest)
+  file(SIZE "${IMAGE}" _size)
+  set(_text "// Generated at build time from ${IMAGE} (do not edit).\n#pragma once\n"
+            "#define ${PREFIX}_PATH \"${IMAGE}\"\n"
+            "#define ${PREFIX}_SHA1 \"${_digest}\"\n"
+            "#define ${PREFIX}_SIZE ${_size}u\n")
+  string(CONCAT _text ${_text})
+  # Rewriting an unchanged header would rebuild everything that includes it.
+  set(_old "")
+  if(EXISTS "${HEADER}")
+    file(READ "${HEADER}" _old)
+  endif()
+  if(NOT _old STREQUAL _text)
+    file(WRITE "${HEADER}" "${_text}")
+  endif()
+  file(WRITE "${SHA1_FILE}" "${_digest}\n")
+  return()
+endif()
+
+set(CORVANE_GUEST_IMAGES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+find_program(CORVANE_ARM_AS arm-none-eabi-as)
+find_program(CORVANE_ARM_LD arm-none-eabi-ld)
+find_program(CORVANE_ARM_OBJCOPY arm-none-eabi-objcopy)
+foreach(_tool CORVANE_ARM_AS CORVANE_ARM_LD CORVANE_ARM_OBJCOPY)
+  if(NOT ${_tool})
+    message(FATAL_ERROR
+      "Guest images need the arm-none-eabi toolchain (${_tool} not found). "
+      "Install the Debian packages binutils-arm-none-eabi and gcc-arm-none-eabi "
+      "(bash scripts/setup.sh does this).")
+  endif()
+endforeach()
+
+# Assembles every source into an object under <out_dir> and links them with
+# <linker_script> into <elf>. Shared by carts and the BIOS.
+function(_corvane_guest_link name linker_script elf out_dir)
+  set(objs)
+  foreach(src ${ARGN})
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(stem ${src} NAME_WE)
+    get_filename_component(src_dir ${abs} DIRECTORY)
+    file(GLOB incs CONFIGURE_DEPENDS ${src_dir}/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+    set(obj ${out_dir}/${stem}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings
+              -I ${src_dir} -I ${CMAKE_CURRENT_SOURCE_DIR} -g -o ${obj} ${abs}
+      DEPENDS ${abs} ${incs}
+      COMMENT "Assembling guest source ${src}"
+      VERBATIM)
+    list(APPEND objs ${obj})
+  endforeach()
+  get_filename_component(ld_abs ${linker_script} ABSOLUTE)
+  add_custom_command(
+    OUTPUT ${elf}
+    COMMAND ${CORVANE_ARM_LD} --fatal-warnings -T ${ld_abs} -o ${elf} ${objs}
+    DEPENDS ${objs} ${ld_abs}
+    COMMENT "Linking guest image ${name}"
+    VERBATIM)
+endfunction()
+
+# Adds the commands that digest <image> into <header> and <image>.sha1.
+function(_corvane_guest_digest name image header)
+  string(TOUPPER "CORVANE_${name}" prefix)
+  string(MAKE_C_IDENTIFIER "${prefix}" prefix)
+  add_custom_command(
+    OUTPUT ${header} ${image}.sha1
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -DHEADER=${header} -DPREFIX=${prefix}
+            -DSHA1_FILE=${image}.sha1 -P ${CORVANE_GUEST_IMAGES_SCRIPT}
+    DEPENDS ${image} ${CORVANE_GUEST_IMAGES_SCRIPT}
+    COMMENT "Digesting guest image ${name}"
+    VERBATIM)
+endfunction()
+
+# Gives the image target its properties and an interface library
+# <name>_image_info whose users can include "guest/<name>_image.h".
+function(_corvane_guest_finish name image elf header gen_dir)
+  add_custom_target(${name} ALL DEPENDS ${image} ${elf} ${header})
+  set_target_properties(${name} PROPERTIES
+    GUEST_IMAGE_FILE ${image}
+    GUEST_ELF_FILE ${elf}
+    GUEST_SHA1_FILE ${image}.sha1
+    GUEST_IMAGE_HEADER ${header})
+  add_library(${name}_image_info INTERFACE)
+  target_include_directories(${name}_image_info INTERFACE ${gen_dir})
+  add_dependencies(${name}_image_info ${name})
+endfunction()
+
+# corvane_guest_cart(<name> LINKER_SCRIPT <ld> GAME_CODE <4 chars> [TITLE <text>]
+#                    SOURCES <.s files>...)
+# Builds <bin>/guest/<name>.gba (16 MiB) and <name>.elf.
+function(corvane_guest_cart name)
+  cmake_parse_arguments(ARG "" "LINKER_SCRIPT;GAME_CODE;TITLE" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES OR NOT ARG_LINKER_SCRIPT OR NOT ARG_GAME_CODE)
+    message(FATAL_ERROR "corvane_guest_cart(${name}): SOURCES, LINKER_SCRIPT and GAME_CODE are required")
+  endif()
+  if(NOT TARGET corvane-cartfix)
+    message(FATAL_ERROR "corvane_guest_cart(${name}) needs the corvane-cartfix tool target")
+  endif()
+  if(NOT ARG_TITLE)
+    string(TOUPPER "${name}" ARG_TITLE)
+  endif()
+  set(gen_dir ${CMAKE_BINARY_DIR}/generated)
+  set(out_dir ${CMAKE_BINARY_DIR}/guest/${name})
+  file(MAKE_DIRECTORY ${out_dir} ${gen_dir}/guest)
+  set(elf ${CMAKE_BINARY_DIR}/guest/${name}.elf)
+  set(raw ${out_dir}/${name}.bin)
+  set(image ${CMAKE_BINARY_DIR}/guest/${name}.gba)
+  set(header ${gen_dir}/guest/${name}_image.h)
+
+  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir} ${ARG_SOURCES})
+  add_custom_command(
+    OUTPUT ${image}
+    COMMAND ${CORVANE_ARM_OBJCOPY} -O binary ${elf} ${raw}
+    COMMAND $<TARGET_FILE:corvane-cartfix> --game-code ${ARG_GAME_CODE} --title ${ARG_TITLE}
+            ${raw} ${image}
+    DEPENDS ${elf} corvane-cartfix
+    COMMENT "Making cartridge image ${name}.gba"
+    VERBATIM)
+  _corvane_guest_digest(${name} ${image} ${header})
+  _corvane_guest_finish(${name} ${image} ${elf} ${header} ${gen_dir})
+endfunction()
+
+# corvane_guest_bios(<name> LINKER_SCRIPT <ld> SOURCES <.s files>...)
+# Builds <bin>/guest/<name>.bin (exactly 16 KiB) and <name>.elf. The linker
+# script refuses code beyond 16 KiB; objcopy pads up to it.
+function(corvane_guest_bios name)
+  cmake_parse_arguments(ARG "" "LINKER_SCRIPT" "SOURCES" ${ARGN})
+  if(NOT ARG_SOURCES OR NOT ARG_LINKER_SCRIPT)
+    message(FATAL_ERROR "corvane_guest_bios(${name}): SOURCES and LINKER_SCRIPT are required")
+  endif()
+  set(gen_dir ${CMAKE_BINARY_DIR}/generated)
+  set(out_dir ${CMAKE_BINARY_DIR}/guest/${name})
+  file(MAKE_DIRECTORY ${out_dir} ${gen_dir}/guest)
+  set(elf ${CMAKE_BINARY_DIR}/guest/${name}.elf)
+  set(image ${CMAKE_BINARY_DIR}/guest/${name}.bin)
+  set(header ${gen_dir}/guest/${name}_image.h)
+
+  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir} ${ARG_SOURCES})
+  add_custom_command(
+    OUTPUT ${image}
+    COMMAND ${CORVANE_ARM_OBJCOPY} -O binary --gap-fill 0 --pad-to 0x4000 ${elf} ${image}
+    DEPENDS ${elf}
+    COMMENT "Making BIOS image ${name}.bin"
+    VERBATIM)
+  _corvane_guest_digest(${name} ${image} ${header})
+  _corvane_guest_finish(${name} ${image} ${elf} ${header} ${gen_dir})
+endfunction()

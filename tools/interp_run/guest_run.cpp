@@ -1,0 +1,148 @@
+#include "guest_run.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "armv4t/arm_decoder.h"
+#include "armv4t/interpreter/interpreter.h"
+#include "armv4t/thumb_decoder.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr uint32_t kStackSys = 0x03007F00;
+constexpr uint32_t kStackIrq = 0x03007FA0;
+constexpr uint32_t kStackSvc = 0x03007FE0;
+constexpr uint32_t kIrqHandlerPtr = 0x03007FFC;
+
+const char* mode_name(uint32_t mode) {
+    switch (mode) {
+        case armv4t::kModeUser:
+            return "User";
+        case armv4t::kModeFiq:
+            return "FIQ";
+        case armv4t::kModeIrq:
+            return "IRQ";
+        case armv4t::kModeSvc:
+            return "Supervisor";
+        case armv4t::kModeAbt:
+            return "Abort";
+        case armv4t::kModeUnd:
+            return "Undefined";
+        case armv4t::kModeSystem:
+            return "System";
+        default:
+            return "invalid";
+    }
+}
+
+}  // namespace
+
+const char* run_end_name(RunEnd end) {
+    switch (end) {
+        case RunEnd::IdleLoop:
+            return "idle loop";
+        case RunEnd::InstructionLimit:
+            return "instruction limit";
+        case RunEnd::Undefined:
+            return "undefined instruction";
+        case RunEnd::NotImplemented:
+            return "instruction without semantics";
+        case RunEnd::SwiWithoutBios:
+            return "software interrupt without a BIOS";
+    }
+    return "unknown";
+}
+
+GuestMachine::GuestMachine() {
+    start_from_reset();
+}
+
+void GuestMachine::load_bios(const std::vector<uint8_t>& bios) {
+    bus_.set_bios(bios);
+    has_bios_ = true;
+}
+
+void GuestMachine::start_from_reset() {
+    cpu_ = armv4t::CPUState{};
+    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kCpsrI | armv4t::kCpsrF | armv4t::kModeSvc);
+    cpu_.thumb = false;
+    cpu_.r[15] = 0;
+}
+
+void GuestMachine::start_boot_skip(uint32_t entry) {
+    cpu_ = armv4t::CPUState{};
+    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kModeSystem);
+    cpu_.thumb = false;
+    cpu_.r[13] = kStackSys;
+    cpu_.r[15] = entry;
+    cpu_.banked_sp[0] = kStackSys;
+    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = kStackIrq;
+    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = kStackSvc;
+    bus_.write32(kIrqHandlerPtr, 0);
+}
+
+RunResult GuestMachine::run(uint64_t max_instructions) {
+    RunResult res{RunEnd::InstructionLimit, 0, 0, cpu_.r[15]};
+    while (res.instructions < max_instructions) {
+        const uint32_t pc = cpu_.thumb ? (cpu_.r[15] & ~1u) : (cpu_.r[15] & ~3u);
+        cpu_.r[15] = pc;
+        res.pc = pc;
+        const armv4t::Instr ins = cpu_.thumb ? armv4t::ThumbDecoder::decode(bus_.read16(pc), pc)
+                                             : armv4t::ArmDecoder::decode(bus_.read32(pc), pc);
+        if (!ins.undefined && ins.op == armv4t::IrOp::B && ins.target == pc &&
+            armv4t::Interpreter::cond_passes(ins.cond, cpu_.cpsr)) {
+            res.end = RunEnd::IdleLoop;
+            return res;
+        }
+        uint32_t cycles = 0;
+        const armv4t::StepStatus st = armv4t::Interpreter::step(cpu_, bus_, ins, &cycles);
+        switch (st) {
+            case armv4t::StepStatus::Undefined:
+                res.end = RunEnd::Undefined;
+                return res;
+            case armv4t::StepStatus::NotImplemented:
+                res.end = RunEnd::NotImplemented;
+                return res;
+            case armv4t::StepStatus::SoftwareInterrupt: {
+                if (!has_bios_) {
+                    res.end = RunEnd::SwiWithoutBios;
+                    return res;
+                }
+                const uint32_t ret = pc + (ins.thumb ? 2u : 4u);
+                cpu_.r[15] = ret;
+                armv4t::Interpreter::enter_swi(cpu_, ret);
+                break;
+            }
+            default:
+                break;
+        }
+        res.cycles += cycles;
+        ++res.instructions;
+    }
+    res.pc = cpu_.r[15];
+    return res;
+}
+
+Verdict GuestMachine::verdict() {
+    return {bus_.read32(kVerdictMagicAddr) == kVerdictMagic, bus_.read32(kVerdictAddr)};
+}
+
+std::string format_registers(const armv4t::CPUState& cpu) {
+    std::string out;
+    char line[128];
+    for (int i = 0; i < 16; i += 4) {
+        std::snprintf(line, sizeof line,
+                      "r%-2d = 0x%08" PRIX32 "  r%-2d = 0x%08" PRIX32 "  r%-2d = 0x%08" PRIX32
+                      "  r%-2d = 0x%08" PRIX32 "\n",
+                      i, cpu.r[i], i + 1, cpu.r[i + 1], i + 2, cpu.r[i + 2], i + 3, cpu.r[i + 3]);
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "cpsr = 0x%08" PRIX32 " (%s mode, %s)\n", cpu.cpsr.word(),
+                  mode_name(cpu.cpsr.mode), cpu.thumb ? "Thumb" : "ARM");
+    out += line;
+    return out;
+}
+
+}  // namespace corvane
