@@ -1,0 +1,30 @@
+// Recognition of the cartridges' common MP2K sound engine in a cartridge
+// image, and a JSON description of the engine's live state in guest RAM for
+// the debug server and hang dumps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace armv4t {
+class Bus;
+}
+
+namespace gba {
+
+struct Mp2kSig {
+    uint64_t sound_main_off = 0;  // byte offset of the match in the image
+    uint32_t sound_main_ram = 0;  // the engine's RAM routine; bit 0 set for Thumb
+};
+
+// Up to four signatures, in the order found; empty when the engine is absent.
+std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size);
+
+// Appends one JSON object describing the engine's SoundInfo and its 12 PCM
+// channels. Pointers are followed only into RAM or cartridge space, so no
+// I/O register is ever read.
+void mp2k_dump_live(armv4t::Bus& bus, std::string& out);
+
+}  // namespace gba
