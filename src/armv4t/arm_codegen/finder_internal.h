@@ -1,0 +1,98 @@
+// State shared by the finder's sources and invisible to its users: the
+// abstract register facts of one scan and the journal that lets a dropped
+// speculative scan be undone.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "armv4t/arm_codegen/finder.h"
+#include "armv4t/arm_decoder.h"
+#include "armv4t/instr.h"
+#include "armv4t/thumb_decoder.h"
+
+namespace corvane {
+
+inline armv4t::Instr decode_in_mode(CpuMode mode, uint32_t raw, uint32_t pc) {
+    return mode == CpuMode::Thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
+                                  : armv4t::ArmDecoder::decode(raw, pc);
+}
+
+inline uint32_t mode_width(CpuMode mode) {
+    return mode == CpuMode::Thumb ? 2 : 4;
+}
+
+namespace finder_detail {
+
+struct Journal {
+    std::size_t jump_tables = 0;
+    std::size_t data_ranges = 0;
+    std::vector<uint32_t> table_addresses;
+    std::vector<uint32_t> harvested_tables;
+    std::vector<uint64_t> harvested_keys;
+    std::vector<std::pair<uint32_t, std::optional<FunctionFinder::SeedBound>>>
+        seed_bounds;  // previous values
+    uint64_t stats[9] = {};
+};
+
+struct Scan {
+    struct Value {
+        bool known = false;
+        uint32_t value = 0;
+    };
+    struct Alias {
+        bool valid = false;
+        uint8_t base = 0;
+        int32_t offset = 0;
+    };
+    struct Slot {
+        bool valid = false;
+        uint8_t base = 0;
+        int32_t offset = 0;
+        uint32_t value = 0;
+    };
+    struct Scaled {
+        bool valid = false;
+        uint8_t shift = 0;
+        bool has_bound = false;
+        uint32_t bound = 0;
+        uint8_t source = 0;
+    };
+    struct TableAddress {
+        bool valid = false;
+        uint32_t base = 0;
+        uint32_t stride = 0;
+        bool has_bound = false;
+        uint32_t bound = 0;
+    };
+    struct Comparison {
+        bool valid = false;
+        uint32_t pc = 0;
+        uint8_t reg = 0;
+        uint32_t imm = 0;
+    };
+    struct PendingTable {
+        bool pending = false;
+        uint8_t dest = 0;
+        uint32_t entry_size = 4;
+        uint32_t table = 0;
+        uint32_t count = 0;
+        bool bounded = false;
+    };
+
+    Function* fn = nullptr;
+    bool speculative = false;
+    Value value[16];
+    Alias alias[16];
+    Slot slots[8];
+    Value bound[16];
+    Scaled scaled[16];
+    TableAddress table_address[16];
+    Comparison comparison;
+    PendingTable pending_table;
+};
+
+}  // namespace finder_detail
+
+}  // namespace corvane
