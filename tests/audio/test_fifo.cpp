@@ -149,3 +149,26 @@ TEST(DirectFifoDeathTest, TraceRecordsEachStepWhenSwitchedOn) {
     };
     EXPECT_EXIT(traced(), ::testing::ExitedWithCode(0), "");
 }
+
+TEST(DirectFifoDeathTest, TraceKeepsTheNewest1024StepsAndResetRewindsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto wrapped = [] {
+        setenv("CORVANE_AUDIO_FIFO_TRACE", "1", 1);
+        GbaAudio a;
+        a.write_io8(0x83, 0x40);  // only FIFO A on timer 0: one entry per step
+        // One event between steps, so step i is stamped with base 2 i.
+        for (int i = 0; i < 1030; ++i) {
+            a.timer_overflow(0);
+            a.tick(1024);
+        }
+        bool good = a.trace_count == 1024 && a.trace_head == 6 && a.debug_trace_entry(0).base == 12 &&
+                    a.debug_trace_entry(1023).base == 2 * 1029 && a.debug_trace_entry(1024).slots == 0;
+        a.reset();
+        good = good && a.trace_count == 0 && a.debug_trace_entry(0).slots == 0;
+        a.write_io8(0x83, 0x40);
+        a.timer_overflow(0);  // the records were kept; the next step lands in slot 0
+        good = good && a.trace_count == 1 && a.debug_trace_entry(0).base == 0 && a.fifo_trace[1].base == 2 * 1025;
+        std::exit(good ? 0 : 1);
+    };
+    EXPECT_EXIT(wrapped(), ::testing::ExitedWithCode(0), "");
+}
