@@ -1,0 +1,278 @@
+#include "gba/ppu/ppu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gba/ppu/foreign_presentation.h"
+#include "gba/ppu/scanline.h"
+#include "gba/ppu/widescreen_hooks.h"
+#include "gba/snapshot.h"
+
+namespace gba {
+
+namespace {
+
+constexpr std::size_t kIoRenderBytes = 0x60;
+
+std::int32_t read_ref28(const std::uint8_t* p) {
+    std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
+                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    v &= 0x0FFFFFFFu;
+    if (v & 0x08000000u) v |= 0xF0000000u;
+    return static_cast<std::int32_t>(v);
+}
+
+void write_ref28(std::uint8_t* p, std::int32_t value) {
+    const std::uint32_t v = static_cast<std::uint32_t>(value) & 0x0FFFFFFFu;
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::int32_t read_s16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+GbaPpu::GbaPpu() : working_frame(kFrameBytes, 0), presented_frame(kFrameBytes, 0) {}
+
+GbaPpu::~GbaPpu() = default;
+
+void GbaPpu::reset() {
+    foreign_presentation_internal::clear();
+    line = 0;
+    dot = 0;
+    cycle_remainder = 0;
+    vcount = 0;
+    frame_count = 0;
+    frame_latched = false;
+    affine_ref[0] = AffineRef{};
+    affine_ref[1] = AffineRef{};
+    std::fill(working_frame.begin(), working_frame.end(), 0xFF);
+    std::fill(presented_frame.begin(), presented_frame.end(), 0xFF);
+}
+
+void GbaPpu::set_view_margins(std::uint32_t left, std::uint32_t right, std::uint32_t top,
+                              std::uint32_t bottom) {
+    left = std::min(left, kMaxMarginX);
+    right = std::min(right, kMaxMarginX);
+    top = std::min(top, kMaxMarginY);
+    bottom = std::min(bottom, kMaxMarginY);
+    if (left != margin_left || right != margin_right || top != margin_top ||
+        bottom != margin_bottom) {
+        frame_latched = false;
+    }
+    margin_left = left;
+    margin_right = right;
+    margin_top = top;
+    margin_bottom = bottom;
+}
+
+std::uint32_t GbaPpu::tick(std::uint32_t cycles, std::uint16_t lyc) {
+    // Summed in 64 bits: a caller may hand over up to 0xFFFFFFFF cycles.
+    std::uint64_t pending = std::uint64_t{cycle_remainder} + cycles;
+    if (pending < kCyclesPerDot) {
+        cycle_remainder = static_cast<std::uint32_t>(pending);
+        return 0;
+    }
+    std::uint32_t events = 0;
+    while (pending >= kCyclesPerDot) {
+        pending -= kCyclesPerDot;
+        ++dot;
+        if (dot == kHblankDot) {
+            events |= kEventHblank;
+        } else if (dot >= kDotsPerLine) {
+            dot = 0;
+            if (line >= kLinesPerFrame - 1) {
+                line = 0;
+                ++frame_count;
+                events |= kEventFrameWrap;
+            } else {
+                ++line;
+                if (line == kNativeHeight) events |= kEventVblank;
+            }
+            vcount = static_cast<std::uint16_t>(line);
+            if (line == lyc) events |= kEventLyc;
+        }
+    }
+    cycle_remainder = static_cast<std::uint32_t>(pending);
+    return events;
+}
+
+std::uint32_t GbaPpu::cycles_until_next_event() const {
+    const std::uint32_t target =
+        dot < kHblankDot ? kHblankDot * kCyclesPerDot : kDotsPerLine * kCyclesPerDot;
+    const std::uint32_t done = dot * kCyclesPerDot + cycle_remainder;
+    if (done >= target) return 1;
+    return target - done;
+}
+
+void GbaPpu::render_scanline(std::uint32_t line_number, std::uint16_t dispcnt,
+                             const std::uint8_t* io, const std::uint8_t* vram,
+                             const std::uint8_t* oam, const std::uint8_t* palette) {
+    if (observer) observer->on_scanline(*this, line_number, dispcnt, io, vram, oam, palette);
+
+    // The renderers derive a line's start point as register + line x PB, so
+    // the copy holds the internal point moved back by that much.
+    std::uint8_t regs[kIoRenderBytes];
+    std::memcpy(regs, io, kIoRenderBytes);
+    for (int i = 0; i < 2; ++i) {
+        std::uint8_t* base = regs + 0x20 + 0x10 * i;
+        AffineRef& ref = affine_ref[i];
+        if (line_number == 0 || !ref.x_valid || ref.x_dirty) {
+            ref.x = read_ref28(base + 8);
+            ref.x_valid = 1;
+        }
+        if (line_number == 0 || !ref.y_valid || ref.y_dirty) {
+            ref.y = read_ref28(base + 12);
+            ref.y_valid = 1;
+        }
+        ref.x_dirty = 0;
+        ref.y_dirty = 0;
+        const std::int32_t pb = read_s16(base + 2);
+        const std::int32_t pd = read_s16(base + 6);
+        const std::int64_t n = line_number;
+        write_ref28(base + 8, static_cast<std::int32_t>(ref.x - n * pb));
+        write_ref28(base + 12, static_cast<std::int32_t>(ref.y - n * pd));
+        ref.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(ref.x) +
+                                          static_cast<std::uint32_t>(pb));
+        ref.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(ref.y) +
+                                          static_cast<std::uint32_t>(pd));
+    }
+
+    if (line_number >= kNativeHeight) return;
+    if (!has_margins()) {
+        render_scanline_internal(working_frame.data(), line_number, dispcnt, regs, vram, oam,
+                                 palette);
+        return;
+    }
+    const std::uint32_t w = view_width();
+    if (line_number == 0 && (margin_top | margin_bottom) != 0) {
+        for (std::int32_t row = -static_cast<std::int32_t>(margin_top); row < 0; ++row) {
+            render_scanline_wide(working_frame.data(), row, dispcnt, regs, vram, oam, palette, w,
+                                 margin_left, margin_top);
+        }
+        const std::int32_t last = static_cast<std::int32_t>(kNativeHeight + margin_bottom);
+        for (std::int32_t row = kNativeHeight; row < last; ++row) {
+            render_scanline_wide(working_frame.data(), row, dispcnt, regs, vram, oam, palette, w,
+                                 margin_left, margin_top);
+        }
+    }
+    render_scanline_wide(working_frame.data(), static_cast<std::int32_t>(line_number), dispcnt,
+                         regs, vram, oam, palette, w, margin_left, margin_top);
+}
+
+void GbaPpu::render(std::uint8_t* out, std::uint16_t dispcnt, const std::uint8_t* io,
+                    const std::uint8_t* vram, const std::uint8_t* oam,
+                    const std::uint8_t* palette) const {
+    if (!has_margins()) {
+        for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
+            render_scanline_internal(out, y, dispcnt, io, vram, oam, palette);
+        }
+        return;
+    }
+    const std::int32_t first = -static_cast<std::int32_t>(margin_top);
+    const std::int32_t last = static_cast<std::int32_t>(kNativeHeight + margin_bottom);
+    for (std::int32_t row = first; row < last; ++row) {
+        render_scanline_wide(out, row, dispcnt, io, vram, oam, palette, view_width(), margin_left,
+                             margin_top);
+    }
+}
+
+void GbaPpu::mark_framebuffer_latched() {
+    std::memcpy(presented_frame.data(), working_frame.data(), view_bytes());
+    frame_latched = true;
+    if (observer) observer->on_frame_latched();
+}
+
+void GbaPpu::latch_framebuffer(std::uint16_t dispcnt, const std::uint8_t* io,
+                               const std::uint8_t* vram, const std::uint8_t* oam,
+                               const std::uint8_t* palette) {
+    render(working_frame.data(), dispcnt, io, vram, oam, palette);
+    mark_framebuffer_latched();
+}
+
+void GbaPpu::render_presentation_scanline(const GbaPpu& source, std::uint32_t line_number,
+                                          std::uint16_t dispcnt, const std::uint8_t* io,
+                                          const std::uint8_t* vram, const std::uint8_t* oam,
+                                          const std::uint8_t* palette) {
+    affine_ref[0] = source.affine_ref[0];
+    affine_ref[1] = source.affine_ref[1];
+    render_scanline(line_number, dispcnt, io, vram, oam, palette);
+}
+
+void GbaPpu::note_affine_reference_write(std::uint32_t bg, bool y) {
+    if (bg != 2 && bg != 3) return;
+    AffineRef& ref = affine_ref[bg - 2];
+    if (y) {
+        ref.y_dirty = 1;
+    } else {
+        ref.x_dirty = 1;
+    }
+}
+
+void GbaPpu::serialize(corvane::debug::SnapshotWriter& w) const {
+    w.u32(line);
+    w.u32(dot);
+    w.u32(cycle_remainder);
+    w.u16(vcount);
+    w.u64(frame_count);
+    w.u8(frame_latched ? 1 : 0);
+    const std::size_t stride = std::size_t{view_width()} * 3;
+    const std::uint8_t* origin =
+        presented_frame.data() + margin_top * stride + std::size_t{margin_left} * 3;
+    for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
+        w.bytes(origin + y * stride, kNativeWidth * 3);
+    }
+}
+
+void GbaPpu::deserialize(corvane::debug::SnapshotReader& r) {
+    foreign_presentation_internal::clear();
+    line = r.u32();
+    dot = r.u32();
+    cycle_remainder = r.u32();
+    vcount = r.u16();
+    frame_count = r.u64();
+    const bool latched = r.u8() != 0;
+
+    // Counters from a damaged state would otherwise run past the frame and
+    // never wrap; bring them into range and let the caller report it.
+    if (line >= kLinesPerFrame || dot >= kDotsPerLine || cycle_remainder >= kCyclesPerDot) {
+        line %= kLinesPerFrame;
+        dot %= kDotsPerLine;
+        cycle_remainder %= kCyclesPerDot;
+        vcount = static_cast<std::uint16_t>(line);
+        r.ok = false;
+    }
+
+    if (!has_margins()) {
+        r.bytes(presented_frame.data(), kNativeFrameBytes);
+        frame_latched = latched;
+        std::memcpy(working_frame.data(), presented_frame.data(), kNativeFrameBytes);
+    } else {
+        std::vector<std::uint8_t> picture(kNativeFrameBytes);
+        r.bytes(picture.data(), picture.size());
+        const std::size_t stride = std::size_t{view_width()} * 3;
+        std::uint8_t* origin =
+            working_frame.data() + margin_top * stride + std::size_t{margin_left} * 3;
+        for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
+            std::memcpy(origin + y * stride, picture.data() + y * kNativeWidth * 3,
+                        kNativeWidth * 3);
+        }
+        frame_latched = false;
+        // The blanking flags describe the state that was running before the
+        // load; left set, they would black out the margins for the rest of
+        // the run. Their owner recomputes them from the loaded guest state on
+        // its next frame, and until then the margins follow the loaded
+        // registers and video memory like any other frame.
+        g_ws_pillarbox = 0;
+        g_ws_pillarbox_left = 0;
+        g_ws_pillarbox_right = 0;
+    }
+    affine_ref[0] = AffineRef{};
+    affine_ref[1] = AffineRef{};
+}
+
+}  // namespace gba

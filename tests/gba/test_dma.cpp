@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gba/bus.h"
+#include "gba/dma.h"
+
+namespace {
+
+using gba::GbaBus;
+
+// A machine with a 64 KiB cartridge whose halfword at o is o / 2, and DMA
+// wired to its own bus.
+struct DmaFixture : ::testing::Test {
+    void SetUp() override {
+        rom.resize(1 << 16);
+        for (std::size_t o = 0; o < rom.size(); o += 2) {
+            rom[o] = static_cast<std::uint8_t>(o / 2);
+            rom[o + 1] = static_cast<std::uint8_t>((o / 2) >> 8);
+        }
+        bus = std::make_unique<GbaBus>();
+        bus->rom = rom.data();
+        bus->rom_size = rom.size();
+        bus->matrix.configure(rom.data(), rom.size());
+        bus->io.dma_bus = bus.get();
+    }
+    void program(int ch, std::uint32_t sad, std::uint32_t dad, std::uint16_t cnt_l,
+                 std::uint16_t cnt_h) {
+        const std::uint32_t base = 0x040000B0 + 12u * ch;
+        bus->write32(base, sad);
+        bus->write32(base + 4, dad);
+        bus->write16(base + 8, cnt_l);
+        bus->write16(base + 10, cnt_h);
+    }
+    std::uint16_t cnt_h(int ch) { return bus->read16(0x040000BA + 12u * ch); }
+
+    std::vector<std::uint8_t> rom;
+    std::unique_ptr<GbaBus> bus;
+};
+
+TEST_F(DmaFixture, RomToEwramCostsOneHundredCycles) {
+    program(3, 0x08000020, 0x02000000, 16, 0x8000);
+    EXPECT_EQ(bus->read16(0x02000000), 0x10u);
+    EXPECT_EQ(bus->read16(0x0200001E), 0x1Fu);
+    EXPECT_EQ(bus->read16(0x02000020), 0u);
+    EXPECT_EQ(bus->io.dma_stall_cycles, 100u);
+    EXPECT_EQ(cnt_h(3), 0x0000u);  // no repeat: disabled
+    EXPECT_EQ(bus->io.dma_runs[3], 1u);
+    EXPECT_EQ(bus->io.dma_units[3], 16u);
+}
+
+TEST_F(DmaFixture, WordWriteStoresCountBeforeStarting) {
+    bus->write32(0x040000B0, 0x08000000);
+    bus->write32(0x040000B4, 0x03000000);
+    bus->write32(0x040000B8, 0xC0000010);  // CNT_L 16, then CNT_H enable + IRQ
+    EXPECT_EQ(bus->io.dma_units[0], 16u);
+    EXPECT_EQ(bus->read16(0x0300001E), 0x0Fu);
+    EXPECT_EQ(bus->io.if_reg(), 0x0100u);
+}
+
+TEST_F(DmaFixture, ZeroCountMeansTheChannelMaximum) {
+    program(3, 0x03000000, 0x02000000, 0, 0x8000);
+    EXPECT_EQ(bus->io.dma_units[3], 0x10000u);
+    program(0, 0x03000000, 0x02000000, 0, 0x8000);
+    EXPECT_EQ(bus->io.dma_units[0], 0x4000u);
+}
+
+TEST_F(DmaFixture, EnabledChannelIsNotRestartedByRewriting) {
+    program(1, 0x03000000, 0x02000000, 1, 0x8000);
+    bus->write16(0x040000C6, 0x8000);
+    EXPECT_EQ(bus->io.dma_runs[1], 2u);  // each run cleared the enable bit
+    program(2, 0x03000000, 0x02000000, 1, 0x8200);
+    bus->write16(0x040000D2, 0x8200);
+    EXPECT_EQ(bus->io.dma_runs[2], 1u);  // repeat keeps it enabled
+    EXPECT_EQ(cnt_h(2), 0x8200u);
+}
+
+TEST_F(DmaFixture, UnalignedSourceIsAlignedDown) {
+    program(3, 0x08000001, 0x02000000, 1, 0x8000);
+    EXPECT_EQ(bus->read16(0x02000000), 0u);
+    program(3, 0x08000007, 0x02000002, 1, 0x8400);  // words
+    EXPECT_EQ(bus->read32(0x02000000), 0x00030002u);
+}
+
+TEST_F(DmaFixture, ReservedSourceControlIncrementsOnlyWhenImmediate) {
+    program(3, 0x08000000, 0x02000000, 4, 0x8000 | (3 << 7));
+    EXPECT_EQ(bus->read16(0x02000006), 3u);
+    program(3, 0x08000010, 0x02000100, 4, 0x8000 | (3 << 7) | (2 << 12));  // HBlank
+    bus->io.run_timed_dma(2);
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(bus->read16(0x02000100 + 2 * i), 8u);
+}
+
+TEST_F(DmaFixture, HBlankRepeatWithReloadRestartsDestination) {
+    // Destination control 3: increment, reload DAD on each repeat.
+    program(0, 0x08000000, 0x06000000, 2, 0x8000 | 0x0200 | (3 << 5) | (2 << 12));
+    bus->io.run_timed_dma(1);  // wrong timing: nothing
+    EXPECT_EQ(bus->io.dma_runs[0], 0u);
+    bus->io.run_timed_dma(2);
+    bus->io.run_timed_dma(2);
+    EXPECT_EQ(bus->read32(0x06000000), 0x00030002u);  // second line's data
+    EXPECT_EQ(bus->read16(0x06000004), 0u);
+    EXPECT_EQ(bus->io.dma_src[0], 0x08000008u);
+    EXPECT_EQ(bus->io.dma_dst[0], 0x06000000u);
+    EXPECT_EQ(cnt_h(0) & 0x8000, 0x8000);
+}
+
+TEST_F(DmaFixture, VBlankWithoutRepeatRunsOnce) {
+    program(1, 0x08000000, 0x02000000, 4, 0x8000 | 0x4000 | (1 << 12));
+    EXPECT_EQ(bus->io.dma_runs[1], 0u);  // waits for VBlank
+    bus->io.run_timed_dma(1);
+    bus->io.run_timed_dma(1);
+    EXPECT_EQ(bus->io.dma_runs[1], 1u);
+    EXPECT_EQ(bus->io.dma_dst[1], 0x02000008u);
+    EXPECT_EQ(cnt_h(1), 0x4000u | (1 << 12));
+    EXPECT_EQ(bus->io.if_reg(), 0x0200u);
+}
+
+// Both kinds of transfer drive 28 address lines: a destination with junk in
+// its top nibble lands where the immediate transfer would put it.
+TEST_F(DmaFixture, TimedDestinationIsMaskedLikeImmediate) {
+    program(2, 0x08000010, 0xF3000100, 1, 0x8000 | (1 << 12));
+    EXPECT_EQ(bus->io.dma_dst[2], 0x03000100u);
+    bus->io.run_timed_dma(1);
+    EXPECT_EQ(bus->read16(0x03000100), 8u);
+    program(3, 0x08000012, 0xF3000102, 1, 0x8000);
+    EXPECT_EQ(bus->read16(0x03000102), 9u);
+    EXPECT_EQ(bus->unmapped_count, 0u);
+}
+
+TEST_F(DmaFixture, SoundFifoRefillsFourWords) {
+    for (std::uint32_t i = 0; i < 8; ++i) bus->write32(0x02000000 + 4 * i, 0x11111111u * (i + 1));
+    program(1, 0x02000000, 0x040000A0, 0, 0xB240);  // halfword units: not a FIFO refill
+    bus->io.run_sound_fifo_dma(1);
+    EXPECT_EQ(bus->io.dma_runs[1], 0u);
+
+    program(2, 0x02000000, 0x040000A4, 0, 0xF640);
+    bus->io.run_sound_fifo_dma(2);
+    bus->io.run_sound_fifo_dma(0);  // not a FIFO channel
+    EXPECT_EQ(bus->io.dma_units[2], 4u);
+    EXPECT_EQ(bus->io.dma_src[2], 0x02000010u);
+    EXPECT_EQ(bus->io.dma_dst[2], 0x040000A4u);
+    EXPECT_EQ(bus->io.if_reg(), 0x0400u);
+    EXPECT_EQ(cnt_h(2), 0xF640u);
+    EXPECT_FALSE(bus->audio.fifo_needs_dma(1));
+    bus->io.run_sound_fifo_dma(2);
+    EXPECT_EQ(bus->io.dma_units[2], 8u);
+    EXPECT_EQ(bus->io.dma_src[2], 0x02000020u);
+}
+
+struct FlatBus : armv4t::Bus {
+    std::uint8_t read8(std::uint32_t) override { return 0; }
+    std::uint16_t read16(std::uint32_t) override { return 0; }
+    std::uint32_t read32(std::uint32_t) override { return 0; }
+    void write8(std::uint32_t, std::uint8_t) override {}
+    void write16(std::uint32_t, std::uint16_t) override {}
+    void write32(std::uint32_t, std::uint32_t) override {}
+};
+
+TEST(Dma, CostWithoutWaitStatesAndWithoutBus) {
+    gba::GbaIo io;
+    EXPECT_EQ(io.dma_transfer_cost(0x08000000, 0x02000000, false, 16), 0u);
+    FlatBus flat;
+    io.dma_bus = &flat;
+    EXPECT_EQ(io.dma_transfer_cost(0x08000000, 0x02000000, false, 16), 34u);
+    EXPECT_EQ(io.dma_transfer_cost(0x08000000, 0x02000000, true, 0), 0u);
+}
+
+TEST(Dma, WatchAddressParsesAnyBase) {
+    const char* saved = std::getenv("CORVANE_DMA_WATCH_ADDR");
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> addr;
+    };
+    const Case cases[] = {{nullptr, std::nullopt},   {"", std::nullopt},
+                          {"zz", std::nullopt},      {"0x040000A0", 0x040000A0u},
+                          {"33554432", 0x02000000u}, {"010", 8u}};
+    for (const Case& c : cases) {
+        if (c.text)
+            setenv("CORVANE_DMA_WATCH_ADDR", c.text, 1);
+        else
+            unsetenv("CORVANE_DMA_WATCH_ADDR");
+        EXPECT_EQ(gba::dma_watch_addr_from_env(), c.addr) << (c.text ? c.text : "unset");
+    }
+    if (saved)
+        setenv("CORVANE_DMA_WATCH_ADDR", keep.c_str(), 1);
+    else
+        unsetenv("CORVANE_DMA_WATCH_ADDR");
+}
+
+}  // namespace
