@@ -141,6 +141,16 @@ class GbaBus : public MemoryBus {
             case 0x04:
                 if (!write_observer) return io.read8(addr - 0x04000000u);
                 return slow_read8(addr);
+            case 0x08:
+            case 0x09:
+            case 0x0A:
+            case 0x0B:
+            case 0x0C: {
+                // Same shortcut as the wider reads; bytes have no read hook.
+                const std::uint32_t off = addr & 0x1FFFFFF;
+                if (!matrix.enabled && off < rom_size && (off - 0xC4u) > 8u) return rom[off];
+                return slow_read8(addr);
+            }
             default:
                 return slow_read8(addr);
         }

@@ -39,6 +39,18 @@ void BM_Read32(benchmark::State& state, std::uint32_t base) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_Read8(benchmark::State& state, std::uint32_t base) {
+    gba::GbaBus& bus = *machine().bus;
+    std::uint32_t off = 0;
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        sum += bus.load8(base + off);
+        off = (off + 1) & 0x3FF;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+
 void BM_Write16(benchmark::State& state, std::uint32_t base) {
     gba::GbaBus& bus = *machine().bus;
     std::uint32_t off = 0;
@@ -101,6 +113,8 @@ BENCHMARK_CAPTURE(BM_Read32, rom, 0x08000000u);
 BENCHMARK_CAPTURE(BM_Read32, ewram, 0x02000000u);
 BENCHMARK_CAPTURE(BM_Read32, iwram, 0x03000000u);
 BENCHMARK_CAPTURE(BM_Read32, vram, 0x06000000u);
+BENCHMARK_CAPTURE(BM_Read8, rom, 0x08000000u);
+BENCHMARK_CAPTURE(BM_Read8, ewram, 0x02000000u);
 BENCHMARK_CAPTURE(BM_Write16, ewram, 0x02000000u);
 BENCHMARK_CAPTURE(BM_Write16, iwram, 0x03000000u);
 BENCHMARK_CAPTURE(BM_Write16, vram, 0x06000000u);

@@ -214,6 +214,8 @@ TEST(Bus, RomPastTheImageAnswersHalfwordIndex) {
     bus->matrix.configure(rom.data(), rom.size());
     EXPECT_EQ(bus->read16(0x08000010), 0x4008u);
     EXPECT_EQ(bus->read16(0x0A000010), 0x4008u);
+    EXPECT_EQ(bus->read8(0x0C000011), 0x40u);
+    EXPECT_EQ(bus->read8(0x08FFFFFF), static_cast<std::uint8_t>((0x4000 + 0xFFFFFE / 2) >> 8));
     EXPECT_EQ(bus->read16(0x09001234), 0x091Au);
     EXPECT_EQ(bus->read32(0x09001234), 0x091B091Au);
     EXPECT_EQ(bus->read8(0x09001234), 0x1Au);
@@ -222,6 +224,25 @@ TEST(Bus, RomPastTheImageAnswersHalfwordIndex) {
     EXPECT_EQ(bus->read16(0x08FFFFFE), static_cast<std::uint16_t>(0x4000 + 0xFFFFFE / 2));
     EXPECT_EQ(bus->read32(0x08FFFFFE), 0x0000FFFFu);
     EXPECT_EQ(bus->unmapped_count, 0u);
+}
+
+// With a page-mapped image, reads of every width take the mapped page, not
+// the plain image offset.
+TEST(Bus, RomReadsOfEveryWidthFollowThePageMapper) {
+    std::vector<std::uint8_t> rom(0x2000000 + 0x200);  // just over 32 MiB
+    rom[0xAC] = 'M';
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        rom[0x204 + i] = static_cast<std::uint8_t>(0xA0 + i);
+        rom[0x1004 + i] = static_cast<std::uint8_t>(0x50 + i);
+    }
+    auto bus = make_bus();
+    bus->rom = rom.data();
+    bus->rom_size = rom.size();
+    bus->matrix.configure(rom.data(), rom.size());
+    ASSERT_TRUE(bus->matrix.enabled);
+    EXPECT_EQ(bus->read8(0x08001005), 0xA1u);
+    EXPECT_EQ(bus->read16(0x08001004), 0xA1A0u);
+    EXPECT_EQ(bus->read32(0x08001004), 0xA3A2A1A0u);
 }
 
 struct FakeGpioDevice : gba::GpioDevice {

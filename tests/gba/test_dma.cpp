@@ -15,14 +15,12 @@ using gba::GbaBus;
 
 // A machine with a 64 KiB cartridge whose halfword at o is o / 2, and DMA
 // wired to its own bus.
-struct DmaFixture : ::testing::Test {
-    void SetUp() override {
-        rom.resize(1 << 16);
+struct DmaMachine {
+    DmaMachine() : rom(1 << 16), bus(std::make_unique<GbaBus>()) {
         for (std::size_t o = 0; o < rom.size(); o += 2) {
             rom[o] = static_cast<std::uint8_t>(o / 2);
             rom[o + 1] = static_cast<std::uint8_t>((o / 2) >> 8);
         }
-        bus = std::make_unique<GbaBus>();
         bus->rom = rom.data();
         bus->rom_size = rom.size();
         bus->matrix.configure(rom.data(), rom.size());
@@ -41,6 +39,8 @@ struct DmaFixture : ::testing::Test {
     std::vector<std::uint8_t> rom;
     std::unique_ptr<GbaBus> bus;
 };
+
+struct DmaFixture : ::testing::Test, DmaMachine {};
 
 TEST_F(DmaFixture, RomToEwramCostsOneHundredCycles) {
     program(3, 0x08000020, 0x02000000, 16, 0x8000);
@@ -167,6 +167,27 @@ TEST(Dma, CostWithoutWaitStatesAndWithoutBus) {
     io.dma_bus = &flat;
     EXPECT_EQ(io.dma_transfer_cost(0x08000000, 0x02000000, false, 16), 34u);
     EXPECT_EQ(io.dma_transfer_cost(0x08000000, 0x02000000, true, 0), 0u);
+}
+
+// The watch address is read once per process, so the lines are checked in a
+// fresh child process that has the variable from the start.
+TEST(DmaWatch, LinesForUnitsWrittenToTheWatchedAddress) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        setenv("CORVANE_DMA_WATCH_ADDR", "0x02000002", 1);
+        DmaMachine m;
+        m.program(3, 0x08000020, 0x02000000, 2, 0x8000);
+        m.program(1, 0x08000041, 0x02000002, 1, 0x9000);
+        m.bus->io.run_timed_dma(1);
+        m.program(2, 0x08000000, 0x02000010, 1, 0x8000);  // misses the watch
+        std::exit(0);
+    };
+    const std::string lines =
+        "^\\[dma-watch\\] ch=3 dad=0x02000000 \\(hit 0x02000002\\) src=0x08000022 "
+        "val=0x00000011 size=2 word=1/2 cnt_h=0x8000\n"
+        "\\[dma-watch:timed\\] mode=1 ch=1 dad=0x02000002 src=0x08000040 val=0x00000020 "
+        "size=2 word=0/1 cnt_h=0x9000\n$";
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), lines);
 }
 
 TEST(Dma, WatchAddressParsesAnyBase) {

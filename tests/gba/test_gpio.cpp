@@ -187,11 +187,19 @@ TEST(SolarSensor, ConfigureSwitches) {
     for (const Case c : {Case{"300", false, 0}, Case{"0x80", true, 128}, Case{"010", true, 8},
                          Case{"-1", false, 0}, Case{"abc", false, 0}, Case{"0", true, 0}}) {
         ScopedEnv fixed("QUARL_SOLAR_FIXED", c.fixed);
+        testing::internal::CaptureStdout();
         s.configure(true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  c.pinned ? "solar_sensor=ENABLED (QUARL_SOLAR_FIXED pinned)\n"
+                           : "solar_sensor=ENABLED\n")
+            << c.fixed;
         EXPECT_TRUE(s.active);
         EXPECT_EQ(s.pinned, c.pinned) << c.fixed;
         EXPECT_EQ(s.pinned_level, c.level) << c.fixed;
     }
+    testing::internal::CaptureStdout();
+    s.configure(false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an inactive sensor says nothing";
 }
 
 TEST(SolarSensor, CountsClockEdgesUpToTheThreshold) {

@@ -193,7 +193,12 @@ TEST(Io, SerialDeviceTakesTheSerialRegisters) {
     EXPECT_EQ(io.if_reg(), 0x0080u);
 
     GbaIo other;
-    EXPECT_THROW(other.set_serial_device(&dev), std::logic_error);
+    try {
+        other.set_serial_device(&dev);
+        ADD_FAILURE() << "attaching a device that belongs elsewhere must throw";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "serial device already belongs to a GBA");
+    }
     EXPECT_EQ(other.serial_device, nullptr);
     EXPECT_EQ(io.serial_device, &dev);
 

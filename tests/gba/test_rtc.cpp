@@ -201,6 +201,15 @@ TEST_F(RtcFixture, CommandBitOrderAndTrace) {
     link.end();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "rtc: cmd reg=2 read len=7 msb\nrtc: cmd reg=2 read len=7 lsb\n");
+
+    // A clock set names the date as the game wrote it, before any rollover.
+    ::testing::internal::CaptureStderr();
+    link.write(kWriteControl, {0x40});
+    link.write(kWriteDateTime, {0x24, 0x02, 0x30, 0x05, 0x10, 0x00, 0x00});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "rtc: cmd reg=1 write len=1 msb\n"
+              "rtc: cmd reg=2 write len=7 msb\n"
+              "rtc: clock set to 2024-02-30 10:00:00 (offset 1709287200 s)\n");
 }
 
 TEST_F(RtcFixture, CivilConversions) {
