@@ -1,12 +1,14 @@
 // corvane-interp: runs a cartridge image on the reference interpreter and
 // prints where it stopped, the registers and the test verdict.
 //
-//   corvane-interp [--bios FILE] [--boot-skip] [--limit N] CART
+//   corvane-interp [--bios FILE] [--boot-skip] [--limit N]
+//                  [--machine [--save-size N]] CART
 //
 // Without --bios the run starts from the state the BIOS leaves; with it, from
 // the BIOS's reset vector unless --boot-skip is given. Exit status: 0 when the
 // cartridge's verdict is 0, 1 when it names a failed check, 2 when there is
-// no verdict or the input is bad.
+// no verdict or the input is bad. --machine runs on the machine bus with its
+// devices instead of plain memory (machine_run.h).
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 
 #include "guest_image.h"
 #include "guest_run.h"
+#include "machine_run.h"
 
 namespace {
 
@@ -21,7 +24,8 @@ constexpr uint64_t kDefaultLimit = 50'000'000;
 
 int usage_error(const std::string& msg) {
     std::fprintf(stderr, "corvane-interp: %s\n", msg.c_str());
-    std::fprintf(stderr, "usage: corvane-interp [--bios FILE] [--boot-skip] [--limit N] CART\n");
+    std::fprintf(stderr, "usage: corvane-interp [--bios FILE] [--boot-skip] [--limit N] "
+                         "[--machine [--save-size N]] CART\n");
     return 2;
 }
 
@@ -32,17 +36,30 @@ int main(int argc, char** argv) {
     std::string cart_path;
     bool boot_skip = false;
     uint64_t limit = kDefaultLimit;
+    bool machine_mode = false;
+    uint64_t save_size = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--bios" && i + 1 < argc) {
+        if ((a == "--bios" || a == "--limit" || a == "--save-size") && i + 1 >= argc) {
+            return usage_error(a + " needs a value");
+        } else if (a == "--bios") {
             bios_path = argv[++i];
         } else if (a == "--boot-skip") {
             boot_skip = true;
-        } else if (a == "--limit" && i + 1 < argc) {
+        } else if (a == "--limit") {
+            // strtoull would take "-1" as the largest count.
+            const char* text = argv[++i];
             char* end = nullptr;
-            limit = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end != '\0' || limit == 0)
-                return usage_error("bad instruction limit: " + std::string(argv[i]));
+            limit = std::strtoull(text, &end, 10);
+            if (text[0] < '0' || text[0] > '9' || !end || *end != '\0' || limit == 0)
+                return usage_error("bad instruction limit: " + std::string(text));
+        } else if (a == "--machine") {
+            machine_mode = true;
+        } else if (a == "--save-size") {
+            char* end = nullptr;
+            save_size = std::strtoull(argv[++i], &end, 10);
+            if (!end || *end != '\0' || save_size == 0)
+                return usage_error("bad save size: " + std::string(argv[i]));
         } else if (!a.empty() && a[0] == '-') {
             return usage_error("unknown option " + a);
         } else if (cart_path.empty()) {
@@ -52,6 +69,9 @@ int main(int argc, char** argv) {
         }
     }
     if (cart_path.empty()) return usage_error("no cartridge image given");
+    if (save_size != 0 && !machine_mode) return usage_error("--save-size needs --machine");
+    if (machine_mode)
+        return corvane::machine_main(cart_path, bios_path, boot_skip, limit, save_size);
 
     std::string error;
     std::vector<uint8_t> rom;

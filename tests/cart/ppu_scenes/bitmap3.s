@@ -1,0 +1,39 @@
+@ Picture cartridge: the 15-bit bitmap (mode 3), pixel (x, y) coloured red
+@ x % 32, green y % 32, blue ((x + y) >> 3) % 32.
+
+        .include "scene_common.inc"
+
+        CART_HEADER start
+
+        .text
+        .arm
+        .type   start, %function
+start:
+        ldr     r9, =IO
+        ldr     r4, =VRAM
+        mov     r6, #0                  @ y
+.Lrow:
+        mov     r5, #0                  @ x
+.Lcol:
+        and     r0, r5, #31
+        and     r1, r6, #31
+        orr     r0, r0, r1, lsl #5
+        add     r1, r5, r6
+        mov     r1, r1, lsr #3
+        and     r1, r1, #31
+        orr     r0, r0, r1, lsl #10
+        strh    r0, [r4], #2
+        add     r5, r5, #1
+        cmp     r5, #240
+        bne     .Lcol
+        add     r6, r6, #1
+        cmp     r6, #160
+        bne     .Lrow
+        @ Bitmaps are drawn through BG2's affine parameters: identity.
+        mov     r0, #0x100
+        strh    r0, [r9, #0x20]
+        strh    r0, [r9, #0x26]
+        @ Mode 3, BG2 on.
+        ldr     r0, =0x0403
+        strh    r0, [r9]
+        SCENE_DONE
