@@ -90,9 +90,19 @@ TEST(FinderCartridges, FindsEveryFunctionSymbolAndNoData) {
     const std::string dir = std::string(CORVANE_BINARY_DIR) + "/guest/";
     const ImageCase cases[] = {
         {"cpu_test.gba", "cpu_test.elf", 0x08000000, {0x08000000}, {}},
-        // Only the hardware calls the interrupt handler, and its address is an
-        // ARM literal without a prologue, which the pointer test refuses.
+        // Only the hardware calls these interrupt handlers, and their address
+        // is an ARM literal without a prologue, which the pointer test refuses.
         {"bios_test.gba", "bios_test.elf", 0x08000000, {0x08000000}, {"irq_handler"}},
+        {"mem_test.gba", "mem_test.elf", 0x08000000, {0x08000000}, {}},
+        {"timer_test.gba", "timer_test.elf", 0x08000000, {0x08000000}, {}},
+        {"display_test.gba", "display_test.elf", 0x08000000, {0x08000000}, {}},
+        {"dma_test.gba", "dma_test.elf", 0x08000000, {0x08000000}, {}},
+        {"sram_test.gba", "sram_test.elf", 0x08000000, {0x08000000}, {}},
+        {"flash64_test.gba", "flash64_test.elf", 0x08000000, {0x08000000}, {}},
+        {"flash128_test.gba", "flash128_test.elf", 0x08000000, {0x08000000}, {}},
+        {"eeprom512_test.gba", "eeprom512_test.elf", 0x08000000, {0x08000000}, {}},
+        {"eeprom8k_test.gba", "eeprom8k_test.elf", 0x08000000, {0x08000000}, {}},
+        {"irq_test.gba", "irq_test.elf", 0x08000000, {0x08000000}, {"irq_handler"}},
         // The BIOS is entered through its exception vectors.
         {"open_bios.bin", "open_bios.elf", 0, {0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C}, {}},
     };

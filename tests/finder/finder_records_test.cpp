@@ -146,24 +146,45 @@ TEST(FinderRecognition, Prologues) {
     EXPECT_FALSE(f.is_thumb_func_prologue(kBase + 0x24));
 }
 
+// A word that a literal load reads becomes a speculative seed only when it
+// points at plausible code: Thumb by bit 0, ARM with a prologue up front.
 TEST(FinderRecognition, LiteralCodePointers) {
     Image img(kBase, 0x200);
+    const uint32_t lit = kBase + 8;
+    img.thumb(kBase, {t_ldr_lit(0, kBase, lit), 0x4770});
     img.thumb(kBase + 0x100, {t_push(0, true), t_nop, t_nop, t_nop, t_nop, t_pop(0, true)});
     img.arm(kBase + 0x140, {a_nop, a_push(0x4000), a_nop, a_nop, a_nop, a_pop(0x8000)});
     img.arm(kBase + 0x180, {a_nop, a_nop, a_push(0x4000), a_nop, a_nop, a_pop(0x8000)});
-    FunctionFinder f(img.data(), img.size(), kBase);
-    f.add_code_copy(kBase + 0x1C0, 0x09000000, 0x40, "broken copy");
-    uint32_t t = 0;
-    CpuMode m = CpuMode::Arm;
-    EXPECT_TRUE(f.is_literal_code_pointer(kBase + 0x101, &t, &m));
-    EXPECT_EQ(t, kBase + 0x100);
-    EXPECT_EQ(m, CpuMode::Thumb);
-    EXPECT_TRUE(f.is_literal_code_pointer(kBase + 0x140, &t, &m));  // prologue in its second word
-    EXPECT_EQ(m, CpuMode::Arm);
-    EXPECT_FALSE(f.is_literal_code_pointer(kBase + 0x102, &t, &m));  // ARM with bit 1 set
-    EXPECT_FALSE(f.is_literal_code_pointer(kBase + 0x180, &t, &m));  // prologue too late
-    EXPECT_FALSE(f.is_literal_code_pointer(kBase + 0x1C1, &t, &m));  // copy maps outside
-    EXPECT_FALSE(f.is_literal_code_pointer(0x03000001, &t, &m));
+    struct Case {
+        const char* what;
+        uint32_t value;
+        bool seed;
+        CpuMode mode;
+    } cases[] = {
+        {"thumb pointer", kBase + 0x101, true, CpuMode::Thumb},
+        {"arm pointer, prologue in its second word", kBase + 0x140, true, CpuMode::Arm},
+        {"arm pointer with bit 1 set", kBase + 0x102, false, CpuMode::Arm},
+        {"arm prologue too late", kBase + 0x180, false, CpuMode::Arm},
+        {"its copy maps outside the image", kBase + 0x1C1, false, CpuMode::Thumb},
+        {"outside the image", 0x03000001, false, CpuMode::Thumb},
+        {"in a data range", kBase + 0x101, false, CpuMode::Thumb},
+    };
+    for (const Case& c : cases) {
+        img.w(lit, c.value);
+        FunctionFinder f(img.data(), img.size(), kBase);
+        f.add_code_copy(kBase + 0x1C0, 0x09000000, 0x40, "broken copy");
+        if (std::string(c.what) == "in a data range")
+            f.add_data_range(kBase + 0x100, kBase + 0x102, "data");
+        f.discover_one(kBase, CpuMode::Thumb, "", 0, false);
+        EXPECT_EQ(f.stat_literal_loads, 1u) << c.what;
+        EXPECT_EQ(f.stat_literal_seeds, c.seed ? 1u : 0u) << c.what;
+        ASSERT_EQ(f.literal_seeds.size(), c.seed ? 1u : 0u) << c.what;
+        if (!c.seed) continue;
+        EXPECT_EQ(f.literal_seeds[0].address, c.value & ~1u) << c.what;
+        EXPECT_EQ(f.literal_seeds[0].mode, c.mode) << c.what;
+        EXPECT_TRUE(f.literal_seeds[0].speculative) << c.what;
+        EXPECT_EQ(f.literal_seeds[0].source, 0u) << c.what;
+    }
 }
 
 }  // namespace

@@ -81,10 +81,15 @@ TEST(FinderScan, ComputedTargetsInArmCode) {
         {"mov pc, #imm", {0xE3A0F408u}, {kBase}},                 // mov pc, #0x08000000
         {"add pc, pc, #imm keeps the mode", {0xE28FF005u}, {kBase + 4 + 8 + 4}},
         {"mov pc, register", {a_mov(15, 0)}, {X}},
+        // Amount 0 that still shifts: RRX, and LSR #0 meaning LSR #32.
+        {"mov pc, register, rrx", {0xE1A0F060u}, {}},
+        {"mov pc, register, lsr #32", {0xE1A0F020u}, {}},
         {"store through an alias of sp, load from sp",
          {0xE1A0700Du, 0xE5870008u, 0xE59DF008u},  // mov r7, sp; str r0, [r7, #8]; ldr pc, [sp, #8]
          {X}},
         {"stmia without writeback", {0xE88D0003u, 0xE59DF000u}, {X}},  // ldr pc, [sp]
+        // str r0, [r2]; mov r2, #0x100; ldr pc, [r2]: the slot belonged to the old r2.
+        {"a new value of the base drops its slots", {0xE5820000u, 0xE3A02C01u, 0xE592F000u}, {}},
         {"push and pop of lr", {a_mov(14, 0), a_push(0x4010), a_pop(0x8010)}, {X}},
         {"stored pc",
          {0xE50DF004u, 0xE51DF004u},

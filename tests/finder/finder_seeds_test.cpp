@@ -110,7 +110,7 @@ TEST(FinderHarvest, PointerTables) {
         Finder x(std::move(img));
         x.f.harvest_aot_pointer_table(kBase + 0x300);
         EXPECT_TRUE(x.f.harvested_seeds.empty()) << c.what << ": window closed by default";
-        x.f.harvested_tables.clear();
+        EXPECT_TRUE(x.f.harvested_tables.empty()) << c.what << ": not read, so not marked";
         x.f.harvest_code_start = kBase;
         x.f.harvest_code_end = kBase + 0x300;
         x.f.harvest_aot_pointer_table(kBase + 0x300);

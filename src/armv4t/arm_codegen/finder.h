@@ -156,7 +156,7 @@ class FunctionFinder {
     // well formed but incomplete, and a build must not trust it.
     bool partial_result = false;
     // Work-list length past which run gives up (a guard against discovery
-    // that does not converge); tests lower it.
+    // that does not converge); tests and the generator's option lower it.
     std::size_t worklist_brake = 2'000'000;
 
     // Set-up.
@@ -180,7 +180,6 @@ class FunctionFinder {
     bool looks_like_code(uint32_t address, CpuMode mode, bool strict) const;
     bool is_arm_func_prologue(uint32_t address) const;
     bool is_thumb_func_prologue(uint32_t address) const;
-    bool is_literal_code_pointer(uint32_t value, uint32_t* target, CpuMode* mode) const;
 
     // Discovery.
     void discover_one(uint32_t address, CpuMode mode, std::string name, uint32_t source,
@@ -196,6 +195,7 @@ class FunctionFinder {
     using Journal = finder_detail::Journal;
 
     bool decodable_run(uint32_t t, CpuMode mode, uint32_t n) const;
+    bool is_literal_code_pointer(uint32_t value, uint32_t* target, CpuMode* mode) const;
     uint32_t image_offset(uint32_t a) const;
 
     void record_branch(Scan& s, uint32_t target, CpuMode mode);
@@ -205,13 +205,15 @@ class FunctionFinder {
     void set_seed_bound(uint32_t target, SeedBound bound);
     void roll_back(const Journal& j);
     void finish_run(const std::unordered_map<uint64_t, uint8_t>& origin);
+    void drop_range_index() const;
 
     // Speculative scans log what they add so a dropped scan leaves no trace.
     Journal* journal_ = nullptr;
 
     // Sorted view of the first `range_index_count_` data ranges for the
     // per-instruction test; later ones are searched linearly until enough
-    // pile up to merge them in.
+    // pile up to merge them in. It follows appends and cuts of the list;
+    // run drops it first so that ranges a caller edited in place count too.
     struct RangeIndexEntry {
         uint32_t start;
         uint32_t end;

@@ -28,6 +28,7 @@ int64_t mapping_delta(const Function& f) {
 
 void FunctionFinder::run(uint64_t max_functions) {
     partial_result = false;
+    drop_range_index();
 
     std::unordered_set<uint64_t> caller_keys;
     for (const FunctionSeed& s : seeds) caller_keys.insert(function_key(s.address, s.mode));

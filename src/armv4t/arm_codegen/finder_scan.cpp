@@ -160,8 +160,7 @@ void FunctionFinder::set_seed_bound(uint32_t target, SeedBound bound) {
 void FunctionFinder::roll_back(const Journal& j) {
     jump_tables.resize(j.jump_tables);
     data_ranges.resize(j.data_ranges);
-    range_index_.clear();
-    range_index_count_ = 0;
+    drop_range_index();
     for (uint32_t a : j.table_addresses) jump_table_addresses.erase(a);
     for (uint32_t a : j.harvested_tables) harvested_tables.erase(a);
     for (uint64_t k : j.harvested_keys) harvested_keys.erase(k);

@@ -76,10 +76,7 @@ bool FunctionFinder::addr_in_data_range(uint32_t a) const {
     // of tables), and the scan asks once per instruction.
     constexpr std::size_t kUnsortedTail = 32;
     const std::size_t n = data_ranges.size();
-    if (range_index_count_ > n) {  // the list was cut back
-        range_index_.clear();
-        range_index_count_ = 0;
-    }
+    if (range_index_count_ > n) drop_range_index();  // the list was cut back
     if (n - range_index_count_ > kUnsortedTail) {
         const std::size_t old = range_index_.size();
         for (std::size_t i = range_index_count_; i < n; ++i)
@@ -102,6 +99,11 @@ bool FunctionFinder::addr_in_data_range(uint32_t a) const {
     auto it = std::upper_bound(range_index_.begin(), range_index_.end(), a,
                                [](uint32_t v, const RangeIndexEntry& e) { return v < e.start; });
     return it != range_index_.begin() && std::prev(it)->max_end > a;
+}
+
+void FunctionFinder::drop_range_index() const {
+    range_index_.clear();
+    range_index_count_ = 0;
 }
 
 const DataRange* FunctionFinder::find_data_range(uint32_t a) const {
