@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
 inline std::string to_string(Rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    char text[16];
+    std::snprintf(text, sizeof text, "(%u,%u,%u)", unsigned{c.r}, unsigned{c.g}, unsigned{c.b});
+    return text;
 }
 
 struct Scene {

@@ -272,3 +272,89 @@ TEST(PpuBitmapBackground, ModesThreeFourFive) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ppu_test;
+
+TEST(PpuTextBackground, ScreenBlockLayoutOfEverySize) {
+    // Every screen block holds one tile of its own colour, so the block a
+    // pixel came from shows directly.
+    struct {
+        const char* name;
+        u16 size_bits;
+        int width, height;
+        int hofs, vofs;
+    } cases[] = {
+        {"256 x 256", 0x0000, 256, 256, 200, 180},
+        {"512 x 256", 0x4000, 512, 256, 400, 180},
+        {"256 x 512", 0x8000, 256, 512, 200, 400},
+        {"512 x 512", 0xC000, 512, 512, 400, 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        for (u32 b = 0; b < 4; ++b) {
+            s.bg_color(b + 1, static_cast<u16>(0x001F << (b * 4 % 15)) | static_cast<u16>(b));
+            s.tile8_solid((b + 1) * 64, static_cast<u8>(b + 1));
+            for (int i = 0; i < 1024; ++i) s.vram16(0x8000 + b * 0x800 + i * 2, 1 + b);
+        }
+        s.dispcnt = 0x0100;
+        s.reg16(0x08, static_cast<u16>(0x0080 | (16 << 8) | c.size_bits));
+        s.reg16(0x10, static_cast<u16>(c.hofs));
+        s.reg16(0x12, static_cast<u16>(c.vofs));
+        EXPECT_TRUE(native_matches(s.render_native(), [&](int x, int y) {
+            const int sx = (x + c.hofs) % c.width, sy = (y + c.vofs) % c.height;
+            // Blocks are laid out left to right, then top to bottom.
+            const int right = sx >= 256 ? 1 : 0, lower = sy >= 256 ? 1 : 0;
+            const u32 block = static_cast<u32>(right + lower * (c.width / 256));
+            return rgb15(static_cast<u16>(0x001F << (block * 4 % 15)) | static_cast<u16>(block));
+        }));
+    }
+}
+
+TEST(PpuTextBackground, FlippedTwoHundredFiftySixColourTiles) {
+    Scene s;
+    for (u32 i = 1; i < 256; ++i) s.bg_color(i, static_cast<u16>(i * 0x0C63u & 0x7FFF));
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px)
+            s.vram[0x40 + py * 8 + px] = static_cast<u8>(1 + px + 8 * py);
+    s.dispcnt = 0x0100;
+    s.reg16(0x08, 0x0080 | (8 << 8));
+    for (int cy = 0; cy < 32; ++cy)
+        for (int cx = 0; cx < 32; ++cx)
+            s.vram16(0x4000 + (cy * 32 + cx) * 2, static_cast<u16>(1 | ((cx & 3) << 10)));
+    EXPECT_TRUE(native_matches(s.render_native(), [](int x, int y) {
+        const int flips = (x / 8) & 3;
+        const int px = (flips & 1) ? 7 - x % 8 : x % 8;
+        const int py = (flips & 2) ? 7 - y % 8 : y % 8;
+        return rgb15(static_cast<u16>((1 + px + 8 * py) * 0x0C63u & 0x7FFF));
+    }));
+}
+
+TEST(PpuAffineBackground, MapRowsSpanTheMapWidthInEverySize) {
+    // One marked map cell per scene; the rest of the map is tile 0, whose
+    // texels are transparent.
+    struct {
+        u16 size_bits;
+        int size, cx, cy;
+    } cases[] = {
+        {0x0000, 128, 9, 5}, {0x4000, 256, 20, 3}, {0x8000, 512, 27, 12}, {0xC000, 1024, 25, 17}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Scene s;
+        s.bg_color(0, 0x294A);
+        s.bg_color(7, 0x03E0);
+        s.tile8_solid(64, 7);  // tile 1, char base 0
+        s.vram[0x8000 + c.cy * (c.size / 8) + c.cx] = 1;
+        s.dispcnt = 0x0402;
+        s.reg16(0x0C, static_cast<u16>((16 << 8) | c.size_bits));
+        s.identity_affine_bg(2);
+        EXPECT_TRUE(native_matches(s.render_native(), [&](int x, int y) {
+            const bool marked = x / 8 == c.cx && y / 8 == c.cy;
+            return rgb15(marked ? 0x03E0 : 0x294A);
+        }));
+    }
+}
+
+}  // namespace

@@ -183,3 +183,70 @@ TEST(PpuEffects, SemiTransparentSprites) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ppu_test;
+
+TEST(PpuWindows, ObjWindowYieldsToWin0AndWin1) {
+    Scene s;
+    s.bg_color(0, kBackdrop);
+    solid_bg(s, 0, 0x001F);
+    solid_bg(s, 1, 0x03E0, 1);
+    std::fill(s.vram.begin() + 0x10000, s.vram.end(), 0x11);
+    s.dispcnt |= 0xF040;  // sprites (1D), WIN0, WIN1, OBJ window
+    // OBJ-window sprites: 16 x 32 at (0, 0) and 64 x 64 at (60, 100).
+    s.sprite(0, 0x0800 | 0x8000, 0x8000, 0);
+    s.sprite(1, 0x0800 | 100, 0xC000 | 60, 0);
+    s.reg16(0x40, 0x0008);  // WIN0 columns 0..7
+    s.reg16(0x44, 0x0010);  // lines 0..15
+    s.reg16(0x42, 0x5078);  // WIN1 columns 80..119
+    s.reg16(0x46, 0x7090);  // lines 112..143
+    s.reg16(0x48, 0x0202);  // WIN0 and WIN1: BG1
+    s.reg16(0x4A, 0x0100);  // OBJ window: BG0; outside: nothing
+    EXPECT_TRUE(native_matches(s.render_native(), [](int x, int y) {
+        if (x < 8 && y < 16) return rgb15(0x03E0);
+        if (x >= 80 && x < 120 && y >= 112 && y < 144) return rgb15(0x03E0);
+        const bool obj = (x < 16 && y < 32) || (x >= 60 && x < 124 && y >= 100 && y < 164);
+        return rgb15(obj ? 0x001F : kBackdrop);
+    }));
+}
+
+TEST(PpuEffects, OnlyTheLayerDirectlyBehindCanBeTheLowerTarget) {
+    struct {
+        const char* name;
+        u16 bldcnt;
+        Rgb expect;
+    } cases[] = {
+        {"BG1 behind is not a target, BG2 deeper is", 0x0401, rgb15(0x001F)},
+        {"BG1 behind is a target", 0x0201, rgb5(31, 16, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.bg_color(0, 0);
+        solid_bg(s, 0, 0x001F, 0);
+        solid_bg(s, 1, 0x0200, 1);  // green 16
+        solid_bg(s, 2, 0x7C00, 2);
+        s.reg16(0x50, static_cast<u16>(c.bldcnt | 0x40));
+        s.reg16(0x52, 0x1010);
+        EXPECT_TRUE(native_matches(s.render_native(), [&](int, int) { return c.expect; }));
+    }
+}
+
+TEST(PpuEffects, BrightnessChangesFirstTargetsOnly) {
+    Scene s;
+    s.bg_color(0, 0x0000);
+    solid_bg(s, 0, 0x0010);
+    s.reg16(0x40, 0x0078);  // WIN0 columns 0..119 allow BG0; elsewhere only the backdrop
+    s.reg16(0x44, 0x00A0);
+    s.reg16(0x48, 0x0021);
+    s.reg16(0x4A, 0x0020);
+    s.dispcnt |= 0x2000;
+    s.reg16(0x50, 0x0020 | 0x0080);  // brighten the backdrop only
+    s.reg16(0x54, 8);
+    EXPECT_TRUE(native_matches(
+        s.render_native(), [](int x, int) { return x < 120 ? rgb15(0x0010) : rgb5(16, 16, 16); }));
+}
+
+}  // namespace

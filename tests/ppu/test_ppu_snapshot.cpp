@@ -73,12 +73,17 @@ TEST(PpuSnapshot, CountersOutsideTheFrameAreBroughtIntoRangeAndReported) {
     std::vector<std::uint8_t> data = w.data();
     data[0] = 0xE8;  // line 1000
     data[1] = 0x03;
+    data[5] = 0x30;                               // dot 0x3000
+    for (int i = 8; i < 12; ++i) data[i] = 0xFF;  // a remainder that would take 2^30 dots
     GbaPpu b;
     SnapshotReader r(data);
     b.deserialize(r);
     EXPECT_FALSE(r.ok);
     EXPECT_LT(b.line, 228u);
     EXPECT_EQ(b.vcount, b.line);
+    EXPECT_LT(b.dot, 308u);
+    EXPECT_LT(b.cycle_remainder, 4u);
+    EXPECT_LE(b.cycles_until_next_event(), 1232u);
 }
 
 class PpuWideSnapshot : public ppu_test::PpuGlobalsGuard {};

@@ -207,3 +207,49 @@ TEST(PpuSprites, ObjWindowSpritesOnlyShapeTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ppu_test;
+
+TEST(PpuSprites, QuarterTurnAffineSpriteTransposesItsTexels) {
+    // PA = 0, PB = 1, PC = 1, PD = 0: screen offset (i, r) in the box samples
+    // texel (r, i).
+    Scene s;
+    s.bg_color(0, 0x294A);
+    for (u32 i = 1; i < 16; ++i) s.obj_color(i, static_cast<u16>(i * 0x0842u));
+    for (u32 u = 0; u < 4; ++u)
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px)
+                s.tile4_pixel(0x10000 + u * 32, px, py,
+                              static_cast<u8>(1 + (u * 3 + px + py) % 15));
+    s.dispcnt = 0x1040;
+    s.affine_group(5, 0, 256, 256, 0);
+    s.sprite(2, 70 | 0x0100, 90 | 0x4000 | (5 << 9), 0);  // 16 x 16, affine, group 5
+    EXPECT_TRUE(native_matches(s.render_native(), [](int x, int y) {
+        if (x < 90 || x >= 106 || y < 70 || y >= 86) return rgb15(0x294A);
+        const int tx = y - 70, ty = x - 90;
+        const u32 unit = static_cast<u32>(ty / 8 * 2 + tx / 8);
+        return rgb15(static_cast<u16>((1 + (unit * 3 + tx % 8 + ty % 8) % 15) * 0x0842u));
+    }));
+}
+
+TEST(PpuSprites, AffineSpriteWithoutDoubleSizeIsCutToItsBox) {
+    // A half-size scale would show the 32 x 16 sprite at 64 x 32, but the box
+    // stays 32 x 16: only the middle of the magnified picture shows.
+    Scene s;
+    s.bg_color(0, 0x294A);
+    s.obj_color(1, 0x001F);
+    s.obj_color(2, 0x7C00);
+    for (u32 u = 0; u < 8; ++u) s.tile4_solid(0x10000 + u * 32, static_cast<u8>(1 + (u & 1)));
+    s.dispcnt = 0x1040;
+    s.affine_group(0, 128, 0, 0, 128);
+    s.sprite(0, 40 | 0x0100 | 0x4000, 100 | 0x8000, 0);  // wide, size 2: 32 x 16
+    EXPECT_TRUE(native_matches(s.render_native(), [](int x, int y) {
+        if (x < 100 || x >= 132 || y < 40 || y >= 56) return rgb15(0x294A);
+        const int tx = ((x - 116) >> 1) + 16;  // texel columns 8..23 of 32
+        return rgb15(((tx >> 3) & 1) ? 0x7C00 : 0x001F);
+    }));
+}
+
+}  // namespace

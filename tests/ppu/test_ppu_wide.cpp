@@ -307,3 +307,41 @@ TEST_F(PpuWide, AuthoredMarginContentIgnoresTheWindowLayerBits) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ppu_test;
+
+TEST_F(PpuWide, LatchedAffineReferenceStartsTheWalkAtTheLeftViewEdge) {
+    Scene s;
+    s.bg_color(0, kBackdrop);
+    s.dispcnt = 0x0402;
+    s.reg16(0x0C, static_cast<u16>((1 << 2) | (16 << 8) | 0x2000));  // 128 x 128, wrap
+    for (int t = 0; t < 16; ++t) {
+        s.tile8_solid(0x4000 + static_cast<u32>(t) * 64, static_cast<u8>(t + 1));
+        s.bg_color(static_cast<u32>(t) + 1, column_colour(t));
+    }
+    for (int cy = 0; cy < 16; ++cy)
+        for (int cx = 0; cx < 16; ++cx) s.vram[0x8000 + cy * 16 + cx] = static_cast<u8>(cx);
+    s.identity_affine_bg(2);
+    s.reg16(0x22, 64);  // PB: the start point moves a quarter texel right per line
+    s.reg32(0x28, 5 * 256);
+    gba::GbaPpu ppu;
+    ppu.set_view_margins(20, 10, 0, 0);
+    for (u32 line = 0; line < 160; ++line) {
+        if (line == 30) {
+            s.reg32(0x28, 40 * 256);
+            ppu.note_affine_reference_write(2, false);
+        }
+        ppu.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
+                            s.pal.data());
+    }
+    ppu.mark_framebuffer_latched();
+    EXPECT_TRUE(frame_matches(ppu.presented_frame, 270, 160, [](int i, int y) {
+        const int start = y < 30 ? 5 * 256 + 64 * y : 40 * 256 + 64 * (y - 30);
+        const int tx = ((start >> 8) + i - 20) & 127;
+        return rgb15(column_colour(tx >> 3));
+    }));
+}
+
+}  // namespace

@@ -32,6 +32,13 @@ inline void blend(std::uint16_t t, std::uint16_t u, std::uint32_t eva, std::uint
     g5 = min_u(63, (green6(t) * eva + green6(u) * evb + 8) >> 4) >> 1;
 }
 
+// An overlay that breaks any of its layout rules is ignored as a whole.
+bool valid_overlay(const GbaForeignScreenOverlay* o) {
+    return o && o->kind == 1 && o->pixels && o->weights && o->width >= 1 && o->width <= 64 &&
+           o->height >= 1 && o->height <= 64 && o->stride >= o->width && o->stride <= 64 &&
+           o->reserved0 == 0 && o->reserved1 == 0;
+}
+
 }  // namespace
 
 std::uint8_t window_control_at(const RowContext& c, std::int32_t x, std::int32_t y) {
@@ -122,7 +129,7 @@ void draw_foreign_layers(RowContext& c) {
         return;
     }
     const GbaForeignScreenOverlay* o = g_foreign_screen_overlay;
-    if (!valid_foreign_screen_overlay(o)) return;
+    if (!valid_overlay(o)) return;
     const std::int32_t r = c.row - o->y;
     if (r < 0 || r >= o->height) return;
     for (std::int32_t m = 0; m < o->width; ++m) {

@@ -85,12 +85,6 @@ bool valid_foreign_obj_focus(const GbaForeignObjFocusTransform* f) {
            f->src_tile_h == 0 && f->dst_x == 0 && f->dst_y == 0 && f->dst_w == 0 && f->dst_h == 0;
 }
 
-bool valid_foreign_screen_overlay(const GbaForeignScreenOverlay* o) {
-    return o && o->kind == 1 && o->pixels && o->weights && o->width >= 1 && o->width <= 64 &&
-           o->height >= 1 && o->height <= 64 && o->stride >= o->width && o->stride <= 64 &&
-           o->reserved0 == 0 && o->reserved1 == 0;
-}
-
 ForeignFocusResult apply_foreign_obj_focus(std::int32_t* x, std::int32_t* y, std::int32_t width,
                                            std::int32_t height, std::uint32_t tile_number,
                                            bool may_scale, std::uint32_t sprite_number) {

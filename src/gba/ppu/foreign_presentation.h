@@ -82,7 +82,6 @@ struct ForeignFocusResult {
 };
 
 bool valid_foreign_obj_focus(const GbaForeignObjFocusTransform* focus);
-bool valid_foreign_screen_overlay(const GbaForeignScreenOverlay* overlay);
 
 // Placement of one colour-pass sprite under the focus set now; may rewrite
 // x and y. With no valid focus: unchanged, scale 256.

@@ -209,19 +209,17 @@ void draw_sprites(RowContext& c) {
             continue;
         }
         if constexpr (Wide) {
-            // A hook's x is clamped to a range that still reaches past either
-            // side of the widest view, so column arithmetic cannot overflow.
             std::int32_t x = s.attr1 & 0x1FF;
-            if (g_ws_obj_attr_x_provider &&
-                g_ws_obj_attr_x_provider(static_cast<std::uint32_t>(number), s.attr0, s.attr1,
-                                         s.attr2, &x) != 0) {
-                s.x = x;
-            } else if (x = s.attr1 & 0x1FF;
-                       g_ws_obj_x_provider &&
-                       g_ws_obj_x_provider(static_cast<std::uint32_t>(s.attr1 & 0x1FF), &x) != 0) {
-                s.x = x;
+            if ((g_ws_obj_attr_x_provider &&
+                 g_ws_obj_attr_x_provider(static_cast<std::uint32_t>(number), s.attr0, s.attr1,
+                                          s.attr2, &x) != 0) ||
+                (g_ws_obj_x_provider &&
+                 g_ws_obj_x_provider(static_cast<std::uint32_t>(s.attr1 & 0x1FF), &x) != 0)) {
+                // Far beyond both the widest view and any focus box (whose
+                // centre is 16-bit), so the clamp changes no picture; it only
+                // keeps the focus and column arithmetic from overflowing.
+                s.x = std::clamp(x, -(1 << 20), 1 << 20);
             }
-            s.x = std::clamp(s.x, -1024, 1024);
         }
         std::int32_t dw = s.w, dh = s.h;
         if (c.focus_valid) {

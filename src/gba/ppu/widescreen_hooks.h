@@ -50,5 +50,6 @@ extern std::uint32_t g_ws_extra_right;
 extern std::uint32_t g_ws_extra;
 extern std::int32_t g_ws_active;
 
-// Puts every hook and flag above back to its run-start value.
+// Puts every hook and flag above (not the view geometry) back to its
+// run-start value.
 void ws_reset_hooks();
