@@ -1,0 +1,118 @@
+# Translation of guest images into C at build time, and the library of the
+# generated code.
+#
+# corvane_generate_translation(<name> CART <image> BIOS <image>
+#                              [CART_CONFIG <toml>] [BIOS_CONFIG <toml>]
+#                              [UNITS <n>] [DEPENDS <targets or files>...])
+#
+# Runs corvane_gen over both images into <build>/generated/translation/<name>
+# and builds the static library <name> from its output: the translated units,
+# the dispatch tables and the cartridge's code-symbol map. The unit count is
+# fixed up front (the build must know its sources before the generator runs);
+# the generator balances the functions over that many units. DEPENDS names
+# what produces the images when they are built by the project.
+
+# Empty: 16 units for the project's test cartridge, 512 for a configured one
+# (a whole game writes hundreds of MiB of C, and one compiler run per MiB or
+# two keeps each unit practical to build).
+set(CORVANE_GEN_UNITS "" CACHE STRING "Number of C units the translated cartridge is split into (empty: automatic)")
+
+function(corvane_generate_translation name)
+  cmake_parse_arguments(ARG "" "CART;BIOS;CART_CONFIG;BIOS_CONFIG;UNITS" "DEPENDS" ${ARGN})
+  if(NOT ARG_CART OR NOT ARG_BIOS)
+    message(FATAL_ERROR "corvane_generate_translation(${name}): CART and BIOS are required")
+  endif()
+  if(NOT ARG_UNITS)
+    set(ARG_UNITS ${CORVANE_GEN_UNITS})
+  endif()
+  if(NOT ARG_UNITS)
+    set(ARG_UNITS 16)
+  endif()
+  if(NOT ARG_UNITS MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "corvane_generate_translation(${name}): UNITS must be a positive number")
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/generated/translation/${name})
+  set(sources)
+  foreach(kind cart bios)
+    string(TOUPPER ${kind} KIND)
+    set(image ${ARG_${KIND}})
+    set(config ${ARG_${KIND}_CONFIG})
+    set(out ${root}/${kind})
+    # The BIOS is small; one unit is enough for it.
+    if(kind STREQUAL "cart")
+      set(units ${ARG_UNITS})
+    else()
+      set(units 1)
+    endif()
+    set(outputs ${out}/${kind}_functions.h ${out}/${kind}_tables.c)
+    math(EXPR last "${units} - 1")
+    foreach(i RANGE ${last})
+      string(LENGTH "${i}" len)
+      if(len EQUAL 1)
+        set(i "00${i}")
+      elseif(len EQUAL 2)
+        set(i "0${i}")
+      endif()
+      list(APPEND outputs ${out}/${kind}_unit_${i}.c)
+    endforeach()
+    set(config_args)
+    set(config_deps)
+    if(config)
+      get_filename_component(config ${config} ABSOLUTE)
+      set(config_args --config ${config})
+      set(config_deps ${config})
+    endif()
+    add_custom_command(
+      OUTPUT ${outputs}
+      COMMAND corvane_gen --${kind} ${image} --out ${out} --units ${units} ${config_args}
+      DEPENDS corvane_gen ${image} ${config_deps} ${ARG_DEPENDS}
+      COMMENT "Translating ${kind} image ${image}"
+      VERBATIM)
+    list(APPEND sources ${outputs})
+  endforeach()
+
+  add_library(${name} STATIC ${sources})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
+  target_include_directories(${name} PUBLIC ${root}/cart ${root}/bios ${CMAKE_SOURCE_DIR}/src)
+  # Generated code is checked by its tests, not by warnings: none are errors,
+  # and the ones the template triggers by design are off. Guest arithmetic
+  # wraps, and guest memory is reached only through the bus functions.
+  target_compile_options(${name} PRIVATE -fwrapv -fno-strict-aliasing -Wno-unused-label
+                         -Wno-unused-variable -Wno-unused-but-set-variable -Wno-unused-function)
+endfunction()
+
+# The build's own translation: the configured images, or else the project's
+# test cartridge and open BIOS. Runs once the whole project is read, when the
+# image targets exist.
+function(_corvane_default_translation)
+  set(deps)
+  foreach(var CORVANE_CART_IMAGE CORVANE_BIOS_IMAGE)
+    if(${var} AND NOT EXISTS "${${var}}")
+      message(FATAL_ERROR "${var} names ${${var}}, which does not exist")
+    endif()
+  endforeach()
+  if(CORVANE_CART_IMAGE)
+    get_filename_component(cart ${CORVANE_CART_IMAGE} ABSOLUTE)
+  elseif(TARGET cpu_test)
+    get_target_property(cart cpu_test GUEST_IMAGE_FILE)
+    list(APPEND deps cpu_test)
+  else()
+    message(STATUS "No cartridge image to translate (set CORVANE_CART_IMAGE or build the tests)")
+    return()
+  endif()
+  if(CORVANE_BIOS_IMAGE)
+    get_filename_component(bios ${CORVANE_BIOS_IMAGE} ABSOLUTE)
+  elseif(TARGET open_bios)
+    get_target_property(bios open_bios GUEST_IMAGE_FILE)
+    list(APPEND deps open_bios)
+  else()
+    message(STATUS "No BIOS image to translate (set CORVANE_BIOS_IMAGE or build the tests)")
+    return()
+  endif()
+  set(units ${CORVANE_GEN_UNITS})
+  if(NOT units AND CORVANE_CART_IMAGE)
+    set(units 512)
+  endif()
+  corvane_generate_translation(corvane_generated CART ${cart} BIOS ${bios} UNITS "${units}" DEPENDS ${deps})
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _corvane_default_translation)

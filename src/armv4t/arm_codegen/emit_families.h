@@ -1,0 +1,28 @@
+// The family emitters: each writes the body of one kind of instruction inside
+// the frame that ArmCodegen::emit_instr builds around it. They hold no state;
+// every line begins with `indent`. The ones with a result return false for an
+// instruction outside their family (lines already written stay).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "armv4t/arm_codegen/codegen_ctx.h"
+#include "armv4t/instr.h"
+
+namespace armv4t {
+
+// AND .. MVN, ARM and Thumb.
+bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& ctx,
+                          std::string_view indent);
+
+// MUL, MLA, UMULL, UMLAL, SMULL, SMLAL.
+bool emit_multiply(std::string& out, const Instr& ins, std::string_view indent);
+
+// LDR .. LDRSH (the eight single transfers).
+bool emit_memory(std::string& out, const Instr& ins, std::string_view indent);
+
+// LDM and STM (PUSH, POP, LDMIA, STMIA in Thumb).
+void emit_block_transfer(std::string& out, const Instr& ins, std::string_view indent);
+
+}  // namespace armv4t

@@ -1,0 +1,293 @@
+#include "armv4t/arm_codegen/function_body_emitter.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "armv4t/arm_codegen/arm_codegen.h"
+#include "armv4t/arm_codegen/codegen_ctx.h"
+#include "armv4t/arm_codegen/lr_liveness.h"
+#include "armv4t/arm_decoder.h"
+#include "armv4t/instr_text.h"
+#include "armv4t/thumb_decoder.h"
+
+namespace corvane {
+
+namespace {
+
+using armv4t::Instr;
+using armv4t::IrOp;
+
+void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+void appendf(std::string& out, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (n < static_cast<int>(sizeof buf)) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+    }
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    out.append(big.data(), static_cast<size_t>(n));
+}
+
+// Reads instructions of a function whose bytes may lie elsewhere in the
+// image than where the code runs (a RAM copy keeps its run-time addresses).
+struct CodeView {
+    const uint8_t* data;
+    uint64_t size;
+    uint32_t base;
+    int64_t shift;  // image offset of address A is A + shift
+    bool thumb;
+
+    uint32_t isize() const { return thumb ? 2u : 4u; }
+
+    bool read_at_offset(int64_t off, uint32_t n, uint32_t* raw) const {
+        if (data == nullptr || off < 0 || uint64_t(off) + n > size) return false;
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < n; ++i) v |= uint32_t(data[off + i]) << (8 * i);
+        *raw = v;
+        return true;
+    }
+    Instr decode(uint32_t raw, uint32_t addr) const {
+        return thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), addr)
+                     : armv4t::ArmDecoder::decode(raw, addr);
+    }
+    bool fetch(uint32_t addr, Instr* out) const {
+        uint32_t raw;
+        if (!read_at_offset(int64_t(addr) + shift, isize(), &raw)) return false;
+        *out = decode(raw, addr);
+        return true;
+    }
+};
+
+struct Analysis {
+    std::unordered_set<uint32_t> labels;
+    std::unordered_set<uint32_t> idle_backedges;
+    std::unordered_set<uint32_t> returning_bx;
+    std::unordered_map<uint32_t, uint32_t> link_targets;
+};
+
+void set_tracker(bool* tracker, uint8_t reg, bool value) {
+    if (reg < 16) tracker[reg] = value;
+}
+
+Analysis analyse(const Function& fn, const CodeView& code, uint32_t source) {
+    Analysis an;
+    bool tracker[16] = {};
+    tracker[14] = true;  // holds the caller's return address on entry
+    int64_t last_break = -1;
+    const uint32_t size = code.isize();
+
+    Instr prev{};
+    bool have_prev = false;
+    if (source >= uint64_t(code.base) + size) have_prev = code.fetch(fn.start - size, &prev);
+
+    for (uint32_t a = fn.start; a < fn.end; a += size) {
+        Instr ins;
+        if (!code.fetch(a, &ins)) break;
+        bool breaks = false;
+        const IrOp op = ins.op;
+        auto writes = [&](uint8_t reg) {
+            set_tracker(tracker, reg, false);
+            if (reg == 15) breaks = true;
+        };
+        if (ins.undefined) {
+            breaks = true;
+        } else {
+            switch (op) {
+                case IrOp::B:
+                    if (ins.target >= fn.start && ins.target < a) {
+                        an.labels.insert(ins.target);
+                        if (int64_t(ins.target) > last_break) an.idle_backedges.insert(a);
+                    }
+                    breaks = true;
+                    break;
+                case IrOp::Bl:
+                case IrOp::BlLo:
+                case IrOp::BlHi:
+                    if (op != IrOp::BlHi && source == fn.start) {
+                        bool known = false;
+                        uint32_t target = 0;
+                        if (op == IrOp::Bl) {
+                            known = true;
+                            target = ins.target;
+                        } else {
+                            uint32_t raw;
+                            if (a >= 2 &&
+                                code.read_at_offset(int64_t(a) - 2 - code.base, 2, &raw)) {
+                                const Instr hi =
+                                    armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), a - 2);
+                                if (!hi.undefined && hi.op == IrOp::BlHi) {
+                                    known = true;
+                                    target = (hi.target + ins.imm) & ~1u;
+                                }
+                            }
+                        }
+                        if (known && target != a + size &&
+                            link_register_dead_at(code.data, code.size, code.base, target,
+                                                  code.thumb)) {
+                            an.link_targets[a] = target;
+                            if (target >= fn.start && target < std::min(fn.end, a))
+                                an.labels.insert(target);
+                        }
+                    }
+                    tracker[14] = false;
+                    breaks = true;
+                    break;
+                case IrOp::Bx: {
+                    const bool pop_of_rm = have_prev && !prev.undefined && prev.op == IrOp::Ldm &&
+                                           prev.block.load && prev.block.writeback &&
+                                           prev.block.base == 13 && ins.rm < 16 &&
+                                           ((prev.block.reg_list >> ins.rm) & 1u);
+                    if (pop_of_rm || (ins.rm < 16 && tracker[ins.rm])) an.returning_bx.insert(a);
+                    breaks = true;
+                    break;
+                }
+                case IrOp::Mov: {
+                    const auto& o = ins.op2;
+                    const bool copy = ins.cond == armv4t::Cond::Al && o.is_reg && !o.shift_by_reg &&
+                                      o.shift == armv4t::ShiftType::Lsl && o.shift_amount == 0;
+                    const bool v = copy && o.rm < 16 && tracker[o.rm];
+                    writes(ins.rd);
+                    set_tracker(tracker, ins.rd, v);
+                    break;
+                }
+                case IrOp::And:
+                case IrOp::Eor:
+                case IrOp::Sub:
+                case IrOp::Rsb:
+                case IrOp::Add:
+                case IrOp::Adc:
+                case IrOp::Sbc:
+                case IrOp::Rsc:
+                case IrOp::Orr:
+                case IrOp::Bic:
+                case IrOp::Mvn:
+                case IrOp::Ldr:
+                case IrOp::Ldrb:
+                case IrOp::Ldrh:
+                case IrOp::Ldrsb:
+                case IrOp::Ldrsh:
+                case IrOp::Mul:
+                case IrOp::Mla:
+                case IrOp::Mrs:
+                    writes(ins.rd);
+                    break;
+                case IrOp::Tst:
+                case IrOp::Teq:
+                case IrOp::Cmp:
+                case IrOp::Cmn:
+                    break;
+                case IrOp::Umull:
+                case IrOp::Umlal:
+                case IrOp::Smull:
+                case IrOp::Smlal:
+                    writes(ins.rd);
+                    writes(ins.rn);
+                    break;
+                case IrOp::Ldm:
+                    for (uint8_t r = 0; r < 16; ++r) {
+                        if ((ins.block.reg_list >> r) & 1u) tracker[r] = false;
+                    }
+                    breaks = true;
+                    break;
+                case IrOp::Swp:
+                case IrOp::Swpb:
+                    set_tracker(tracker, ins.rd, false);
+                    breaks = true;
+                    break;
+                default:
+                    breaks = true;
+                    break;
+            }
+        }
+        if (breaks) last_break = a;
+        prev = ins;
+        have_prev = true;
+    }
+    return an;
+}
+
+}  // namespace
+
+std::string emit_function_body_str(const Function& fn, const uint8_t* image, uint64_t image_size,
+                                   uint32_t image_base,
+                                   const std::unordered_map<uint64_t, std::string>& symbols,
+                                   const std::unordered_set<uint32_t>* alu_imm_pcs,
+                                   const std::unordered_set<uint64_t>* mod_keys) {
+    const bool thumb = fn.mode == CpuMode::Thumb;
+    const uint32_t source = fn.source != 0 ? fn.source : fn.start;
+    const CodeView code{image, image_size, image_base,
+                        int64_t(source) - int64_t(fn.start) - int64_t(image_base), thumb};
+    const Analysis an = analyse(fn, code, source);
+
+    armv4t::CodegenCtx ctx;
+    ctx.symbols = &symbols;
+    ctx.function_start = fn.start;
+    ctx.function_end = fn.end;
+    ctx.thumb = thumb;
+    ctx.idle_backedges = &an.idle_backedges;
+    ctx.alu_imm_pcs = alu_imm_pcs;
+    ctx.link_targets = &an.link_targets;
+
+    std::string out;
+    const bool resumable = !fn.resume_points.empty();
+    const std::unordered_set<uint32_t> resume_set(fn.resume_points.begin(), fn.resume_points.end());
+    if (resumable) {
+        out += "    if (g_runtime_resume_pc) {\n";
+        out += "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n";
+        out += "        switch (_resume) {\n";
+        for (uint32_t x : fn.resume_points) {
+            appendf(out, "        case 0x%08Xu: goto L_%08X;\n", unsigned(x), unsigned(x));
+        }
+        out += "        default: break;\n";
+        out += "        }\n";
+        out += "    }\n";
+    }
+    if (mod_keys && mod_keys->count(function_key(fn.start, fn.mode))) {
+        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n",
+                unsigned(fn.start), thumb ? 1 : 0);
+    }
+    appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n",
+            unsigned(fn.start));
+
+    for (uint32_t a = fn.start; a < fn.end; a += code.isize()) {
+        Instr ins;
+        if (!code.fetch(a, &ins)) break;
+        if (an.labels.count(a) || resume_set.count(a)) appendf(out, "L_%08X:\n", unsigned(a));
+        appendf(out, "    /* %08X  %s */\n", unsigned(a), armv4t::format_ir(ins).c_str());
+        ctx.bx_returns = an.returning_bx.count(a) != 0;
+        // Blocks keep each instruction's declarations out of the path of the
+        // resume switch's forward jumps.
+        if (resumable) out += "    {\n";
+        out += armv4t::ArmCodegen::emit_instr(ins, ctx, nullptr);
+        if (resumable) out += "    }\n";
+    }
+
+    appendf(out, "    /* fall-through to 0x%08X */\n", unsigned(fn.end));
+    appendf(out, "    g_cpu.R[15] = 0x%08Xu;\n", unsigned(fn.end));
+    appendf(out, "    runtime_dispatch(0x%08Xu);\n", unsigned(fn.end));
+    out += "    return;\n";
+    return out;
+}
+
+void emit_function_body(FILE* out, const Function& fn, const uint8_t* image, uint64_t image_size,
+                        uint32_t image_base,
+                        const std::unordered_map<uint64_t, std::string>& symbols,
+                        const std::unordered_set<uint32_t>* alu_imm_pcs,
+                        const std::unordered_set<uint64_t>* mod_keys) {
+    const std::string text =
+        emit_function_body_str(fn, image, image_size, image_base, symbols, alu_imm_pcs, mod_keys);
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+}  // namespace corvane

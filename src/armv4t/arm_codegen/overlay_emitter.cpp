@@ -1,0 +1,70 @@
+#include "armv4t/arm_codegen/overlay_emitter.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "armv4t/arm_codegen/finder.h"
+#include "armv4t/arm_codegen/function_body_emitter.h"
+
+namespace corvane {
+
+std::string emit_overlay_c(uint32_t address, bool thumb, const uint8_t* image, uint64_t image_size,
+                           uint32_t image_base, uint32_t* end) {
+    const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
+    FunctionFinder finder(image, image_size, image_base);
+    FunctionSeed seed;
+    seed.address = address;
+    seed.mode = mode;
+    finder.add_seed(seed);
+    finder.run(256);
+
+    const Function* fn = nullptr;
+    for (const Function& f : finder.functions) {
+        if (f.start == address && f.mode == mode) {
+            fn = &f;
+            break;
+        }
+    }
+    if (fn == nullptr) return std::string();
+    if (end) *end = fn->end;
+
+    // An overlay knows no other translated function: every transfer out of
+    // it goes through the dispatcher, and mod hooks may take it over.
+    const std::unordered_map<uint64_t, std::string> no_symbols;
+    const std::unordered_set<uint64_t> mods{function_key(fn->start, mode)};
+    const std::string body =
+        emit_function_body_str(*fn, image, image_size, image_base, no_symbols, nullptr, &mods);
+
+    char line[160];
+    std::string out;
+    out += "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n";
+    std::snprintf(line, sizeof line, "// function 0x%08X mode=%s end=0x%08X\n", unsigned(address),
+                  thumb ? "thumb" : "arm", unsigned(fn->end));
+    out += line;
+    out += "#include \"overlay_runtime_arm.h\"\n\n";
+    out +=
+        "#ifdef _WIN32\n"
+        "#define OVL_DLLEXPORT __declspec(dllexport)\n"
+        "#else\n"
+        "#define OVL_DLLEXPORT __attribute__((visibility(\"default\")))\n"
+        "#endif\n"
+        "#ifdef __cplusplus\n"
+        "#define OVL_EXPORT extern \"C\" OVL_DLLEXPORT\n"
+        "#else\n"
+        "#define OVL_EXPORT OVL_DLLEXPORT\n"
+        "#endif\n"
+        "\n";
+    out += "const GbaOverlayCallbacks* g_ovl = 0;\n";
+    std::snprintf(line, sizeof line, "OVL_EXPORT uint32_t overlay_abi(void) { return %uu; }\n",
+                  unsigned(kOverlayAbiVersion));
+    out += line;
+    out += "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n\n";
+    std::snprintf(line, sizeof line, "OVL_EXPORT void func_%08X(void) {\n", unsigned(address));
+    out += line;
+    out += body;
+    out += "}\n";
+    return out;
+}
+
+}  // namespace corvane

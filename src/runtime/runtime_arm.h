@@ -1,0 +1,194 @@
+/* The contract between translated guest code and the guest CPU runtime: the
+ * entry points that generated functions call, the globals they read and
+ * write, the helper names the emitted template presumes, and the static
+ * dispatch tables the build links in. Generated translation units include
+ * this header and nothing else of the runtime; it is plain C so that the same
+ * text compiles with gcc and tcc as C and with g++ as C++.
+ *
+ * Rules both sides keep (the reference interpreter is the arbiter):
+ * - r15 holds the executing instruction's address while its code runs and the
+ *   next instruction's address whenever runtime_tick runs.
+ * - Only BX (runtime_dispatch_with_exchange) changes the instruction set from
+ *   bit 0 of a target. MOV pc, LDR pc, LDM/POP {pc} keep the current set, as
+ *   ARMv4T does: their targets arrive with bits 1-0 (ARM data processing and
+ *   LDR) or bit 0 (Thumb, LDM) already cleared, and runtime_dispatch also
+ *   ignores bit 0.
+ * - Exception returns (S-form data processing into r15, LDM^ with r15 in a
+ *   privileged mode) take the whole CPSR, T included, from the SPSR;
+ *   runtime_exception_return stores the target into r15 exactly as given
+ *   (data processing passes its result unmasked, LDM^ with bit 0 clear).
+ * - A translated SWI ticks its 3 cycles before runtime_swi, with r15 already
+ *   holding the next address; runtime_swi itself charges nothing more. */
+#ifndef CORVANE_RUNTIME_RUNTIME_ARM_H
+#define CORVANE_RUNTIME_RUNTIME_ARM_H
+
+#include <stdint.h>
+
+#include "runtime/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Globals that translated code reads or writes ---------------------- */
+
+/* Nonzero: the dispatched entry is a resume row; the function jumps there. */
+extern uint32_t g_runtime_resume_pc;
+/* Called with a translated function's guest address at its entry. */
+extern void (*g_runtime_fn_entry_hook)(uint32_t guest_address);
+/* Nonzero: every instruction records a fingerprint first. */
+extern int g_runtime_insn_trace;
+/* Nonzero: stores and loop back edges record trace events. */
+extern int g_runtime_trace_enabled;
+
+/* ---- The 31 entry points of translated code --------------------------- */
+
+/* Only the low byte of the answer counts. */
+uint32_t runtime_should_yield(void);
+void runtime_tick(uint32_t cycles);
+uint32_t runtime_mem_cycles(uint32_t address, uint32_t size, int sequential);
+uint32_t runtime_mul_cycles(uint32_t operand, int is_signed, uint32_t extra);
+void runtime_idle_backedge(uint32_t loop_head);
+
+uint32_t bus_read_u8(uint32_t address);
+uint32_t bus_read_u16(uint32_t address);
+uint32_t bus_read_u32(uint32_t address);
+void bus_write_u8(uint32_t address, uint32_t value);
+void bus_write_u16(uint32_t address, uint32_t value);
+void bus_write_u32(uint32_t address, uint32_t value);
+
+int arm_cond_passes(uint32_t cond);
+void arm_set_nz(uint32_t result);
+void arm_set_nzc_logic(uint32_t result, uint32_t carry);
+void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+
+uint32_t runtime_mrs_cpsr(void);
+uint32_t runtime_mrs_spsr(void);
+void runtime_msr_cpsr(uint32_t value, uint32_t field_mask);
+void runtime_msr_spsr(uint32_t value, uint32_t field_mask);
+void runtime_exception_return(uint32_t target);
+
+void runtime_dispatch(uint32_t target);
+void runtime_dispatch_with_exchange(uint32_t target);
+void runtime_call_push_return(uint32_t return_address);
+void runtime_call_cancel_return(uint32_t return_address);
+int runtime_call_should_return(uint32_t target);
+
+void runtime_swi(uint32_t comment);
+void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t address, uint32_t value,
+                         uint32_t aux);
+void runtime_insn_fp(void);
+
+/* ---- Further entry points the emitted template can name ---------------- */
+
+uint32_t runtime_read_user_reg(uint32_t reg);
+void runtime_write_user_reg(uint32_t reg, uint32_t value);
+void runtime_restore_cpsr_from_spsr(void);
+/* Reports the operation and address and ends the process. */
+void runtime_unimplemented_op(const char* name, uint32_t pc);
+/* Nonzero: a mod hook ran the function in its place. */
+int gba_mod_function_entry(uint32_t guest_address, int thumb, ArmCpuState* cpu);
+/* The operand of a data-processing immediate fetched at run time. */
+uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t imm);
+
+/* Used by overlays, the interpreter bridge and the run loop only. */
+uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_lsr(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_asr(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_ror(uint32_t value, uint32_t amount, int set_carry);
+void runtime_irq(uint32_t return_address);
+
+/* ---- Names the template presumes in scope ------------------------------ */
+
+#define RUNTIME_TRACE_MEM_WRITE 4u
+#define RUNTIME_TRACE_BRANCH 5u
+#define CPSR_N_BIT 0x80000000u
+#define CPSR_Z_BIT 0x40000000u
+#define CPSR_T_BIT 0x20u
+
+static inline uint32_t cpsr_c(void) { return (g_cpu.cpsr >> 29) & 1u; }
+static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled != 0; }
+
+/* ---- Static dispatch tables -------------------------------------------- */
+
+/* One row: a function's own entry, or a resume row inside a function (the
+ * function then starts with g_runtime_resume_pc set to `pc`). */
+typedef struct DispatchEntry {
+    uint32_t pc; /* bit 0 always clear */
+    uint8_t thumb;
+    uint8_t resume;
+    void (*fn)(void);
+} DispatchEntry;
+
+/* Sorted by pc; rows sharing a pc list the function's own row first. */
+extern const DispatchEntry kDispatchTable[];
+extern const uint32_t kDispatchTableLen;
+extern const DispatchEntry kBiosDispatchTable[];
+extern const uint32_t kBiosDispatchTableLen;
+
+/* ---- Overlay callback table -------------------------------------------- */
+
+#define GBA_OVERLAY_ABI_VERSION 5u
+
+/* Filled once by the overlay loader and handed to every overlay library's
+ * overlay_init; the order is the binary interface and never changes within
+ * one ABI version. overlay_runtime_arm.h mirrors it field for field. */
+typedef struct GbaOverlayCallbacks {
+    uint32_t version;
+    ArmCpuState* cpu;
+    int* insn_trace;
+    uint64_t* cycles;
+    uint32_t* break_pc;
+    uint32_t (*bus_read_u32)(uint32_t);
+    uint32_t (*bus_read_u16)(uint32_t);
+    uint32_t (*bus_read_u8)(uint32_t);
+    void (*bus_write_u32)(uint32_t, uint32_t);
+    void (*bus_write_u16)(uint32_t, uint32_t);
+    void (*bus_write_u8)(uint32_t, uint32_t);
+    int (*arm_cond_passes)(uint32_t);
+    uint32_t (*arm_shift_lsl)(uint32_t, uint32_t, int);
+    uint32_t (*arm_shift_lsr)(uint32_t, uint32_t, int);
+    uint32_t (*arm_shift_asr)(uint32_t, uint32_t, int);
+    uint32_t (*arm_shift_ror)(uint32_t, uint32_t, int);
+    void (*arm_set_nz)(uint32_t);
+    void (*arm_set_nzc_logic)(uint32_t, uint32_t);
+    void (*arm_set_nzcv_add)(uint32_t, uint32_t, uint32_t);
+    void (*arm_set_nzcv_adc)(uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*arm_set_nzcv_sub)(uint32_t, uint32_t, uint32_t);
+    void (*arm_set_nzcv_sbc)(uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*runtime_dispatch)(uint32_t);
+    void (*runtime_dispatch_with_exchange)(uint32_t);
+    void (*runtime_call_push_return)(uint32_t);
+    int (*runtime_call_should_return)(uint32_t);
+    void (*runtime_call_cancel_return)(uint32_t);
+    void (*runtime_tick)(uint32_t);
+    uint8_t (*should_yield)(void); /* low byte of runtime_should_yield */
+    uint32_t (*runtime_mem_cycles)(uint32_t, uint32_t, int);
+    uint32_t (*runtime_mul_cycles)(uint32_t, int, uint32_t);
+    void (*runtime_swi)(uint32_t);
+    void (*runtime_irq)(uint32_t);
+    uint32_t (*runtime_mrs_cpsr)(void);
+    uint32_t (*runtime_mrs_spsr)(void);
+    void (*runtime_msr_cpsr)(uint32_t, uint32_t);
+    void (*runtime_msr_spsr)(uint32_t, uint32_t);
+    uint32_t (*runtime_read_user_reg)(uint32_t);
+    void (*runtime_write_user_reg)(uint32_t, uint32_t);
+    void (*runtime_exception_return)(uint32_t);
+    void (*runtime_restore_cpsr_from_spsr)(void);
+    void (*runtime_insn_fp)(void);
+    void (*runtime_trace_event)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*unimplemented_op)(const char*, uint32_t);
+    void (**fn_entry_hook)(uint32_t);
+    void (*runtime_idle_backedge)(uint32_t);
+    int (*gba_mod_function_entry)(uint32_t, int, ArmCpuState*);
+    int* trace_enabled;
+} GbaOverlayCallbacks;
+
+#ifdef __cplusplus
+}  /* extern "C" */
+#endif
+
+#endif /* CORVANE_RUNTIME_RUNTIME_ARM_H */

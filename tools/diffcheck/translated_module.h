@@ -1,0 +1,45 @@
+// Translates a cartridge (and optionally a BIOS) with the offline generator,
+// compiles the C into a shared library with the host C compiler and loads
+// it, so that the differential check can run any image without a build step.
+// The library's runtime names resolve against the running program, which
+// must export the test runtime's symbols.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gen_config.h"
+#include "runtime/runtime_arm.h"
+
+namespace corvane::diffcheck {
+
+struct ModuleRequest {
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> bios;  // empty: no BIOS
+    gen::GenConfig cart_config;
+    gen::GenConfig bios_config;
+    std::string work_dir;     // where the C text and the library go; must exist
+    std::string compiler;     // C compiler to run
+    std::string include_dir;  // the folder that holds runtime/runtime_arm.h
+    // Applied to the generated text of the cartridge before it is compiled;
+    // lets tests plant a fault and see that the check finds it.
+    void (*edit_cart_unit)(std::string& text) = nullptr;
+};
+
+struct TranslatedModule {
+    void* handle = nullptr;
+    const DispatchEntry* cart_table = nullptr;
+    uint32_t cart_len = 0;
+    const DispatchEntry* bios_table = nullptr;
+    uint32_t bios_len = 0;
+};
+
+bool build_translated_module(const ModuleRequest& request, TranslatedModule& out, std::string& error);
+
+void close_translated_module(TranslatedModule& module);
+
+// A fresh folder under the system's temporary folder; empty on failure.
+std::string make_work_dir();
+
+}  // namespace corvane::diffcheck
