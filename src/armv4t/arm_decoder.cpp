@@ -1,39 +1,20 @@
 #include "armv4t/arm_decoder.h"
 
-#include <cstring>
+#include "armv4t/decode_fields.h"
 
 namespace armv4t {
 
 namespace {
 
-constexpr uint32_t bits(uint32_t v, unsigned hi, unsigned lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
-}
-constexpr bool bit(uint32_t v, unsigned n) {
-    return (v >> n) & 1u;
-}
+using namespace decode_fields;
 
 constexpr uint32_t ror32(uint32_t v, unsigned r) {
     r &= 31;
     return r == 0 ? v : (v >> r) | (v << (32 - r));
 }
 
-// Every field an operation does not use must read as zero; clearing the
-// padding too keeps equal encodings byte-identical.
 Instr blank(uint32_t raw, uint32_t addr) {
-    Instr i;
-    std::memset(&i, 0, sizeof i);
-    i.pc = addr;
-    i.raw = raw;
-    i.cond = static_cast<Cond>(bits(raw, 31, 28));
-    i.thumb = false;
-    return i;
-}
-
-void set_pc_write_by_data(Instr& i) {
-    i.writes_pc = true;
-    i.indirect = true;
-    i.data_writes_pc = true;
+    return decode_fields::blank(raw, addr, false, static_cast<Cond>(bits(raw, 31, 28)));
 }
 
 // Rotated 8-bit immediate shared by data processing and msr.
@@ -133,12 +114,7 @@ Instr ArmDecoder::decode_branch(uint32_t raw, uint32_t addr) {
 
 Instr ArmDecoder::decode_branch_exchange(uint32_t raw, uint32_t addr) {
     Instr i = blank(raw, addr);
-    i.op = IrOp::Bx;
-    i.rm = static_cast<uint8_t>(bits(raw, 3, 0));
-    i.exchange = true;
-    i.writes_pc = true;
-    i.indirect = true;
-    i.is_return = i.rm == 14;
+    set_branch_exchange(i, static_cast<uint8_t>(bits(raw, 3, 0)));
     return i;
 }
 
@@ -146,7 +122,7 @@ Instr ArmDecoder::decode_single_data_transfer(uint32_t raw, uint32_t addr) {
     Instr i = blank(raw, addr);
     const bool load = bit(raw, 20);
     const bool byte = bit(raw, 22);
-    i.op = static_cast<IrOp>(static_cast<unsigned>(IrOp::Ldr) + (load ? 0 : 1) + (byte ? 2 : 0));
+    i.op = word_or_byte_transfer(load, byte);
     i.rd = static_cast<uint8_t>(bits(raw, 15, 12));
     i.mem.base = static_cast<uint8_t>(bits(raw, 19, 16));
     i.mem.pre_index = bit(raw, 24);

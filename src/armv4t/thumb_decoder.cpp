@@ -1,18 +1,14 @@
 #include "armv4t/thumb_decoder.h"
 
 #include <array>
-#include <cstring>
+
+#include "armv4t/decode_fields.h"
 
 namespace armv4t {
 
 namespace {
 
-constexpr uint32_t bits(uint32_t v, unsigned hi, unsigned lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
-}
-constexpr bool bit(uint32_t v, unsigned n) {
-    return (v >> n) & 1u;
-}
+using namespace decode_fields;
 
 constexpr uint32_t sign_extend(uint32_t v, unsigned width) {
     const uint32_t m = 1u << (width - 1);
@@ -24,19 +20,7 @@ constexpr uint8_t reg(uint32_t raw, unsigned lo) {
 }
 
 Instr blank(uint16_t raw, uint32_t addr) {
-    Instr i;
-    std::memset(&i, 0, sizeof i);
-    i.pc = addr;
-    i.raw = raw;
-    i.thumb = true;
-    i.cond = Cond::Al;
-    return i;
-}
-
-void set_pc_write_by_data(Instr& i) {
-    i.writes_pc = true;
-    i.indirect = true;
-    i.data_writes_pc = true;
+    return decode_fields::blank(raw, addr, true, Cond::Al);
 }
 
 Op2 reg_operand(uint8_t rm) {
@@ -229,11 +213,7 @@ Instr ThumbDecoder::fmt5_hi_reg(uint16_t raw, uint32_t addr) {
     const uint8_t hs = static_cast<uint8_t>(bit(raw, 6) * 8 + bits(raw, 5, 3));
     i.op = kFmt5Ops[bits(raw, 9, 8)];
     if (i.op == IrOp::Bx) {
-        i.rm = hs;
-        i.exchange = true;
-        i.writes_pc = true;
-        i.indirect = true;
-        i.is_return = hs == 14;
+        set_branch_exchange(i, hs);
         return i;
     }
     i.rd = i.rn = hd;
@@ -255,7 +235,7 @@ Instr ThumbDecoder::fmt7_ldst_reg(uint16_t raw, uint32_t addr) {
     Instr i = blank(raw, addr);
     const bool load = bit(raw, 11);
     const bool byte = bit(raw, 10);
-    i.op = static_cast<IrOp>(static_cast<unsigned>(IrOp::Ldr) + (load ? 0 : 1) + (byte ? 2 : 0));
+    i.op = word_or_byte_transfer(load, byte);
     pre_indexed_up(i, reg(raw, 0), reg(raw, 3));
     i.mem.byte = byte;
     i.mem.reg_offset = true;
@@ -276,7 +256,7 @@ Instr ThumbDecoder::fmt9_ldst_imm(uint16_t raw, uint32_t addr) {
     Instr i = blank(raw, addr);
     const bool load = bit(raw, 11);
     const bool byte = bit(raw, 12);
-    i.op = static_cast<IrOp>(static_cast<unsigned>(IrOp::Ldr) + (load ? 0 : 1) + (byte ? 2 : 0));
+    i.op = word_or_byte_transfer(load, byte);
     pre_indexed_up(i, reg(raw, 0), reg(raw, 3));
     i.mem.offset = bits(raw, 10, 6) * (byte ? 1 : 4);
     return i;

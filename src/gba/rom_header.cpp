@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gba/byte_order.h"
+
 namespace gba {
 
 namespace {
@@ -17,11 +19,6 @@ constexpr Signature kSaveSignatures[] = {
     {"FLASH1M_V", SaveType::Flash128K}, {"FLASH512_V", SaveType::Flash64K},
     {"FLASH_V", SaveType::Flash64K},
 };
-
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
 
 }  // namespace
 

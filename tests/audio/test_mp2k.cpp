@@ -8,11 +8,13 @@
 #include "audio_test_util.h"
 #include "gba/audio/mp2k_detect.h"
 #include "mp2k_fixture.h"
+#include "support/env_guard.h"
 
 using gba::GbaAudio;
 using gba::Mp2kShadow;
 using gba::Mp2kSig;
 using mp2k_fixture::put32;
+using test_support::EnvGuard;
 
 namespace {
 
@@ -47,14 +49,6 @@ void put_pool(std::vector<uint8_t>& rom, std::size_t at, uint32_t w2) {
     const uint32_t pool[5] = {0x03007FF0, 0x68736D53, w2, 0x04000006, 0x350};
     for (int i = 0; i < 5; ++i) put32(&rom[at + 4 * i], pool[i]);
 }
-
-struct EnvGuard {
-    explicit EnvGuard(const char* value) {
-        if (value) setenv("CORVANE_AUDIO_SHADOW", value, 1);
-        else unsetenv("CORVANE_AUDIO_SHADOW");
-    }
-    ~EnvGuard() { unsetenv("CORVANE_AUDIO_SHADOW"); }
-};
 
 }  // namespace
 
@@ -172,7 +166,7 @@ TEST(Mp2kShadow, ArmingFollowsTheSwitchThenTheSetting) {
         {nullptr, true, true, true}, {nullptr, false, true, false}, {"1", true, false, false},
     };
     for (const auto& c : cases) {
-        EnvGuard env(c.env);
+        EnvGuard env("CORVANE_AUDIO_SHADOW", c.env);
         GbaAudio a;
         a.configure_shadow(c.with_sig ? sigs : std::vector<Mp2kSig>{}, m.rom.data(), m.rom.size(), m.ewram.data(),
                            m.ewram.size(), m.iwram.data(), m.iwram.size(), c.enable);
@@ -182,7 +176,7 @@ TEST(Mp2kShadow, ArmingFollowsTheSwitchThenTheSetting) {
 
 TEST(Mp2kShadow, FrameLengthAndPitchFollowTheOutputRate) {
     mp2k_fixture::Machine m;
-    EnvGuard env("1");
+    EnvGuard env("CORVANE_AUDIO_SHADOW", "1");
     GbaAudio a;
     a.configure_shadow(gba::mp2k_detect(m.rom.data(), m.rom.size()), m.rom.data(), m.rom.size(), m.ewram.data(),
                        m.ewram.size(), m.iwram.data(), m.iwram.size(), true);
@@ -253,7 +247,7 @@ TEST(Mp2kShadow, LoopWrapAndCompressedBlocks) {
 TEST(Mp2kShadow, TrustedShadowReplacesTheFifoPart) {
     mp2k_fixture::Machine m;
     m.iwram[(mp2k_fixture::kSoundInfo & 0x7FFF) + 5] = 0;  // no reverb
-    EnvGuard env(nullptr);
+    EnvGuard env("CORVANE_AUDIO_SHADOW", nullptr);
     GbaAudio a;
     a.configure_shadow(gba::mp2k_detect(m.rom.data(), m.rom.size()), m.rom.data(), m.rom.size(), m.ewram.data(),
                        m.ewram.size(), m.iwram.data(), m.iwram.size(), true);

@@ -8,10 +8,12 @@
 
 #include "gba/bus.h"
 #include "gba/dma.h"
+#include "support/env_guard.h"
 
 namespace {
 
 using gba::GbaBus;
+using test_support::EnvGuard;
 
 // A machine with a 64 KiB cartridge whose halfword at o is o / 2, and DMA
 // wired to its own bus.
@@ -191,8 +193,7 @@ TEST(DmaWatch, LinesForUnitsWrittenToTheWatchedAddress) {
 }
 
 TEST(Dma, WatchAddressParsesAnyBase) {
-    const char* saved = std::getenv("CORVANE_DMA_WATCH_ADDR");
-    const std::string keep = saved ? saved : "";
+    EnvGuard watch("CORVANE_DMA_WATCH_ADDR");
     struct Case {
         const char* text;
         std::optional<std::uint32_t> addr;
@@ -201,16 +202,9 @@ TEST(Dma, WatchAddressParsesAnyBase) {
                           {"zz", std::nullopt},      {"0x040000A0", 0x040000A0u},
                           {"33554432", 0x02000000u}, {"010", 8u}};
     for (const Case& c : cases) {
-        if (c.text)
-            setenv("CORVANE_DMA_WATCH_ADDR", c.text, 1);
-        else
-            unsetenv("CORVANE_DMA_WATCH_ADDR");
+        watch.set(c.text);
         EXPECT_EQ(gba::dma_watch_addr_from_env(), c.addr) << (c.text ? c.text : "unset");
     }
-    if (saved)
-        setenv("CORVANE_DMA_WATCH_ADDR", keep.c_str(), 1);
-    else
-        unsetenv("CORVANE_DMA_WATCH_ADDR");
 }
 
 }  // namespace

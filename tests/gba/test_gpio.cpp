@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "gba/gyro.h"
 #include "gba/solar_sensor.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -22,27 +22,7 @@ class FakeDevice : public gba::GpioDevice {
     std::vector<std::uint8_t> writes;
 };
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test_support::EnvGuard;
 
 std::vector<std::uint8_t> cart_with_code(const char* code) {
     std::vector<std::uint8_t> img(0x200, 0);
@@ -121,7 +101,7 @@ TEST(Gyro, ConfigureAndOffsetRules) {
     const auto gyro_cart = cart_with_code("ZGYE");
     const auto other_cart = cart_with_code("ABCE");
     {
-        ScopedEnv env("CORVANE_GYRO_TEST", "0x100");
+        EnvGuard env("CORVANE_GYRO_TEST", "0x100");
         g.configure(other_cart.data(), other_cart.size());
         EXPECT_FALSE(g.active);
         EXPECT_EQ(g.sample_offset, 0);
@@ -130,12 +110,12 @@ TEST(Gyro, ConfigureAndOffsetRules) {
         EXPECT_EQ(g.sample_offset, 256);
     }
     {
-        ScopedEnv env("CORVANE_GYRO_TEST", "-9999");
+        EnvGuard env("CORVANE_GYRO_TEST", "-9999");
         g.configure(gyro_cart.data(), gyro_cart.size());
         EXPECT_EQ(g.sample_offset, -1792);
     }
     {
-        ScopedEnv env("CORVANE_GYRO_TEST", "sweep");
+        EnvGuard env("CORVANE_GYRO_TEST", "sweep");
         g.configure(gyro_cart.data(), gyro_cart.size());
         EXPECT_TRUE(g.sweep);
     }
@@ -149,7 +129,7 @@ TEST(Gyro, ConfigureAndOffsetRules) {
 }
 
 TEST(Gyro, SerialReadoutThroughThePort) {
-    ScopedEnv env("CORVANE_GYRO_TEST", nullptr);
+    EnvGuard env("CORVANE_GYRO_TEST", nullptr);
     const auto cart = cart_with_code("ZGYJ");
     gba::GbaGyro g;
     g.configure(cart.data(), cart.size());
@@ -175,7 +155,7 @@ TEST(Gyro, SerialReadoutThroughThePort) {
 TEST(SolarSensor, ConfigureSwitches) {
     gba::GbaSolarSensor s;
     {
-        ScopedEnv off("QUARL_SOLAR_OFF", "0");
+        EnvGuard off("QUARL_SOLAR_OFF", "0");
         s.configure(true);
         EXPECT_FALSE(s.active) << "presence switches it off, whatever the value";
     }
@@ -186,7 +166,7 @@ TEST(SolarSensor, ConfigureSwitches) {
     };
     for (const Case c : {Case{"300", false, 0}, Case{"0x80", true, 128}, Case{"010", true, 8},
                          Case{"-1", false, 0}, Case{"abc", false, 0}, Case{"0", true, 0}}) {
-        ScopedEnv fixed("QUARL_SOLAR_FIXED", c.fixed);
+        EnvGuard fixed("QUARL_SOLAR_FIXED", c.fixed);
         testing::internal::CaptureStdout();
         s.configure(true);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -203,7 +183,7 @@ TEST(SolarSensor, ConfigureSwitches) {
 }
 
 TEST(SolarSensor, CountsClockEdgesUpToTheThreshold) {
-    ScopedEnv fixed("QUARL_SOLAR_FIXED", nullptr);
+    EnvGuard fixed("QUARL_SOLAR_FIXED", nullptr);
     gba::GbaSolarSensor s;
     s.configure(true);
     gba::GpioPort port;

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "gba/bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime_services.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -21,28 +21,7 @@ const bool s_capture_on = [] {
     return true;
 }();
 
-class EnvGuard {
-  public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-    }
-    ~EnvGuard() {
-        if (saved_)
-            setenv(name_, saved_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    void set(const char* v) {
-        if (v)
-            setenv(name_, v, 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using test_support::EnvGuard;
 
 TEST(IoCapture, SwitchRule) {
     EnvGuard cap("CORVANE_MMIO_CAP"), dump("CORVANE_MMIO_DUMP");

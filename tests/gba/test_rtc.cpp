@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gba/gpio.h"
+#include "support/env_guard.h"
 
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
@@ -22,27 +22,7 @@ class FakeClock : public gba::RtcHostClock {
     std::int64_t mono = 1000;
 };
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test_support::EnvGuard;
 
 std::vector<std::uint8_t> rtc_cart() {
     std::vector<std::uint8_t> img(0x400, 0);
@@ -110,7 +90,7 @@ struct RtcFixture : ::testing::Test {
 }  // namespace
 
 TEST(Rtc, PresenceAndSwitches) {
-    ScopedEnv off_unset("QUARL_RTC_OFF", nullptr);
+    EnvGuard off_unset("QUARL_RTC_OFF", nullptr);
     gba::GbaRtc rtc;
     std::vector<std::uint8_t> plain(0x400, 0);
     rtc.configure(plain.data(), plain.size());
@@ -125,20 +105,20 @@ TEST(Rtc, PresenceAndSwitches) {
     EXPECT_TRUE(rtc.active);
     EXPECT_TRUE(rtc.seeded);
 
-    ScopedEnv off("QUARL_RTC_OFF", "0");
+    EnvGuard off("QUARL_RTC_OFF", "0");
     rtc.configure(img.data(), img.size());
     EXPECT_FALSE(rtc.active);
 
-    ScopedEnv epoch("QUARL_RTC_EPOCH", "-86400x");
+    EnvGuard epoch("QUARL_RTC_EPOCH", "-86400x");
     EXPECT_TRUE(gba::GbaRtc{}.epoch_set);
     EXPECT_EQ(gba::GbaRtc{}.epoch, -86400);
-    ScopedEnv bad_epoch("QUARL_RTC_EPOCH", "x1");
+    EnvGuard bad_epoch("QUARL_RTC_EPOCH", "x1");
     EXPECT_FALSE(gba::GbaRtc{}.epoch_set);
 }
 
 TEST(Rtc, FixedEpochStandsStillUntilSetAndRollsOverInvalidDates) {
-    ScopedEnv epoch("QUARL_RTC_EPOCH", "0");
-    ScopedEnv trace("QUARL_TRACE_RTC", nullptr);
+    EnvGuard epoch("QUARL_RTC_EPOCH", "0");
+    EnvGuard trace("QUARL_TRACE_RTC", nullptr);
     gba::GbaRtc rtc;
     FakeClock host;
     host.local = 1700000000;
@@ -165,7 +145,7 @@ TEST(Rtc, FixedEpochStandsStillUntilSetAndRollsOverInvalidDates) {
 }
 
 TEST_F(RtcFixture, HostTimeRunsOnTheMonotonicClock) {
-    ScopedEnv epoch("QUARL_RTC_EPOCH", nullptr);
+    EnvGuard epoch("QUARL_RTC_EPOCH", nullptr);
     gba::GbaRtc fresh;
     fresh.set_host_clock(&host);
     host.local = 19782 * kDay + 30 * 60;  // 2024-02-29 00:30:00 (a Thursday)

@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kStackSys = 0x03007F00;
 constexpr uint32_t kStackIrq = 0x03007FA0;
 constexpr uint32_t kStackSvc = 0x03007FE0;
-constexpr uint32_t kIrqHandlerPtr = 0x03007FFC;
 
 const char* mode_name(uint32_t mode) {
     switch (mode) {
@@ -55,6 +54,60 @@ const char* run_end_name(RunEnd end) {
     return "unknown";
 }
 
+armv4t::CPUState reset_cpu_state() {
+    armv4t::CPUState cpu{};
+    cpu.cpsr = armv4t::CPSR::from_word(armv4t::kCpsrI | armv4t::kCpsrF | armv4t::kModeSvc);
+    cpu.thumb = false;
+    cpu.r[15] = 0;
+    return cpu;
+}
+
+armv4t::CPUState boot_skip_cpu_state(uint32_t entry) {
+    armv4t::CPUState cpu{};
+    cpu.cpsr = armv4t::CPSR::from_word(armv4t::kModeSystem);
+    cpu.thumb = false;
+    cpu.r[13] = kStackSys;
+    cpu.r[15] = entry;
+    cpu.banked_sp[0] = kStackSys;
+    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = kStackIrq;
+    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = kStackSvc;
+    return cpu;
+}
+
+uint32_t align_pc(armv4t::CPUState& cpu) {
+    cpu.r[15] = cpu.thumb ? (cpu.r[15] & ~1u) : (cpu.r[15] & ~3u);
+    return cpu.r[15];
+}
+
+bool is_idle_loop(const armv4t::Instr& ins, uint32_t pc, const armv4t::CPUState& cpu) {
+    return !ins.undefined && ins.op == armv4t::IrOp::B && ins.target == pc &&
+           armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
+}
+
+bool step_ends_run(armv4t::StepStatus status, const armv4t::Instr& ins, uint32_t pc, bool has_bios,
+                   armv4t::CPUState& cpu, RunEnd& end) {
+    switch (status) {
+        case armv4t::StepStatus::Undefined:
+            end = RunEnd::Undefined;
+            return true;
+        case armv4t::StepStatus::NotImplemented:
+            end = RunEnd::NotImplemented;
+            return true;
+        case armv4t::StepStatus::SoftwareInterrupt: {
+            if (!has_bios) {
+                end = RunEnd::SwiWithoutBios;
+                return true;
+            }
+            const uint32_t ret = pc + (ins.thumb ? 2u : 4u);
+            cpu.r[15] = ret;
+            armv4t::Interpreter::enter_swi(cpu, ret);
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
 GuestMachine::GuestMachine() {
     start_from_reset();
 }
@@ -65,59 +118,28 @@ void GuestMachine::load_bios(const std::vector<uint8_t>& bios) {
 }
 
 void GuestMachine::start_from_reset() {
-    cpu_ = armv4t::CPUState{};
-    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kCpsrI | armv4t::kCpsrF | armv4t::kModeSvc);
-    cpu_.thumb = false;
-    cpu_.r[15] = 0;
+    cpu_ = reset_cpu_state();
 }
 
 void GuestMachine::start_boot_skip(uint32_t entry) {
-    cpu_ = armv4t::CPUState{};
-    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kModeSystem);
-    cpu_.thumb = false;
-    cpu_.r[13] = kStackSys;
-    cpu_.r[15] = entry;
-    cpu_.banked_sp[0] = kStackSys;
-    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = kStackIrq;
-    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = kStackSvc;
+    cpu_ = boot_skip_cpu_state(entry);
     bus_.write32(kIrqHandlerPtr, 0);
 }
 
 RunResult GuestMachine::run(uint64_t max_instructions) {
     RunResult res{RunEnd::InstructionLimit, 0, 0, cpu_.r[15]};
     while (res.instructions < max_instructions) {
-        const uint32_t pc = cpu_.thumb ? (cpu_.r[15] & ~1u) : (cpu_.r[15] & ~3u);
-        cpu_.r[15] = pc;
+        const uint32_t pc = align_pc(cpu_);
         res.pc = pc;
         const armv4t::Instr ins = cpu_.thumb ? armv4t::ThumbDecoder::decode(bus_.read16(pc), pc)
                                              : armv4t::ArmDecoder::decode(bus_.read32(pc), pc);
-        if (!ins.undefined && ins.op == armv4t::IrOp::B && ins.target == pc &&
-            armv4t::Interpreter::cond_passes(ins.cond, cpu_.cpsr)) {
+        if (is_idle_loop(ins, pc, cpu_)) {
             res.end = RunEnd::IdleLoop;
             return res;
         }
         uint32_t cycles = 0;
         const armv4t::StepStatus st = armv4t::Interpreter::step(cpu_, bus_, ins, &cycles);
-        switch (st) {
-            case armv4t::StepStatus::Undefined:
-                res.end = RunEnd::Undefined;
-                return res;
-            case armv4t::StepStatus::NotImplemented:
-                res.end = RunEnd::NotImplemented;
-                return res;
-            case armv4t::StepStatus::SoftwareInterrupt: {
-                if (!has_bios_) {
-                    res.end = RunEnd::SwiWithoutBios;
-                    return res;
-                }
-                const uint32_t ret = pc + (ins.thumb ? 2u : 4u);
-                cpu_.r[15] = ret;
-                armv4t::Interpreter::enter_swi(cpu_, ret);
-                break;
-            }
-            default:
-                break;
-        }
+        if (step_ends_run(st, ins, pc, has_bios_, cpu_, res.end)) return res;
         res.cycles += cycles;
         ++res.instructions;
     }
@@ -143,6 +165,19 @@ std::string format_registers(const armv4t::CPUState& cpu) {
                   mode_name(cpu.cpsr.mode), cpu.thumb ? "Thumb" : "ARM");
     out += line;
     return out;
+}
+
+int report_verdict(const RunResult& res, const Verdict& verdict) {
+    if (res.end != RunEnd::IdleLoop || !verdict.present) {
+        std::printf("verdict: none (the cartridge did not finish)\n");
+        return 2;
+    }
+    if (verdict.value == 0) {
+        std::printf("verdict: 0 (all checks passed)\n");
+        return 0;
+    }
+    std::printf("verdict: %" PRIu32 " (first failed check)\n", verdict.value);
+    return 1;
 }
 
 }  // namespace corvane

@@ -7,11 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "armv4t/instr.h"
 #include "armv4t/interpreter/cpu_state.h"
+#include "armv4t/interpreter/interpreter.h"
 #include "flat_bus.h"
+#include "guest_image.h"
 
 namespace corvane {
 
@@ -44,6 +48,26 @@ struct Verdict {
     uint32_t value;
 };
 
+// Where the BIOS keeps the game's interrupt handler address.
+inline constexpr uint32_t kIrqHandlerPtr = 0x03007FFC;
+
+// Power-on: Supervisor mode, IRQ and FIQ masked, ARM state, pc 0.
+armv4t::CPUState reset_cpu_state();
+// The CPU as the BIOS leaves it when it jumps to the cartridge at `entry`
+// (the handler pointer at kIrqHandlerPtr is the caller's to clear).
+armv4t::CPUState boot_skip_cpu_state(uint32_t entry);
+
+// The steps both run loops share around one instruction. align_pc clears
+// the state's low pc bits and returns the instruction's address.
+uint32_t align_pc(armv4t::CPUState& cpu);
+// A taken branch to itself: where a finished cartridge parks.
+bool is_idle_loop(const armv4t::Instr& ins, uint32_t pc, const armv4t::CPUState& cpu);
+// Acts on what the interpreter reported for the instruction at `pc`: a
+// software interrupt enters the BIOS's vector. True, with `end` set, when
+// the run stops here.
+bool step_ends_run(armv4t::StepStatus status, const armv4t::Instr& ins, uint32_t pc, bool has_bios,
+                   armv4t::CPUState& cpu, RunEnd& end);
+
 class GuestMachine {
   public:
     GuestMachine();
@@ -74,5 +98,35 @@ class GuestMachine {
 
 // Sixteen registers, four to a line, then the CPSR with its mode and state.
 std::string format_registers(const armv4t::CPUState& cpu);
+
+// Loads the BIOS image at `bios_path`, when one is named, into `machine`
+// (a GuestMachine or a MachineRun) and starts it: from the BIOS's reset
+// vector, or from the state the BIOS leaves when there is no BIOS or
+// `boot_skip` is set. An unreadable image is reported on stderr and gives
+// false.
+template <class Machine>
+bool load_bios_and_start(Machine& machine, const std::string& bios_path, bool boot_skip,
+                         bool& from_reset) {
+    if (!bios_path.empty()) {
+        std::vector<uint8_t> bios;
+        std::string error;
+        if (!load_bios_image(bios_path, bios, error)) {
+            std::fprintf(stderr, "corvane-interp: %s\n", error.c_str());
+            return false;
+        }
+        machine.load_bios(bios);
+    }
+    from_reset = machine.has_bios() && !boot_skip;
+    if (from_reset) {
+        machine.start_from_reset();
+    } else {
+        machine.start_boot_skip();
+    }
+    return true;
+}
+
+// Prints the verdict line and gives the program's exit status: 0 verdict 0,
+// 1 a failed check, 2 when the cartridge did not finish.
+int report_verdict(const RunResult& res, const Verdict& verdict);
 
 }  // namespace corvane

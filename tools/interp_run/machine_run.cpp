@@ -17,10 +17,6 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kStackSys = 0x03007F00;
-constexpr uint32_t kStackIrq = 0x03007FA0;
-constexpr uint32_t kStackSvc = 0x03007FE0;
-constexpr uint32_t kIrqHandlerPtr = 0x03007FFC;
 // Waking from a halt costs the CPU this many cycles before the handler runs.
 constexpr uint32_t kHaltWakeCycles = 7;
 
@@ -174,21 +170,11 @@ bool MachineRun::has_bios() const {
 }
 
 void MachineRun::start_from_reset() {
-    cpu_ = armv4t::CPUState{};
-    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kCpsrI | armv4t::kCpsrF | armv4t::kModeSvc);
-    cpu_.thumb = false;
-    cpu_.r[15] = 0;
+    cpu_ = reset_cpu_state();
 }
 
 void MachineRun::start_boot_skip(uint32_t entry) {
-    cpu_ = armv4t::CPUState{};
-    cpu_.cpsr = armv4t::CPSR::from_word(armv4t::kModeSystem);
-    cpu_.thumb = false;
-    cpu_.r[13] = kStackSys;
-    cpu_.r[15] = entry;
-    cpu_.banked_sp[0] = kStackSys;
-    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = kStackIrq;
-    cpu_.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = kStackSvc;
+    cpu_ = boot_skip_cpu_state(entry);
     bus_->store32(kIrqHandlerPtr, 0);
 }
 
@@ -302,42 +288,21 @@ RunResult MachineRun::run(uint64_t max_instructions) {
                 continue;
             }
         }
-        const uint32_t pc = cpu_.thumb ? (cpu_.r[15] & ~1u) : (cpu_.r[15] & ~3u);
-        cpu_.r[15] = pc;
+        const uint32_t pc = align_pc(cpu_);
         res.pc = pc;
         update_open_bus(pc);
         const armv4t::Instr ins = cpu_.thumb ? armv4t::ThumbDecoder::decode(bus_->load16(pc), pc)
                                              : armv4t::ArmDecoder::decode(bus_->load32(pc), pc);
-        if (!ins.undefined && ins.op == armv4t::IrOp::B && ins.target == pc &&
-            armv4t::Interpreter::cond_passes(ins.cond, cpu_.cpsr)) {
+        if (is_idle_loop(ins, pc, cpu_)) {
             res.end = RunEnd::IdleLoop;
             res.cycles = cycles_ - start_cycles;
             return res;
         }
         uint32_t cycles = 0;
         const armv4t::StepStatus st = armv4t::Interpreter::step(cpu_, *cpu_bus_, ins, &cycles);
-        switch (st) {
-            case armv4t::StepStatus::Undefined:
-                res.end = RunEnd::Undefined;
-                res.cycles = cycles_ - start_cycles;
-                return res;
-            case armv4t::StepStatus::NotImplemented:
-                res.end = RunEnd::NotImplemented;
-                res.cycles = cycles_ - start_cycles;
-                return res;
-            case armv4t::StepStatus::SoftwareInterrupt: {
-                if (!has_bios()) {
-                    res.end = RunEnd::SwiWithoutBios;
-                    res.cycles = cycles_ - start_cycles;
-                    return res;
-                }
-                const uint32_t ret = pc + (ins.thumb ? 2u : 4u);
-                cpu_.r[15] = ret;
-                armv4t::Interpreter::enter_swi(cpu_, ret);
-                break;
-            }
-            default:
-                break;
+        if (step_ends_run(st, ins, pc, has_bios(), cpu_, res.end)) {
+            res.cycles = cycles_ - start_cycles;
+            return res;
         }
         add_cycles(cycles);
         take_dma_stall();
@@ -366,20 +331,8 @@ int machine_main(const std::string& cart_path, const std::string& bios_path, boo
         std::fprintf(stderr, "corvane-interp: %s: %s\n", cart_path.c_str(), error.c_str());
         return 2;
     }
-    if (!bios_path.empty()) {
-        std::vector<uint8_t> bios;
-        if (!load_bios_image(bios_path, bios, error)) {
-            std::fprintf(stderr, "corvane-interp: %s\n", error.c_str());
-            return 2;
-        }
-        machine.load_bios(bios);
-    }
-    const bool from_reset = machine.has_bios() && !boot_skip;
-    if (from_reset) {
-        machine.start_from_reset();
-    } else {
-        machine.start_boot_skip();
-    }
+    bool from_reset = false;
+    if (!load_bios_and_start(machine, bios_path, boot_skip, from_reset)) return 2;
 
     const RunResult res = machine.run(limit);
     std::printf("%s: on the machine bus (save chip: %s, %" PRIu64
@@ -390,17 +343,7 @@ int machine_main(const std::string& cart_path, const std::string& bios_path, boo
                 run_end_name(res.end), res.instructions, res.cycles);
     std::fputs(format_registers(machine.cpu()).c_str(), stdout);
 
-    const Verdict v = machine.verdict();
-    if (res.end != RunEnd::IdleLoop || !v.present) {
-        std::printf("verdict: none (the cartridge did not finish)\n");
-        return 2;
-    }
-    if (v.value == 0) {
-        std::printf("verdict: 0 (all checks passed)\n");
-        return 0;
-    }
-    std::printf("verdict: %" PRIu32 " (first failed check)\n", v.value);
-    return 1;
+    return report_verdict(res, machine.verdict());
 }
 
 }  // namespace corvane

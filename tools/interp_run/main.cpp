@@ -81,20 +81,8 @@ int main(int argc, char** argv) {
     }
     corvane::GuestMachine machine;
     machine.load_rom(std::move(rom));
-    if (!bios_path.empty()) {
-        std::vector<uint8_t> bios;
-        if (!corvane::load_bios_image(bios_path, bios, error)) {
-            std::fprintf(stderr, "corvane-interp: %s\n", error.c_str());
-            return 2;
-        }
-        machine.load_bios(bios);
-    }
-    const bool from_reset = machine.has_bios() && !boot_skip;
-    if (from_reset) {
-        machine.start_from_reset();
-    } else {
-        machine.start_boot_skip();
-    }
+    bool from_reset = false;
+    if (!corvane::load_bios_and_start(machine, bios_path, boot_skip, from_reset)) return 2;
 
     const corvane::RunResult res = machine.run(limit);
     std::printf("%s: started from %s; stopped at 0x%08" PRIX32 " (%s) after %" PRIu64
@@ -104,15 +92,5 @@ int main(int argc, char** argv) {
                 corvane::run_end_name(res.end), res.instructions, res.cycles);
     std::fputs(corvane::format_registers(machine.cpu()).c_str(), stdout);
 
-    const corvane::Verdict v = machine.verdict();
-    if (res.end != corvane::RunEnd::IdleLoop || !v.present) {
-        std::printf("verdict: none (the cartridge did not finish)\n");
-        return 2;
-    }
-    if (v.value == 0) {
-        std::printf("verdict: 0 (all checks passed)\n");
-        return 0;
-    }
-    std::printf("verdict: %" PRIu32 " (first failed check)\n", v.value);
-    return 1;
+    return corvane::report_verdict(res, machine.verdict());
 }

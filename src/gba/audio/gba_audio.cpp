@@ -44,6 +44,10 @@ constexpr double kFramesPerSecond = 59.7275;
 
 int16_t clamp_output(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32767, 32767)); }
 
+GbaAudio::CapSample capture_record(int16_t out, const GbaAudio::ChannelTap& tap) {
+    return {out, tap.ch[0], tap.ch[1], tap.ch[2], tap.ch[3], tap.fifo_a, tap.fifo_b};
+}
+
 // Envelope and length are shared by the square and noise channels; both count
 // output samples, so their periods derive from the output rate R.
 template <class Ch>
@@ -151,12 +155,42 @@ int step_noise(GbaAudio::NoiseChannel& c, uint32_t p, uint32_t rate) {
     return (c.lfsr & 1) ? -static_cast<int>(c.volume) : c.volume;
 }
 
-void trigger_envelope_channel(uint8_t& enabled, uint8_t& length, uint8_t& volume, uint8_t initial,
-                              uint32_t& freq_timer, uint32_t& env_timer, uint32_t& len_timer) {
-    enabled = 1;
-    if (length == 0) length = 64;
-    volume = initial;
-    freq_timer = env_timer = len_timer = 0;
+// The register fields the tone channels share. The frequency's high byte also
+// carries the length enable and the trigger bit, whose value is returned.
+template <class Sq>
+void write_duty_length(Sq& c, uint8_t v) {
+    c.length = static_cast<uint8_t>(64 - (v & 0x3F));
+    c.duty = v >> 6;
+}
+
+template <class Ch>
+void write_envelope(Ch& c, uint8_t v) {
+    c.envelope_step = v & 7;
+    c.envelope_increase = (v >> 3) & 1;
+    c.initial_volume = v >> 4;
+}
+
+template <class Ch>
+void write_frequency_low(Ch& c, uint8_t v) {
+    c.frequency = static_cast<uint16_t>((c.frequency & 0x700) | v);
+}
+
+template <class Ch>
+bool write_frequency_high(Ch& c, uint8_t v) {
+    c.frequency = static_cast<uint16_t>((c.frequency & 0xFF) | ((v & 7) << 8));
+    c.length_enable = (v >> 6) & 1;
+    return (v & 0x80) != 0;
+}
+
+// Restarts a square or noise channel's length, volume and timers. A channel
+// whose envelope starts at 0 and can only go down stays silent.
+template <class Ch>
+void trigger_envelope_channel(Ch& c) {
+    c.enabled = 1;
+    if (c.length == 0) c.length = 64;
+    c.volume = c.initial_volume;
+    c.freq_timer = c.envelope_timer = c.length_timer = 0;
+    if (c.initial_volume == 0 && !c.envelope_increase) c.enabled = 0;
 }
 
 }  // namespace
@@ -175,11 +209,7 @@ void GbaAudio::reset() {
     ch2 = Square2{};
     ch2.duty = 2;
     ch2.length = 64;
-    ch3 = WaveChannel{};
-    ch3.length = 256;
-    ch4 = NoiseChannel{};
-    ch4.length = 64;
-    ch4.lfsr = 0x7FFF;
+    reset_wave_and_noise();
     master_enable = 0;
     volume_left = volume_right = 7;
     ch1_left = ch1_right = ch2_left = ch2_right = 0;
@@ -200,6 +230,14 @@ void GbaAudio::reset() {
     std::fill(std::begin(event_caps), std::end(event_caps), CapSample{});
     trace_head = trace_count = 0;
     rate_changed();
+}
+
+void GbaAudio::reset_wave_and_noise() {
+    ch3 = WaveChannel{};
+    ch3.length = 256;
+    ch4 = NoiseChannel{};
+    ch4.length = 64;
+    ch4.lfsr = 0x7FFF;
 }
 
 // ---------------------------------------------------------------------------
@@ -246,38 +284,28 @@ void GbaAudio::write_io8(uint32_t offset, uint8_t v) {
         ch1.sweep_time = (v >> 4) & 7;
         break;
     case 0x62:
-        ch1.length = static_cast<uint8_t>(64 - (v & 0x3F));
-        ch1.duty = v >> 6;
+        write_duty_length(ch1, v);
         break;
     case 0x63:
-        ch1.envelope_step = v & 7;
-        ch1.envelope_increase = (v >> 3) & 1;
-        ch1.initial_volume = v >> 4;
+        write_envelope(ch1, v);
         break;
     case 0x64:
-        ch1.frequency = static_cast<uint16_t>((ch1.frequency & 0x700) | v);
+        write_frequency_low(ch1, v);
         break;
     case 0x65:
-        ch1.frequency = static_cast<uint16_t>((ch1.frequency & 0xFF) | ((v & 7) << 8));
-        ch1.length_enable = (v >> 6) & 1;
-        if (v & 0x80) ch1_trigger();
+        if (write_frequency_high(ch1, v)) ch1_trigger();
         break;
     case 0x68:
-        ch2.length = static_cast<uint8_t>(64 - (v & 0x3F));
-        ch2.duty = v >> 6;
+        write_duty_length(ch2, v);
         break;
     case 0x69:
-        ch2.envelope_step = v & 7;
-        ch2.envelope_increase = (v >> 3) & 1;
-        ch2.initial_volume = v >> 4;
+        write_envelope(ch2, v);
         break;
     case 0x6C:
-        ch2.frequency = static_cast<uint16_t>((ch2.frequency & 0x700) | v);
+        write_frequency_low(ch2, v);
         break;
     case 0x6D:
-        ch2.frequency = static_cast<uint16_t>((ch2.frequency & 0xFF) | ((v & 7) << 8));
-        ch2.length_enable = (v >> 6) & 1;
-        if (v & 0x80) ch2_trigger();
+        if (write_frequency_high(ch2, v)) ch2_trigger();
         break;
     case 0x70:
         ch3.two_banks = (v >> 5) & 1;
@@ -293,20 +321,16 @@ void GbaAudio::write_io8(uint32_t offset, uint8_t v) {
         ch3.force_75 = v >> 7;
         break;
     case 0x74:
-        ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0x700) | v);
+        write_frequency_low(ch3, v);
         break;
     case 0x75:
-        ch3.frequency = static_cast<uint16_t>((ch3.frequency & 0xFF) | ((v & 7) << 8));
-        ch3.length_enable = (v >> 6) & 1;
-        if (v & 0x80) ch3_trigger();
+        if (write_frequency_high(ch3, v)) ch3_trigger();
         break;
     case 0x78:
         ch4.length = static_cast<uint8_t>(64 - (v & 0x3F));
         break;
     case 0x79:
-        ch4.envelope_step = v & 7;
-        ch4.envelope_increase = (v >> 3) & 1;
-        ch4.initial_volume = v >> 4;
+        write_envelope(ch4, v);
         break;
     case 0x7C:
         ch4.divisor_code = v & 7;
@@ -360,18 +384,14 @@ void GbaAudio::write_io32(uint32_t offset, uint32_t value) {
 }
 
 void GbaAudio::ch1_trigger() {
-    trigger_envelope_channel(ch1.enabled, ch1.length, ch1.volume, ch1.initial_volume, ch1.freq_timer,
-                             ch1.envelope_timer, ch1.length_timer);
+    trigger_envelope_channel(ch1);
     ch1.duty_pos = 0;
     ch1.sweep_timer = 0;
-    if (ch1.initial_volume == 0 && !ch1.envelope_increase) ch1.enabled = 0;
 }
 
 void GbaAudio::ch2_trigger() {
-    trigger_envelope_channel(ch2.enabled, ch2.length, ch2.volume, ch2.initial_volume, ch2.freq_timer,
-                             ch2.envelope_timer, ch2.length_timer);
+    trigger_envelope_channel(ch2);
     ch2.duty_pos = 0;
-    if (ch2.initial_volume == 0 && !ch2.envelope_increase) ch2.enabled = 0;
 }
 
 void GbaAudio::ch3_trigger() {
@@ -387,10 +407,8 @@ void GbaAudio::ch3_trigger() {
 }
 
 void GbaAudio::ch4_trigger() {
-    trigger_envelope_channel(ch4.enabled, ch4.length, ch4.volume, ch4.initial_volume, ch4.freq_timer,
-                             ch4.envelope_timer, ch4.length_timer);
+    trigger_envelope_channel(ch4);
     ch4.lfsr = 0x7FFF;
-    if (ch4.initial_volume == 0 && !ch4.envelope_increase) ch4.enabled = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +471,7 @@ void GbaAudio::fifo_timer_step(DirectFifo& f, int index) {
     const int8_t v = static_cast<int8_t>(f.shift_word & 0xFF);
     const uint32_t s = samples_per_event();
     const uint32_t p = cycles_per_sample;
-    const uint32_t until = cycle_accumulator >= kEventCycles ? 1 : kEventCycles - cycle_accumulator;
+    const uint32_t until = cycles_until_next_sample();
     const uint32_t n = std::min(s, (until + p - 1) / p);
     const uint32_t start = s - n;
     for (uint32_t k = start; k < s; ++k) f.samples[k] = v;
@@ -523,7 +541,7 @@ void GbaAudio::sample_until_current_time() {
         ChannelTap tap;
         const int16_t s = mix_one_sample(event_pos, true, &tap);
         event_samples[event_pos] = s;
-        event_caps[event_pos] = CapSample{s, tap.ch[0], tap.ch[1], tap.ch[2], tap.ch[3], tap.fifo_a, tap.fifo_b};
+        event_caps[event_pos] = capture_record(s, tap);
         ++event_pos;
     }
 }
@@ -595,7 +613,7 @@ void GbaAudio::run_sample_event() {
             }
         }
         event_samples[k] = s;
-        event_caps[k] = CapSample{s, tap.ch[0], tap.ch[1], tap.ch[2], tap.ch[3], tap.fifo_a, tap.fifo_b};
+        event_caps[k] = capture_record(s, tap);
         event_pos = k + 1;
     }
     for (uint32_t k = 0; k < s_count; ++k) {

@@ -248,6 +248,8 @@ public:
     uint32_t samples_per_frame = 1097;
 
 private:
+    // Channels 3 and 4 as at power-on.
+    void reset_wave_and_noise();
     void run_sample_event();
     void fifo_timer_step(DirectFifo& f, int index);
     void rate_changed();

@@ -126,6 +126,11 @@ public:
         std::snprintf(buf, sizeof buf, "AUD0: %s out of range (%llu)", what, value);
         error_ = buf;
     }
+    // The same for one field of a named record ("channel 1 duty").
+    void check(bool good, const char* record, const char* field, unsigned long long value) {
+        if (good || !error_.empty()) return;
+        check(false, (std::string(record) + " " + field).c_str(), value);
+    }
     const std::string& error() const { return error_; }
 
 private:
@@ -134,36 +139,26 @@ private:
 
 template <class Sq>
 void check_square(Checker& c, const Sq& s, const char* name) {
-    std::string n(name);
-    auto chk = [&](bool good, const char* field, unsigned long long v) {
-        const std::string what = n + " " + field;
-        c.check(good, what.c_str(), v);
-    };
-    chk(s.enabled <= 1, "enabled", s.enabled);
-    chk(s.duty <= 3, "duty", s.duty);
-    chk(s.length <= 64, "length", s.length);
-    chk(s.length_enable <= 1, "length_enable", s.length_enable);
-    chk(s.initial_volume <= 15, "initial_volume", s.initial_volume);
-    chk(s.envelope_increase <= 1, "envelope_increase", s.envelope_increase);
-    chk(s.envelope_step <= 7, "envelope_step", s.envelope_step);
-    chk(s.volume <= 15, "volume", s.volume);
-    chk(s.frequency <= 2047, "frequency", s.frequency);
+    c.check(s.enabled <= 1, name, "enabled", s.enabled);
+    c.check(s.duty <= 3, name, "duty", s.duty);
+    c.check(s.length <= 64, name, "length", s.length);
+    c.check(s.length_enable <= 1, name, "length_enable", s.length_enable);
+    c.check(s.initial_volume <= 15, name, "initial_volume", s.initial_volume);
+    c.check(s.envelope_increase <= 1, name, "envelope_increase", s.envelope_increase);
+    c.check(s.envelope_step <= 7, name, "envelope_step", s.envelope_step);
+    c.check(s.volume <= 15, name, "volume", s.volume);
+    c.check(s.frequency <= 2047, name, "frequency", s.frequency);
     // After every step the timer is below the channel's longest period.
-    chk(s.freq_timer < 2048u * 16u, "freq_timer", s.freq_timer);
-    chk(s.duty_pos <= 7, "duty_pos", s.duty_pos);
+    c.check(s.freq_timer < 2048u * 16u, name, "freq_timer", s.freq_timer);
+    c.check(s.duty_pos <= 7, name, "duty_pos", s.duty_pos);
 }
 
 void check_fifo(Checker& c, const GbaAudio::DirectFifo& f, const char* name) {
-    std::string n(name);
-    auto chk = [&](bool good, const char* field, unsigned long long v) {
-        const std::string what = n + " " + field;
-        c.check(good, what.c_str(), v);
-    };
-    chk(f.write <= 7, "write", f.write);
-    chk(f.read <= 7, "read", f.read);
-    chk(f.count <= 8, "count", f.count);
-    chk((f.read + f.count) % 8 == f.write, "write index against read + count", f.write);
-    chk(f.bytes_remaining <= 4, "bytes_remaining", f.bytes_remaining);
+    c.check(f.write <= 7, name, "write", f.write);
+    c.check(f.read <= 7, name, "read", f.read);
+    c.check(f.count <= 8, name, "count", f.count);
+    c.check((f.read + f.count) % 8 == f.write, name, "write index against read + count", f.write);
+    c.check(f.bytes_remaining <= 4, name, "bytes_remaining", f.bytes_remaining);
 }
 
 std::string validate(const Aud0Body& b) {
@@ -299,11 +294,7 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
         ch4_right = b.ch4_right;
     } else {
         // A body from before channels 3 and 4 were saved: they restart silent.
-        ch3 = WaveChannel{};
-        ch3.length = 256;
-        ch4 = NoiseChannel{};
-        ch4.length = 64;
-        ch4.lfsr = 0x7FFF;
+        reset_wave_and_noise();
     }
     master_enable = b.master_enable;
     volume_left = b.volume_left;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "armv4t/bus.h"
+#include "gba/byte_order.h"
 
 namespace gba {
 
@@ -17,11 +18,6 @@ constexpr uint32_t kPoolTail = 0x350;
 constexpr std::size_t kWindow = 48;
 constexpr uint32_t kWindowCrc = 0xD8158030;  // register before the final inversion
 constexpr std::size_t kRoutineWordAt = 116;
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool is_ram_pointer(uint32_t w) { return (w >> 24) == 2 || (w >> 24) == 3; }
 

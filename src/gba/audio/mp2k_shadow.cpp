@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gba/byte_order.h"
+
 namespace gba {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 constexpr uint32_t kSoundInfoPtr = 0x7FF0;  // IWRAM offset of the word at 0x03007FF0
 constexpr uint32_t kSoundInfoIdent = 0x68736D54;
 constexpr int8_t kDpcmLut[16] = {0, 1, 4, 9, 16, 25, 36, 49, -64, -49, -36, -25, -16, -9, -4, -1};
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 const uint8_t* fit(const uint8_t* base, std::size_t size, std::size_t off, std::size_t n) {
     if (!base || off > size || n > size - off) return nullptr;

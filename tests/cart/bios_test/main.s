@@ -168,7 +168,7 @@ after_reset:
         msr     cpsr_c, #0x1F
 
         mov     r0, #0
-        b       .Lfinish
+        b       fail
 
 @ The game's interrupt handler: clobbers what a handler may and records
 @ that it ran and in which mode.
@@ -184,15 +184,4 @@ irq_handler:
         mov     r12, #0
         bx      lr
 
-@ r0 = number of the first failed check.
-        .type   fail, %function
-fail:
-.Lfinish:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-
-        .ltorg
+        VERDICT_ROUTINE

@@ -22,18 +22,4 @@ start:
         bx      r0
         bl      user_mode_tests
         mov     r0, #0
-        b       .Lfinish
-
-@ r0 = number of the first failed check. Reached from any mode, ARM state.
-        .global fail
-        .type   fail, %function
-fail:
-.Lfinish:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-
-        .ltorg
+        VERDICT_ROUTINE

@@ -12,30 +12,7 @@
         .equ    DISPSTAT, 0x004
         .equ    VCOUNT, 0x006
         .equ    TM2CNT, 0x108
-        .equ    IF_ADDR, 0x04000202
         .equ    TIMEOUT, 400000
-
-@ Spin until VCOUNT equals \line (r9 = IO). Clobbers r0, r3; fails with
-@ verdict 99 when it never does.
-        .macro  WAIT_LINE line
-        ldr     r3, =TIMEOUT
-1:      subs    r3, r3, #1
-        moveq   r0, #99
-        beq     fail
-        ldrh    r0, [r9, #VCOUNT]
-        cmp     r0, #\line
-        bne     1b
-        .endm
-
-        .macro  IF_READ reg
-        ldr     r12, =IF_ADDR
-        ldrh    \reg, [r12]
-        .endm
-        .macro  IF_CLEAR_ALL
-        ldr     r12, =IF_ADDR
-        ldr     r0, =0xFFFF
-        strh    r0, [r12]
-        .endm
 
         .text
         .arm
@@ -169,14 +146,4 @@ start:
         bhs     fail
 
         mov     r0, #0
-@ r0 = number of the first failed check.
-        .global fail
-        .type   fail, %function
-fail:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-        .ltorg
+        VERDICT_ROUTINE

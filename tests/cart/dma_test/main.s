@@ -9,24 +9,11 @@
         CART_HEADER start
 
         .equ    IO,      0x04000000
-        .equ    VCOUNT,  0x006
         .equ    DMA0,    0x040000B0
         .equ    DMA1,    0x040000BC
         .equ    DMA2,    0x040000C8
-        .equ    IF_ADDR, 0x04000202
         .equ    SRC,     0x02001000     @ 320 halfwords: 0x5A00 + index
         .equ    DST,     0x02002000
-        .equ    TIMEOUT, 400000
-
-        .macro  WAIT_LINE line
-        ldr     r3, =TIMEOUT
-1:      subs    r3, r3, #1
-        moveq   r0, #99
-        beq     fail
-        ldrh    r0, [r9, #VCOUNT]
-        cmp     r0, #\line
-        bne     1b
-        .endm
 
 @ Channel at r11: SAD, DAD, CNT_L, then CNT_H (a 32-bit write of count and
 @ control, as games do).
@@ -49,6 +36,17 @@
         bne     1b
         .endm
 
+@ Timer 0 (control at r1 + 2) runs for about 800 cycles, then stops.
+        .macro  TIMER0_BURST
+        mov     r0, #0x80
+        strh    r0, [r1, #2]
+        mov     r3, #200
+1:      subs    r3, r3, #1
+        bne     1b
+        mov     r0, #0
+        strh    r0, [r1, #2]
+        .endm
+
         .macro  EXPECT_DST index, value, n
         ldr     r1, =DST + 2 * \index
         ldrh    r0, [r1]
@@ -67,9 +65,7 @@ start:
         add     r0, r0, #1
         subs    r2, r2, #1
         bne     1b
-        ldr     r12, =IF_ADDR
-        ldr     r0, =0xFFFF
-        strh    r0, [r12]
+        IF_CLEAR_ALL
 
         @ Immediate, words, both incrementing, interrupt at the end.
         ldr     r11, =DMA0
@@ -80,8 +76,7 @@ start:
         EXPECT_DST 8, 0xEEEE, 3
         ldrh    r0, [r11, #10]
         EXPECT  r0, 0x4400, 4
-        ldr     r12, =IF_ADDR
-        ldrh    r0, [r12]
+        IF_READ r0
         EXPECT  r0, 0x0100, 5
         @ Halfwords, source decrementing.
         CLEAR_DST 16
@@ -217,9 +212,7 @@ start:
         @ Sound FIFO A on timer 0: each overflow that leaves the FIFO low pulls
         @ four words through channel 1, which requests its interrupt and stays
         @ enabled.
-        ldr     r12, =IF_ADDR
-        ldr     r0, =0xFFFF
-        strh    r0, [r12]
+        IF_CLEAR_ALL
         ldr     r1, =IO + 0x84
         mov     r0, #0x80
         strh    r0, [r1]
@@ -231,49 +224,23 @@ start:
         ldr     r1, =IO + 0x100
         ldr     r0, =0xFF00
         strh    r0, [r1]
-        mov     r0, #0x80
-        strh    r0, [r1, #2]
-        mov     r3, #200
-1:      subs    r3, r3, #1
-        bne     1b
-        mov     r0, #0
-        strh    r0, [r1, #2]
-        ldr     r12, =IF_ADDR
-        ldrh    r0, [r12]
+        TIMER0_BURST
+        IF_READ r0
         EXPECT  r0, 0x0200, 60
         ldrh    r0, [r11, #10]
         EXPECT  r0, 0xF640, 61
         @ Halfword units are not a FIFO transfer: nothing is pulled.
-        ldr     r12, =IF_ADDR
-        ldr     r0, =0xFFFF
-        strh    r0, [r12]
+        IF_CLEAR_ALL
         mov     r0, #0
         strh    r0, [r11, #10]
         ldr     r0, =0xF240
         strh    r0, [r11, #10]
-        mov     r0, #0x80
-        strh    r0, [r1, #2]
-        mov     r3, #200
-1:      subs    r3, r3, #1
-        bne     1b
-        mov     r0, #0
-        strh    r0, [r1, #2]
-        ldr     r12, =IF_ADDR
-        ldrh    r0, [r12]
+        TIMER0_BURST
+        IF_READ r0
         EXPECT  r0, 0, 62
 
         mov     r0, #0
-@ r0 = number of the first failed check.
-        .global fail
-        .type   fail, %function
-fail:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-        .ltorg
+        VERDICT_ROUTINE
 
         .balign 4
 rom_table:

@@ -125,17 +125,7 @@ start:
         mov     r0, #0
         strh    r0, [r1, #8]
         mov     r0, #0
-@ r0 = number of the first failed check.
-        .global fail
-        .type   fail, %function
-fail:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-        .ltorg
+        VERDICT_ROUTINE
 
 @ Called by the BIOS in IRQ mode: acknowledge what IE lets through, count.
         .type   irq_handler, %function

@@ -174,17 +174,7 @@ start:
         EXPECT_HALF 0x04000088, 0x0200, 73
 
         mov     r0, #0
-@ r0 = number of the first failed check.
-        .global fail
-        .type   fail, %function
-fail:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-        .ltorg
+        VERDICT_ROUTINE
 
         .thumb
         .type   thumb_open_bus, %function

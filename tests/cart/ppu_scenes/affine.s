@@ -7,13 +7,7 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         COPY_WORDS palette, PAL_BG, 128
         COPY_WORDS tiles, VRAM, 64
         COPY_WORDS map, VRAM + 0x4000, 64

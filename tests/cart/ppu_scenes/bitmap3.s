@@ -3,13 +3,7 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         ldr     r4, =VRAM
         mov     r6, #0                  @ y
 .Lrow:

@@ -5,13 +5,7 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         @ The palette by its rule.
         ldr     r4, =PAL_BG
         mov     r5, #0

@@ -9,8 +9,6 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
 @ Colour index of sprite pixel (sx, sy) into nib_.
         .macro  NIBBLE sx, sy
         .if (\sx) == (\sy)
@@ -20,11 +18,7 @@
         .endif
         .endm
 
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         COPY_WORDS palette, PAL_BG, 1
         COPY_WORDS palette + 32, PAL_OBJ, 16
         COPY_WORDS sprite_tiles, VRAM + 0x10000, 32

@@ -7,13 +7,7 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         COPY_WORDS palette, PAL_BG, 16
         COPY_WORDS tile_data, VRAM + 32, 16
         @ The 32 x 32 map at screen base 8 (0x06004000).

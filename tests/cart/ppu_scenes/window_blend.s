@@ -7,13 +7,7 @@
 
         .include "scene_common.inc"
 
-        CART_HEADER start
-
-        .text
-        .arm
-        .type   start, %function
-start:
-        ldr     r9, =IO
+        SCENE_BEGIN
         COPY_WORDS palette, PAL_BG, 2
         COPY_WORDS tiles, VRAM + 32, 16
         @ BG0's map (screen base 8) all tile 1, BG1's (screen base 9) all tile 2.

@@ -82,17 +82,7 @@ start:
         EXPECT  r0, 0xE6, 15
 
         mov     r0, #0
-@ r0 = number of the first failed check.
-        .global fail
-        .type   fail, %function
-fail:
-        ldr     r1, =VERDICT_ADDR
-        str     r0, [r1]
-        ldr     r2, =VERDICT_MAGIC
-        str     r2, [r1, #4]
-.Lidle:
-        b       .Lidle
-        .ltorg
+        VERDICT_ROUTINE
 
         .balign 4
         .ascii  "SRAM_V113"
