@@ -82,9 +82,8 @@ function(corvane_generate_translation name)
 endfunction()
 
 # The build's own translation: the configured images, or else the project's
-# test cartridge and open BIOS. Runs once the whole project is read, when the
-# image targets exist.
-function(_corvane_default_translation)
+# test cartridge and open BIOS. Called once the image targets are defined.
+function(corvane_default_translation)
   set(deps)
   foreach(var CORVANE_CART_IMAGE CORVANE_BIOS_IMAGE)
     if(${var} AND NOT EXISTS "${${var}}")
@@ -115,4 +114,3 @@ function(_corvane_default_translation)
   endif()
   corvane_generate_translation(corvane_generated CART ${cart} BIOS ${bios} UNITS "${units}" DEPENDS ${deps})
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _corvane_default_translation)
