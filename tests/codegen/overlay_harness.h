@@ -292,7 +292,8 @@ struct RefResult {
 
 // Steps the interpreter from r15 while it stays in [start, end): a transfer
 // of control ends the run as it ends a translated function, except a branch
-// to the very next instruction.
+// to the very next instruction and a backward branch inside the function (a
+// loop, which translated code runs in place).
 inline RefResult run_reference(const ArmCpuState& init, GuestBus& bus, uint32_t start, uint32_t end) {
     armv4t::CPUState s{};
     corvane::load_arm_cpu_into_interp(init, s);
@@ -311,7 +312,8 @@ inline RefResult run_reference(const ArmCpuState& init, GuestBus& bus, uint32_t 
             break;
         }
         if (st == armv4t::StepStatus::Executed) continue;
-        if (st == armv4t::StepStatus::PcWritten && s.r[15] == next) continue;
+        const bool back_edge = ins.op == armv4t::IrOp::B && s.r[15] >= start && s.r[15] < pc;
+        if (st == armv4t::StepStatus::PcWritten && (s.r[15] == next || back_edge)) continue;
         break;
     }
     corvane::store_interp_into_arm_cpu(s, out.cpu);

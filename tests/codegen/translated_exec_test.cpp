@@ -155,6 +155,35 @@ std::vector<ExecCase> make_cases() {
     k.push_back({"forward_branch_leaves", true,
                  [](uint32_t at) { return std::vector<uint32_t>{fasm::t_b(at, at + 4), 0x2005, 0x2006}; },
                  [](auto&, auto&) {}});
+
+    // Loops run as C gotos: every iteration charged once, the final
+    // fall-through of the branch charged as a failed condition.
+    k.push_back({"thumb_countdown_loop", true,
+                 [](uint32_t at) {  // movs r0, #3; L: subs r0, #1; bne L; adds r1, #1
+                     return std::vector<uint32_t>{0x2003, 0x3801, fasm::t_bcond(fasm::NE, at + 4, at + 2), 0x3101};
+                 },
+                 [](auto&, auto&) {}});
+    k.push_back({"arm_loop_through_entry", false,
+                 [](uint32_t at) {  // L: subs r0, r0, #1; ldr r2, [r3], #4; bne L
+                     return std::vector<uint32_t>{0xE2500001u, 0xE4932004u, fasm::a_b(at + 8, at, fasm::NE)};
+                 },
+                 [](auto& c, auto&) { c.R[0] = 4; c.R[3] = 0x08000000; }});
+    // A BL whose target overwrites LR before reading it is lowered as a jump
+    // that still leaves the link value.
+    k.push_back({"bl_as_jump", false,
+                 [](uint32_t at) {
+                     return std::vector<uint32_t>{fasm::a_bl(at, at + 8), 0xE1A00000u, fasm::a_bl(at + 8, at + 0x40)};
+                 },
+                 [](auto&, auto&) {}});
+    k.push_back({"thumb_bl_as_jump", true,
+                 [](uint32_t at) {
+                     auto [hi, lo] = fasm::t_bl(at, at + 8);
+                     auto [hi2, lo2] = fasm::t_bl(at + 8, at + 0x40);
+                     return std::vector<uint32_t>{hi, lo, fasm::t_nop, fasm::t_nop, hi2, lo2};
+                 },
+                 [](auto&, auto&) {}});
+    // msr spsr_fsxc, pc: the operand is the pipeline value, not r15's store.
+    arm("msr_spsr_from_pc", 0xE16FF00Fu, [](auto& c, auto&) { mode(c, kIrq); });
     return k;
 }
 
@@ -278,15 +307,17 @@ TEST_P(TranslatedExec, MatchesInterpreter) {
 
 // Random encodings in random machine states: anything the decoders accept
 // and the interpreter executes must come out the same from translated code.
-std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb) {
+// Runs of several instructions also check what one instruction's text hands
+// the next (r15, flags, cycles, declarations). A run holds no encoding whose
+// condition could pass while undefined (that stops the run by design) and no
+// branch back into itself (translated code would loop where the reference
+// gives up).
+std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size_t length = 1) {
     std::mt19937 rng(seed);
     std::vector<ExecCase> out;
     const uint32_t modes[] = {kUsr, kSys, kIrq, kSvc, 0x11};
+    const uint32_t size = thumb ? 2 : 4;
     while (out.size() < count) {
-        const uint32_t raw = thumb ? (rng() & 0xFFFFu) : rng();
-        const auto ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), kBase)
-                               : armv4t::ArmDecoder::decode(raw, kBase);
-        if (ins.op == armv4t::IrOp::Blx) continue;
         ArmCpuState s{};
         auto value = [&]() -> uint32_t {
             switch (rng() % 4) {
@@ -307,11 +338,25 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb) {
             s.fiq_r8_r12[i] = value();
         }
         s.cpsr = (rng() & 0xF00000C0u) | modes[rng() % 5];
-        // Undefined encodings only where their condition fails (they must then
-        // do nothing); a passing one stops the run by design.
-        const bool skipped = !armv4t::Interpreter::cond_passes(ins.cond, armv4t::CPSR::from_word(s.cpsr));
-        if ((ins.undefined || ins.op == armv4t::IrOp::Und) && !skipped) continue;
-        out.push_back({thumb ? "random thumb" : "random arm", thumb, fixed({raw}),
+
+        // Encodings are drawn for a function at offset 0; the branch test
+        // below is relative, so it holds at any slot.
+        std::vector<uint32_t> raws;
+        while (raws.size() < length) {
+            const uint32_t raw = thumb ? (rng() & 0xFFFFu) : rng();
+            const uint32_t at = kBase + uint32_t(raws.size()) * size;
+            const auto ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), at)
+                                   : armv4t::ArmDecoder::decode(raw, at);
+            if (ins.op == armv4t::IrOp::Blx) continue;
+            if (ins.undefined || ins.op == armv4t::IrOp::Und) {
+                const bool skipped =
+                    length == 1 && !armv4t::Interpreter::cond_passes(ins.cond, armv4t::CPSR::from_word(s.cpsr));
+                if (!skipped) continue;
+            }
+            if (ins.op == armv4t::IrOp::B && ins.target >= kBase && ins.target < at) continue;
+            raws.push_back(raw);
+        }
+        out.push_back({thumb ? "random thumb" : "random arm", thumb, fixed(std::move(raws)),
                        [s, thumb](ArmCpuState& c, GuestBus&) {
                            const uint32_t pc = c.R[15];
                            c = s;
@@ -327,11 +372,17 @@ TEST_P(TranslatedExec, RandomInstructionsMatchInterpreter) {
     if (!program_on_path(compiler_name(cc))) GTEST_SKIP() << compiler_name(cc) << " not installed";
     // tcc builds fast enough for a broad sample; the optimising compilers,
     // which could expose undefined behaviour in the text, get a smaller one.
-    const size_t n = cc == Compiler::Tcc ? 1500 : 200;
+    const bool broad = cc == Compiler::Tcc;
+    const size_t n = broad ? 1500 : 200;
     const CaseLibrary arm(random_cases(0xC0DE, n, false));
     const CaseLibrary thumb(random_cases(0x7EB, n, true));
     arm.check(cc);
     thumb.check(cc);
+    const size_t runs = broad ? 400 : 60;
+    const CaseLibrary arm_runs(random_cases(0x5EED, runs, false, 6));
+    const CaseLibrary thumb_runs(random_cases(0x7A1, runs, true, 8));
+    arm_runs.check(cc);
+    thumb_runs.check(cc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedExec,

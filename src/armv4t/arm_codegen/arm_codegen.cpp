@@ -1,5 +1,7 @@
 #include "armv4t/arm_codegen/arm_codegen.h"
 
+#include <sstream>
+
 #include "armv4t/arm_codegen/emit_branch.h"
 #include "armv4t/arm_codegen/emit_common.h"
 #include "armv4t/arm_codegen/emit_families.h"
@@ -47,14 +49,14 @@ uint32_t frame_cost(const Instr& ins) {
     return n;
 }
 
-void unimplemented_body(std::string& out, const Instr& ins, std::string_view indent) {
+void unimplemented_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     emit_line(out, indent,
               std::string("runtime_unimplemented_op(\"") + ir_op_name(ins.op) + "\", " +
                   hex_const(ins.pc) + ");");
     emit_line(out, indent, "return;");
 }
 
-void swap_body(std::string& out, const Instr& ins, std::string_view indent) {
+void swap_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     const std::string a = temp_name("_a", ins);
     const std::string o = temp_name("_o", ins);
     const std::string n = "g_cpu.R[" + std::to_string(ins.rn) + "]";
@@ -75,7 +77,7 @@ void swap_body(std::string& out, const Instr& ins, std::string_view indent) {
     emit_line(out, indent, "g_cpu.R[" + std::to_string(ins.rd) + "] = " + o + ";");
 }
 
-void psr_body(std::string& out, const Instr& ins, std::string_view indent) {
+void psr_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     if (ins.op == IrOp::Mrs) {
         emit_line(out, indent,
                   "g_cpu.R[" + std::to_string(ins.rd) +
@@ -96,7 +98,7 @@ void psr_body(std::string& out, const Instr& ins, std::string_view indent) {
 
 std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool* unimplemented) {
     if (unimplemented) *unimplemented = false;
-    std::string out;
+    std::ostringstream out;
     const uint32_t next = ins.pc + (ins.thumb ? 2u : 4u);
 
     // An undefined encoding whose condition fails does nothing, as in the
@@ -108,7 +110,7 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
         if (ins.cond == Cond::Al) {
             emit_line(out, kTop, report);
             emit_line(out, kTop, "return;");
-            return out;
+            return out.str();
         }
         emit_line(out, kTop, "g_cpu.R[15] = " + hex_const(ins.pc) + ";");
         emit_line(out, kTop,
@@ -118,7 +120,7 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
         emit_line(out, kTop, "}");
         emit_line(out, kTop, "g_cpu.R[15] = " + hex_const(next) + ";");
         emit_line(out, kTop, "runtime_tick(1u);");
-        return out;
+        return out.str();
     }
     if (ins.cond == Cond::Nv) {
         emit_line(out, kTop, "/* cond NV: never executes */");
@@ -126,7 +128,7 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
         emit_line(out, kTop, "if (g_runtime_insn_trace) runtime_insn_fp();");
         emit_line(out, kTop, "g_cpu.R[15] = " + hex_const(next) + ";");
         emit_line(out, kTop, "runtime_tick(1u);");
-        return out;
+        return out.str();
     }
 
     const bool conditional = ins.cond != Cond::Al;
@@ -193,7 +195,7 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
     if (conditional) emit_line(out, kTop, "}");
     emit_line(out, kTop, "g_cpu.R[15] = " + hex_const(next) + ";");
     emit_line(out, kTop, "runtime_tick(" + cyc + ");");
-    return out;
+    return out.str();
 }
 
 EmittedBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx) {

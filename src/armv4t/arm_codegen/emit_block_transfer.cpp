@@ -15,7 +15,7 @@ std::string stored_pc(const Instr& ins) {
 
 }  // namespace
 
-void emit_block_transfer(std::string& out, const Instr& ins, std::string_view indent) {
+void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view indent) {
     const BlockOperand& blk = ins.block;
     const bool load = ins.op == IrOp::Ldm;
     const std::string b = temp_name("_b", ins);

@@ -1,6 +1,7 @@
 #include "armv4t/arm_codegen/emit_branch.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "armv4t/arm_codegen/emit_common.h"
 
@@ -15,7 +16,7 @@ const uint32_t* link_branch_target(const CodegenCtx& ctx, uint32_t bl_pc) {
 std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call,
                                uint32_t return_address, bool thumb, const CodegenCtx& ctx,
                                std::string_view indent) {
-    std::string out;
+    std::ostringstream out;
     const std::string cyc = "_cyc_" + hex8(branch_pc);
     const uint32_t ret = return_address & ~1u;
     if (is_call) {
@@ -24,7 +25,7 @@ std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call
     }
     emit_line(out, indent, "g_cpu.R[15] = " + hex_const(target) + ";");
     // A call to the next instruction only loads r14; the frame goes on.
-    if (is_call && target == ret) return out;
+    if (is_call && target == ret) return out.str();
     if (is_call) emit_line(out, indent, "runtime_call_push_return(" + hex_const(ret) + ");");
 
     if (!is_call && target >= ctx.function_start &&
@@ -37,7 +38,7 @@ std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call
             emit_line(out, indent, "runtime_idle_backedge(" + hex_const(target) + ");");
         }
         emit_line(out, indent, "goto L_" + hex8(target) + ";");
-        return out;
+        return out.str();
     }
 
     emit_line(out, indent, "runtime_tick(" + cyc + ");");
@@ -64,23 +65,23 @@ std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call
     } else {
         emit_line(out, indent, "return;");
     }
-    return out;
+    return out.str();
 }
 
-void emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx,
+void emit_branch(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
                  std::string_view indent) {
     const std::string cyc = cyc_var_for(ins);
     switch (ins.op) {
         case IrOp::B:
-            out += emit_direct_branch(ins.target, ins.pc, false, 0, ins.thumb, ctx, indent);
+            out << emit_direct_branch(ins.target, ins.pc, false, 0, ins.thumb, ctx, indent);
             break;
         case IrOp::Bl: {
             const uint32_t ret = ins.pc + 4;
             if (const uint32_t* j = link_branch_target(ctx, ins.pc)) {
                 emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret) + ";");
-                out += emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
+                out << emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
             } else {
-                out += emit_direct_branch(ins.target, ins.pc, true, ret, ins.thumb, ctx, indent);
+                out << emit_direct_branch(ins.target, ins.pc, true, ret, ins.thumb, ctx, indent);
             }
             break;
         }
@@ -91,7 +92,7 @@ void emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx,
             const uint32_t ret = ins.pc + 2;
             if (const uint32_t* j = link_branch_target(ctx, ins.pc)) {
                 emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret + 1) + ";");
-                out += emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
+                out << emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
                 break;
             }
             const std::string t = temp_name("_blt", ins);

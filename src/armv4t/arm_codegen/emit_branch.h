@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@ std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call
 const uint32_t* link_branch_target(const CodegenCtx& ctx, uint32_t bl_pc);
 
 // Body of B, BL, BX, bl.hi and bl.lo inside the frame.
-void emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx,
+void emit_branch(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
                  std::string_view indent);
 
 }  // namespace armv4t

@@ -1,6 +1,7 @@
 #include "armv4t/arm_codegen/emit_common.h"
 
 #include <cstdio>
+#include <ostream>
 
 namespace armv4t {
 
@@ -52,10 +53,8 @@ std::string read_reg_expr(uint8_t reg, const Instr& ins) {
     return "g_cpu.R[" + std::to_string(reg) + "]";
 }
 
-void emit_line(std::string& out, std::string_view indent, std::string_view text) {
-    out += indent;
-    out += text;
-    out += '\n';
+void emit_line(std::ostream& out, std::string_view indent, std::string_view text) {
+    out << indent << text << '\n';
 }
 
 std::string shift_value_stmt(const std::string& dst, const std::string& src, ShiftType kind,

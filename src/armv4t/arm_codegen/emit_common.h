@@ -1,10 +1,11 @@
 // The vocabulary every piece of emitted C shares: how constants, registers,
 // the program counter and per-instruction temporaries are written, and the
 // value-only shifter used by address calculations. Emitters append whole
-// lines (indent + text + newline) to one growing string.
+// lines (indent + text + newline) to the output stream they are given.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,7 @@ inline constexpr std::string_view kPrivilegedTest =
     "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)";
 
 // Appends indent + text + "\n".
-void emit_line(std::string& out, std::string_view indent, std::string_view text);
+void emit_line(std::ostream& out, std::string_view indent, std::string_view text);
 
 // One statement assigning `src` shifted by an amount known now to `dst`
 // (LSR/ASR #0 shift by 32, ROR #0 is RRX). No carry.

@@ -9,7 +9,7 @@ namespace {
 
 // Value and carry of an immediate-amount shift (LSR/ASR #0 mean #32, ROR #0
 // is RRX).
-void imm_shift_lines(std::string& out, std::string_view indent, const std::string& rm,
+void imm_shift_lines(std::ostream& out, std::string_view indent, const std::string& rm,
                      const std::string& o, const std::string& co, ShiftType kind, uint32_t k) {
     std::string value;
     std::string carry;
@@ -61,7 +61,7 @@ void imm_shift_lines(std::string& out, std::string_view indent, const std::strin
 
 // The run-time chain of a register-specified shift; only the low byte of the
 // count register counts.
-void reg_shift_lines(std::string& out, std::string_view indent, const Instr& ins,
+void reg_shift_lines(std::ostream& out, std::string_view indent, const Instr& ins,
                      const std::string& rm, const std::string& o, const std::string& co) {
     const std::string c = temp_name("_cnt", ins);
     const uint8_t s = ins.op2.shift_amount;
@@ -201,7 +201,7 @@ std::string fill(const char* fmt, const std::string& rn, const std::string& op2,
 
 }  // namespace
 
-bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& ctx,
+bool emit_data_processing(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
                           std::string_view indent) {
     const Op2& o2 = ins.op2;
     std::string op2;

@@ -4,6 +4,7 @@
 // instruction outside their family (lines already written stay).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -13,16 +14,16 @@
 namespace armv4t {
 
 // AND .. MVN, ARM and Thumb.
-bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& ctx,
+bool emit_data_processing(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
                           std::string_view indent);
 
 // MUL, MLA, UMULL, UMLAL, SMULL, SMLAL.
-bool emit_multiply(std::string& out, const Instr& ins, std::string_view indent);
+bool emit_multiply(std::ostream& out, const Instr& ins, std::string_view indent);
 
 // LDR .. LDRSH (the eight single transfers).
-bool emit_memory(std::string& out, const Instr& ins, std::string_view indent);
+bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent);
 
 // LDM and STM (PUSH, POP, LDMIA, STMIA in Thumb).
-void emit_block_transfer(std::string& out, const Instr& ins, std::string_view indent);
+void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view indent);
 
 }  // namespace armv4t

@@ -5,7 +5,7 @@
 
 namespace armv4t {
 
-bool emit_memory(std::string& out, const Instr& ins, std::string_view indent) {
+bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent) {
     const MemOperand& m = ins.mem;
     const std::string base = temp_name("_base", ins);
     const std::string off = temp_name("_off", ins);

@@ -11,7 +11,7 @@ std::string reg(uint8_t r) {
     return "g_cpu.R[" + std::to_string(r) + "]";
 }
 
-void long_flags(std::string& out, std::string_view indent, const std::string& x, bool signed_p) {
+void long_flags(std::ostream& out, std::string_view indent, const std::string& x, bool signed_p) {
     emit_line(out, indent,
               "{ uint32_t _c = g_cpu.cpsr & ~(CPSR_N_BIT|CPSR_Z_BIT); if (" +
                   std::string(signed_p ? "(uint64_t)" : "") + x + " >> 63) _c |= CPSR_N_BIT; if (" +
@@ -20,7 +20,7 @@ void long_flags(std::string& out, std::string_view indent, const std::string& x,
 
 }  // namespace
 
-bool emit_multiply(std::string& out, const Instr& ins, std::string_view indent) {
+bool emit_multiply(std::ostream& out, const Instr& ins, std::string_view indent) {
     const IrOp op = ins.op;
     uint8_t x = ins.rs;
     uint32_t is_signed = 1;
