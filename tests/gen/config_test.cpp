@@ -93,23 +93,71 @@ TEST(GenConfig, MapsEveryTableOntoTheFinderSettings) {
     EXPECT_TRUE(cfg.resume_every_instruction);
 }
 
+// The review file self-heal writes at exit, byte for byte: its header, a
+// flagged run of three Thumb misses with the comment block, and a lone ARM miss.
 TEST(GenConfig, AcceptsASelfHealProposalAsWritten) {
-    const std::string text =
-        "# misses.toml.frag \xE2\x80\x94 AUTO-GENERATED proposal.\n"
-        "#\n# game:  (unknown)\n# code:  T5QW\n\n"
-        "# \xE2\x94\x80\xE2\x94\x80 JUMP-TABLE CANDIDATE: 3 consecutive thumb misses in [0x08100000, 0x081000C0]\n"
-        "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" entries_mode=\"auto\"`.\n"
-        "[[extra_func]]\naddr = 0x08100000\nmode = \"thumb\"\n"
-        "note = \"proposed from self-heal miss-log; bridged x12; part of a JUMP-TABLE CANDIDATE (prefer a sized "
-        "[[jump_table]])\"\n\n"
-        "[[extra_func]]\naddr = 0x0300004C\nmode = \"arm\"\nnote = \"proposed from self-heal miss-log; bridged x1\"\n\n";
+    std::string text =
+        "# quarl_master_misses.toml.frag \xE2\x80\x94 AUTO-GENERATED proposal.\n"
+        "# These guest PCs were reached by runtime_dispatch with no generated\n"
+        "# function and were bridged through the interpreter this session.\n"
+        "# A HUMAN reviews these and merges the genuine ones into the binary's\n"
+        "# config; this file is NEVER auto-merged (the project never writes\n"
+        "# game.toml automatically).\n"
+        "#\n"
+        "# Proposal shapes:\n"
+        "#   [[extra_func]]  \xE2\x80\x94 a standalone missed function entry.\n"
+        "#   [[jump_table]]  \xE2\x80\x94 flagged in a comment when a tight run of\n"
+        "#       consecutive same-mode misses looks like a computed-jump\n"
+        "#       switch's case targets. Sizing the table covers the whole\n"
+        "#       switch in ONE entry; prefer it over the per-case [[extra_func]].\n"
+        "# BIOS PCs (< 0x4000) belong in bios/gba_bios.toml; cart PCs in the\n"
+        "# game's game.toml.\n"
+        "#\n# game:  (unknown)\n# code:  T5QW\n# sha1:  (unknown)\n\n"
+        "# \xE2\x94\x80\xE2\x94\x80 JUMP-TABLE CANDIDATE: 3 consecutive thumb misses in [0x08100000, 0x081000C0] "
+        "\xE2\x94\x80\xE2\x94\x80\n"
+        "# Likely the case targets of a computed-jump switch the finder\n"
+        "# could not size. PREFER one sized [[jump_table]] over the 3\n"
+        "# [[extra_func]] below: find the abs32 table base (the\n"
+        "# `ldr rT,[pc,#..]; add rT,index<<2; ldr/mov pc` dispatcher) and\n"
+        "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" entries_mode=\"auto\"`.\n";
+    for (const char* pc : {"0x08100000", "0x08100040", "0x081000C0"})
+        text += std::string("[[extra_func]]\naddr = ") + pc +
+                "\nmode = \"thumb\"\nnote = \"proposed from self-heal miss-log; bridged x12; part of a "
+                "JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])\"\n\n";
+    text += "[[extra_func]]\naddr = 0x0300004C\nmode = \"arm\"\nnote = \"proposed from self-heal miss-log; bridged "
+            "x1\"\n\n";
     GenConfig cfg;
     std::string error;
     ASSERT_TRUE(parse_gen_config(text, "misses.toml.frag", cfg, error)) << error;
-    ASSERT_EQ(cfg.extra_funcs.size(), 2u);
+    ASSERT_EQ(cfg.extra_funcs.size(), 4u);
     EXPECT_EQ(cfg.extra_funcs[0].address, 0x08100000u);
-    EXPECT_EQ(cfg.extra_funcs[1].mode, CpuMode::Arm);
-    EXPECT_TRUE(cfg.extra_funcs[1].name.empty());
+    EXPECT_EQ(cfg.extra_funcs[2].address, 0x081000C0u);
+    EXPECT_EQ(cfg.extra_funcs[2].mode, CpuMode::Thumb);
+    EXPECT_EQ(cfg.extra_funcs[3].address, 0x0300004Cu);
+    EXPECT_EQ(cfg.extra_funcs[3].mode, CpuMode::Arm);
+    EXPECT_TRUE(cfg.extra_funcs[3].name.empty());
+    EXPECT_FALSE(cfg.extra_funcs[3].pinned);
+}
+
+// Reviewers merge the entries into the game's configuration file, whose
+// start-up sections use a looser grammar than TOML.
+TEST(GenConfig, PassesOverTheSectionsTheGameReadsAtStartUp) {
+    const std::string text =
+        "[game]\nshort_name = \"hevo\"\ndefault_region = USA\n"
+        "[bios]\npath = \"bios/gba_bios.bin\"\nsha1 = TBD\ncrc32 = 81977335\nhle = 1\n"
+        "[rom]\npath = roms/#1.gba\n"
+        "[save]\ntype = flash1m\nsize = 0x20000\n"
+        "[video]\nwidescreen = 40\n[audio]\nshadow = true\n"
+        "[[extra_func]]\naddr = 0x08000100\nmode = \"thumb\"\n"
+        "[game]\nshort_name = again\n";
+    GenConfig cfg;
+    std::string error;
+    ASSERT_TRUE(parse_gen_config(text, "game.toml", cfg, error)) << error;
+    ASSERT_EQ(cfg.extra_funcs.size(), 1u);
+    EXPECT_EQ(cfg.extra_funcs[0].address, 0x08000100u);
+
+    EXPECT_FALSE(parse_gen_config("[roms]\npath = x\n", "game.toml", cfg, error));
+    EXPECT_EQ(error, "game.toml:2: unrecognised value for key 'path'");
 }
 
 TEST(GenConfig, RejectsEntriesThatWouldMisleadTheBuild) {
@@ -161,6 +209,9 @@ TEST(GenNaming, SanitisesAndKeepsNamesUnique) {
     EXPECT_EQ(r.claim("kz_tfunc_08000100", 0x08000200, CpuMode::Thumb), "kz_tfunc_08000100_08000200_t_2");
     // Keywords and the runtime's own names never become function names.
     EXPECT_EQ(r.claim("int", 0x100, CpuMode::Arm), "int_00000100_a");
+    // A BIOS function named after a library function would replace it.
+    EXPECT_EQ(r.claim("sqrt", 0x3B4, CpuMode::Thumb), "sqrt_000003B4_t");
+    EXPECT_EQ(r.claim("memcpy", 0x3B8, CpuMode::Arm), "memcpy_000003B8_a");
     EXPECT_EQ(r.claim("runtime_tick", 0x104, CpuMode::Arm), "fn_00000104_a");
     EXPECT_EQ(r.claim("g_cpu", 0x108, CpuMode::Thumb), "fn_00000108_t");
     EXPECT_EQ(r.claim("__x", 0x10C, CpuMode::Arm), "fn_0000010C_a");

@@ -216,6 +216,46 @@ TEST(Generator, RefusesImagesItCannotTranslateFaithfully) {
     }
 }
 
+TEST(Generator, ConfiguredEntriesThatGiveNoFunctionAreErrors) {
+    fasm::Image img = gentest::make_cart();
+    img.thumb(0x08000300, {fasm::kThumbUndef});
+    struct Case {
+        ExtraFunc entry;
+        GenConfig base;
+        const char* why;
+    };
+    GenConfig data;
+    data.data_ranges.push_back({0x08000380, 0x08000390, "pool"});
+    GenConfig excluded;
+    excluded.excludes.emplace_back(0x08000384, "");
+    const Case cases[] = {
+        {{0x03000100, CpuMode::Thumb, "", false}, {},
+         "0x03000100 (thumb) gives no function: it lies outside the image and no [[code_copy]] maps it there"},
+        {{0x08000384, CpuMode::Arm, "", false}, data,
+         "0x08000384 (arm) gives no function: it lies in the data range 0x08000380-0x08000390 pool"},
+        {{0x08000384, CpuMode::Arm, "", false}, excluded, "0x08000384 (arm) gives no function: it is also excluded"},
+        {{0x08000300, CpuMode::Thumb, "", false}, {},
+         "0x08000300 (thumb) gives no function: its first instruction is not thumb code"},
+    };
+    for (const Case& c : cases) {
+        GenConfig cfg = c.base;
+        cfg.extra_funcs.push_back(c.entry);
+        cfg.extra_funcs.push_back(c.entry);  // reported once
+        GenOptions opt;
+        opt.image_label = "test.gba";
+        Translation t;
+        std::string error;
+        EXPECT_FALSE(build_translation(img.bytes, cfg, opt, t, error)) << c.why;
+        EXPECT_EQ(error, std::string("1 configured entry cannot be translated:\n  [[extra_func]] ") + c.why);
+        EXPECT_TRUE(t.files.empty());
+    }
+    // Code copied to IWRAM is there once a copy maps it.
+    GenConfig mapped;
+    mapped.code_copies.push_back({0x03000100, 0x08000100, 0x20, ""});
+    mapped.extra_funcs.push_back({0x03000100, CpuMode::Thumb, "", false});
+    build_ok(img.bytes, mapped);
+}
+
 TEST(Generator, FindsBodiesThatWouldBuildWrongCode) {
     Function f;
     f.start = 0x08000100;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -28,11 +31,11 @@ struct CartRun {
 
 // `drop_pc`: leave the function row of that address out of the table.
 CartRun run_cart(const std::string& from = "", const std::string& to = "", uint32_t drop_pc = 0,
-                 bool resume_everywhere = false) {
+                 bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC) {
     ModuleRequest req;
     req.rom = gentest::make_cart().bytes;
     req.work_dir = make_work_dir();
-    req.compiler = CORVANE_DIFFCHECK_CC;
+    req.compiler = compiler;
     req.include_dir = CORVANE_DIFFCHECK_INCLUDE_DIR;
     req.cart_config.resume_every_instruction = resume_everywhere;
     g_from = from;
@@ -55,8 +58,26 @@ CartRun run_cart(const std::string& from = "", const std::string& to = "", uint3
     return run;
 }
 
-TEST(Lockstep, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
-    const CartRun run = run_cart();
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        if (end > at && ::access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The generated files are C for gcc and tcc and C++ for g++ (which compiles
+// a .c file as C++); each build must run alike and register its symbol map.
+class LockstepCompilers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LockstepCompilers, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
+    const std::string compiler = GetParam();
+    if (!on_path(compiler)) GTEST_SKIP() << compiler << " is not installed";
+    const CartRun run = run_cart("", "", 0, false, compiler);
     const LockstepResult& r = run.result;
     ASSERT_EQ(r.end, LockstepEnd::IdleLoop) << r.report;
     EXPECT_EQ(r.pc, gentest::kThumbIdle);
@@ -68,6 +89,8 @@ TEST(Lockstep, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
     // The symbol map registered itself when the library was loaded.
     EXPECT_EQ(run.symbols, run.rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Compilers, LockstepCompilers, ::testing::Values("gcc", "tcc", "g++"));
 
 TEST(Lockstep, PlantedFaultsAreReportedAtTheirInstruction) {
     struct Case {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "guest_image.h"
+#include "guest_run.h"
 #include "lockstep.h"
 #include "translated_module.h"
 
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     req.compiler = compiler;
+    req.cart_label = std::filesystem::path(cart_path).filename().string();
+    if (!bios_path.empty()) req.bios_label = std::filesystem::path(bios_path).filename().string();
     req.include_dir = CORVANE_DIFFCHECK_INCLUDE_DIR;
     diffcheck::TranslatedModule module;
     const bool built = diffcheck::build_translated_module(req, module, error);
@@ -124,7 +127,12 @@ int main(int argc, char** argv) {
                             cart_path.c_str(), r.instructions, r.cycles, r.pc,
                             r.end == diffcheck::LockstepEnd::IdleLoop ? "idle loop" : "instruction limit");
                 std::printf("%" PRIu64 " transfers went through the dispatch tables\n", r.dispatches);
-                if (r.verdict_present) std::printf("cartridge verdict: %" PRIu32 "\n", r.verdict);
+                // The verdict says what the cartridge thinks of the machine,
+                // not whether the two runs agree; it is shown, not judged.
+                report_verdict(RunResult{r.end == diffcheck::LockstepEnd::IdleLoop ? RunEnd::IdleLoop
+                                                                                   : RunEnd::InstructionLimit,
+                                         r.instructions, r.cycles, r.pc},
+                               Verdict{r.verdict_present, r.verdict});
                 status = 0;
                 if (r.misses > 0) {
                     std::printf("%" PRIu64 " instructions ran on the interpreter after %" PRIu64

@@ -204,6 +204,11 @@ const GbaSymbolEntry* registered_symbols(uint32_t* count) {
     return g_state.symbols;
 }
 
+void forget_registered_symbols() {
+    g_state.symbols = nullptr;
+    g_state.symbol_count = 0;
+}
+
 void dispatch_at_pc() { runtime_dispatch(g_cpu.R[15]); }
 
 uint32_t call_stack_depth() { return g_state.depth; }

@@ -39,7 +39,8 @@ struct Tables {
 };
 
 // Installs the bus, tables and observer and empties the call-return stack,
-// the cycle counter and the registered symbol map. The bus and the observer
+// the cycle counter and the counters. The symbol map stays: translated code
+// registers it when it is loaded, before any run. The bus and the observer
 // must outlive the run.
 void install(armv4t::Bus* bus, const Tables& tables, Observer* observer);
 
@@ -56,6 +57,9 @@ std::vector<TraceWrite>& trace_writes();
 
 // The table that generated code registered at start-up (null when none).
 const GbaSymbolEntry* registered_symbols(uint32_t* count);
+// Forgets it, before other translated code is loaded or once its library is
+// unloaded.
+void forget_registered_symbols();
 
 // Transfers guest control to r15 in the current instruction set, as the run
 // loop of the real runtime does.

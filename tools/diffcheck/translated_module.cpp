@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "generator.h"
+#include "test_runtime.h"
 
 extern char** environ;
 
@@ -21,11 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 bool translate(const std::vector<uint8_t>& image, const gen::GenConfig& config, gen::ImageKind kind,
-               const std::string& dir, void (*edit)(std::string&), std::vector<std::string>& sources,
-               std::string& error) {
+               const std::string& label, const std::string& dir, void (*edit)(std::string&),
+               std::vector<std::string>& sources, std::string& error) {
     gen::GenOptions opt;
     opt.kind = kind;
-    opt.image_label = kind == gen::ImageKind::Cart ? "cartridge" : "bios";
+    opt.image_label = label;
     gen::Translation t;
     if (!gen::build_translation(image, config, opt, t, error)) return false;
     if (edit) {
@@ -80,12 +81,12 @@ bool build_translated_module(const ModuleRequest& req, TranslatedModule& out, st
     std::vector<std::string> sources;
     const std::string cart_dir = (fs::path(req.work_dir) / "cart").string();
     const std::string bios_dir = (fs::path(req.work_dir) / "bios").string();
-    if (!translate(req.rom, req.cart_config, gen::ImageKind::Cart, cart_dir, req.edit_cart_unit, sources, error)) {
+    if (!translate(req.rom, req.cart_config, gen::ImageKind::Cart, req.cart_label, cart_dir, req.edit_cart_unit, sources, error)) {
         error = "cartridge: " + error;
         return false;
     }
     if (!req.bios.empty() &&
-        !translate(req.bios, req.bios_config, gen::ImageKind::Bios, bios_dir, nullptr, sources, error)) {
+        !translate(req.bios, req.bios_config, gen::ImageKind::Bios, req.bios_label, bios_dir, nullptr, sources, error)) {
         error = "BIOS: " + error;
         return false;
     }
@@ -95,6 +96,7 @@ bool build_translated_module(const ModuleRequest& req, TranslatedModule& out, st
     argv.insert(argv.end(), sources.begin(), sources.end());
     if (!run_program(argv, error)) return false;
 
+    testrt::forget_registered_symbols();
     void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         error = std::string("cannot load the translated code: ") + dlerror();
@@ -119,6 +121,8 @@ bool build_translated_module(const ModuleRequest& req, TranslatedModule& out, st
 }
 
 void close_translated_module(TranslatedModule& module) {
+    // The registered map points into the library.
+    if (module.handle) testrt::forget_registered_symbols();
     if (module.handle) dlclose(module.handle);
     module = TranslatedModule{};
 }

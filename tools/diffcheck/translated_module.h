@@ -22,6 +22,9 @@ struct ModuleRequest {
     std::string work_dir;     // where the C text and the library go; must exist
     std::string compiler;     // C compiler to run
     std::string include_dir;  // the folder that holds runtime/runtime_arm.h
+    // What the generator's messages and comments call the images.
+    std::string cart_label = "cartridge";
+    std::string bios_label = "bios";
     // Applied to the generated text of the cartridge before it is compiled;
     // lets tests plant a fault and see that the check finds it.
     void (*edit_cart_unit)(std::string& text) = nullptr;

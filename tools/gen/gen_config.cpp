@@ -76,8 +76,12 @@ std::string hex(uint32_t v) {
 }  // namespace
 
 bool parse_gen_config(const std::string& text, const std::string& source, GenConfig& out, std::string& error) {
+    // The sections the game reads from the same file at start-up. Their
+    // grammar accepts values TOML does not (an unquoted TBD, bare hex), so
+    // they are passed over unread rather than refused.
+    static const std::set<std::string> kRunSections = {"game", "bios", "rom", "save", "video", "audio"};
     TomlDocument doc;
-    if (!parse_toml(text, source, doc, error)) return false;
+    if (!parse_toml(text, source, doc, error, kRunSections)) return false;
 
     GenConfig cfg;
     for (const TomlTable& t : doc.tables) {

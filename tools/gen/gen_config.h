@@ -12,8 +12,10 @@
 //   [harvest]                 start, end: code addresses pointer tables may name
 //   [resume]                  every_instruction = true | false
 //
-// Unknown tables and keys are errors, so a misspelt entry never silently
-// drops out of the build.
+// The entries live in the game's own configuration file beside the sections
+// the game reads at start-up (game, bios, rom, save, video, audio), which are
+// passed over. Any other unknown table or key is an error, so a misspelt
+// entry never silently drops out of the build.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "armv4t/arm_codegen/finder.h"
 #include "armv4t/arm_codegen/function_body_emitter.h"
@@ -44,6 +45,14 @@ std::string format(const char* fmt, ...) {
 }
 
 const char* mode_name(CpuMode m) { return m == CpuMode::Thumb ? "thumb" : "arm"; }
+
+// A heading and at most a screenful of its problems, one to a line.
+std::string problem_list(std::string heading, const std::vector<std::string>& problems) {
+    for (std::size_t i = 0; i < problems.size() && i < kMaxReportedProblems; ++i) heading += "\n  " + problems[i];
+    if (problems.size() > kMaxReportedProblems)
+        heading += format("\n  ... and %zu more", problems.size() - kMaxReportedProblems);
+    return heading;
+}
 
 // The default name the finder gives a function it was not told a name for.
 bool has_default_name(const Function& f) {
@@ -206,6 +215,41 @@ bool build_translation(const std::vector<uint8_t>& image, const GenConfig& confi
                        finder.worklist_brake);
         return false;
     }
+    // A requested entry that yields nothing would drop out of the build
+    // without a word, and the code it names would stay untranslated.
+    {
+        std::unordered_set<uint64_t> covered;
+        for (const Function& f : finder.functions) {
+            if (f.end > f.start) covered.insert(function_key(f.start, f.mode));
+            for (uint32_t r : f.resume_points) covered.insert(function_key(r, f.mode));
+        }
+        std::vector<std::string> lost;
+        for (const ExtraFunc& x : config.extra_funcs) {
+            if (covered.count(function_key(x.address, x.mode))) continue;
+            uint32_t mapped = 0;
+            const DataRange* range = finder.find_data_range(x.address);
+            std::string why;
+            if (finder.excludes.count(x.address)) {
+                why = "it is also excluded";
+            } else if (!finder.map_addr_to_source(x.address, &mapped)) {
+                why = "it lies outside the image and no [[code_copy]] maps it there";
+            } else if (range) {
+                why = format("it lies in the data range 0x%08X-0x%08X%s%s", range->start, range->end,
+                             range->name.empty() ? "" : " ", range->name.c_str());
+            } else {
+                why = format("its first instruction is not %s code", mode_name(x.mode));
+            }
+            lost.push_back(format("[[extra_func]] 0x%08X (%s) gives no function: %s", x.address, mode_name(x.mode),
+                                  why.c_str()));
+            covered.insert(function_key(x.address, x.mode));  // one line per entry
+        }
+        if (!lost.empty()) {
+            error = problem_list(format("%zu configured entr%s cannot be translated:", lost.size(),
+                                        lost.size() == 1 ? "y" : "ies"),
+                                 lost);
+            return false;
+        }
+    }
     // A seed whose first instruction does not decode leaves a function with
     // no instructions. Its body would only dispatch its own address again, so
     // it is left out: a jump there then misses, as it should.
@@ -267,10 +311,7 @@ bool build_translation(const std::vector<uint8_t>& image, const GenConfig& confi
     st.functions = fns.size();
     st.empty_functions = empty;
     if (!problems.empty()) {
-        error = format("%zu function(s) cannot be translated:", problems.size());
-        for (std::size_t i = 0; i < problems.size() && i < kMaxReportedProblems; ++i) error += "\n  " + problems[i];
-        if (problems.size() > kMaxReportedProblems)
-            error += format("\n  ... and %zu more", problems.size() - kMaxReportedProblems);
+        error = problem_list(format("%zu function(s) cannot be translated:", problems.size()), problems);
         return false;
     }
 
@@ -335,8 +376,11 @@ bool build_translation(const std::vector<uint8_t>& image, const GenConfig& confi
             // runtime always references, so a static link never drops it.
             text += format("static void kz_register_symbol_map(void) { gba_symbol_register_cart(kGbaSymbolMap, %zuu); }\n",
                            fns.size());
+            // Spelt "__attribute": the C library's headers define
+            // "__attribute__" away for compilers that do not claim to be gcc
+            // (tcc), which would silently drop the registration.
             text += "#ifdef __cplusplus\nstatic const int kz_symbol_map_registered = (kz_register_symbol_map(), 0);\n"
-                    "#else\n__attribute__((constructor)) static void kz_symbol_map_init(void) { kz_register_symbol_map(); }\n"
+                    "#else\n__attribute((constructor)) static void kz_symbol_map_init(void) { kz_register_symbol_map(); }\n"
                     "#endif\n";
         }
         t.files.push_back({prefix + "_tables.c", std::move(text)});

@@ -23,6 +23,22 @@ const char* const kKeywords[] = {
     "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local",
 };
 
+// Functions of the C and POSIX libraries the program links against. A BIOS
+// function keeps the name its configuration gives it, and one called "div" or
+// "sqrt" would take the place of the library's for the whole program.
+const char* const kLibraryNames[] = {
+    "abort", "abs", "acos", "asin", "atan", "atan2", "atexit", "atof", "atoi", "atol", "bsearch", "calloc",
+    "ceil", "clock", "close", "cos", "cosh", "div", "exit", "_exit", "exp", "fabs", "fclose", "fflush", "floor",
+    "fmod", "fopen", "fork", "fprintf", "fputs", "fread", "free", "frexp", "fwrite", "getc", "getchar", "getenv",
+    "gets", "isalpha", "isdigit", "isspace", "labs", "ldexp", "ldiv", "log", "log10", "longjmp", "lseek",
+    "malloc", "memchr", "memcmp", "memcpy", "memmove", "memset", "modf", "open", "perror", "poll", "pow",
+    "printf", "putc", "putchar", "puts", "qsort", "raise", "rand", "read", "realloc", "recv", "remove",
+    "rename", "round", "select", "send", "setjmp", "signal", "sin", "sinh", "sleep", "snprintf", "sprintf",
+    "sqrt", "srand", "sscanf", "stat", "strcat", "strchr", "strcmp", "strcpy", "strlen", "strncmp",
+    "strncpy", "strrchr", "strstr", "strtol", "strtoul", "system", "tan", "tanh", "time", "tolower",
+    "toupper", "trunc", "usleep", "write",
+};
+
 // Prefixes of the runtime contract's names (entry points, globals, tables)
 // and of the helpers the emitted template presumes in scope.
 const char* const kReservedPrefixes[] = {
@@ -46,6 +62,8 @@ std::string sanitize_c_identifier(const std::string& text) {
 bool is_reserved_identifier(const std::string& name) {
     if (name.empty()) return true;
     for (const char* k : kKeywords)
+        if (name == k) return true;
+    for (const char* k : kLibraryNames)
         if (name == k) return true;
     for (const char* p : kReservedPrefixes)
         if (name.rfind(p, 0) == 0) return true;

@@ -16,8 +16,8 @@ namespace corvane::gen {
 // '_' in front; an empty text stays empty.
 std::string sanitize_c_identifier(const std::string& text);
 
-// True for C and C++ keywords and for names the runtime contract or the C
-// implementation reserve (runtime_*, bus_*, arm_*, g_*, gba_*, k*Table...,
+// True for C and C++ keywords, common C and POSIX library functions, and
+// names the runtime contract or the C implementation reserve (runtime_*, bus_*, arm_*, g_*, gba_*, k*Table...,
 // names beginning with "__" or "_" and an upper-case letter).
 bool is_reserved_identifier(const std::string& name);
 

@@ -240,8 +240,10 @@ bool parse_key(Cursor& c, std::string& key, std::string& why) {
 
 }  // namespace
 
-bool parse_toml(const std::string& text, const std::string& source, TomlDocument& doc, std::string& error) {
+bool parse_toml(const std::string& text, const std::string& source, TomlDocument& doc, std::string& error,
+                const std::set<std::string>& passed_over) {
     TomlDocument out;
+    bool passing_over = false;
     out.tables.push_back(TomlTable{});
     std::set<std::string> plain_tables;  // `[name]` headers seen: each may appear once
     std::set<std::string> array_names;
@@ -276,6 +278,11 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
                 return fail(array ? "expected ']]' to close the table header" : "expected ']' to close the table header");
             c.i += array ? 2 : 1;
             if (!c.at_end_or_comment()) return fail("unexpected text after the table header");
+            passing_over = !array && passed_over.count(name) != 0;
+            if (passing_over) {
+                if (nl == text.size()) break;
+                continue;
+            }
             if (array) {
                 if (plain_tables.count(name)) return fail("[[" + name + "]] follows a [" + name + "] table");
                 array_names.insert(name);
@@ -288,6 +295,8 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
             t.array_element = array;
             t.line = line_no;
             out.tables.push_back(std::move(t));
+        } else if (passing_over) {
+            // Not ours to read.
         } else {
             std::string key;
             std::string why;

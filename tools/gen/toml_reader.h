@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ struct TomlDocument {
 
 // Parses `text`. On failure returns false and sets `error` to
 // "<source>:<line>: <reason>"; `doc` is left unchanged then.
+// The bodies of `[name]` tables named in `passed_over` are not read at all
+// (and such a header may repeat): they belong to another reader whose
+// grammar is looser than TOML, and they do not appear in `doc`.
 bool parse_toml(const std::string& text, const std::string& source, TomlDocument& doc,
-                std::string& error);
+                std::string& error, const std::set<std::string>& passed_over = {});
 
 }  // namespace corvane::gen
