@@ -5,12 +5,8 @@
 
         .include "cart_common.inc"
 
-        .equ    IRQ_HANDLER,  0x03007FFC
         .equ    INTR_FLAGS,   0x03007FF8
         .equ    RESET_TARGET, 0x03007FFA
-        .equ    STACK_SYS,    0x03007F00
-        .equ    STACK_IRQ,    0x03007FA0
-        .equ    STACK_SVC,    0x03007FE0
         .equ    MARKER,       0x03000100
 
         CART_HEADER start
@@ -65,15 +61,9 @@ start:
         EXPECT  r4, 0x14, 3
         ldr     r0, [r9]
         EXPECT  r0, 0, 3
-        mov     r2, #0x05000000
-        ldr     r0, [r2]
-        EXPECT  r0, 0, 3
-        ldr     r3, =MARKER
-        ldr     r0, [r3]
-        EXPECT  r0, 0x5555, 3
-        mov     r2, #0x04000000
-        ldrh    r0, [r2]
-        EXPECT  r0, 0x80, 3
+        EXPECT_WORD 0x05000000, 0, 3
+        EXPECT_WORD MARKER, 0x5555, 3
+        EXPECT_HALF IO, 0x80, 3
 
         @ IntrWait with r0 = 0 returns at once when a wanted flag is already
         @ acknowledged, takes only the wanted ones and leaves IME on.
@@ -83,12 +73,8 @@ start:
         mov     r0, #0
         mov     r1, #3
         swi     0x040000
-        ldr     r2, =INTR_FLAGS
-        ldrh    r0, [r2]
-        EXPECT  r0, 4, 4
-        ldr     r2, =0x04000208
-        ldrh    r0, [r2]
-        EXPECT  r0, 1, 4
+        EXPECT_HALF INTR_FLAGS, 4, 4
+        EXPECT_HALF IO + 0x208, 1, 4
         EXPECT  r4, 0x14, 4
 
         @ The IRQ vector calls the handler at IRQ_HANDLER and returns to the
@@ -99,7 +85,7 @@ start:
         str     r1, [r0]
         SET_FLAGS 0x6
         mrs     r4, cpsr
-        msr     cpsr_c, #0xD2
+        msr     cpsr_c, #MODE_IRQ_MASKED
         msr     spsr_fsxc, r4
         adr     lr, .Lirq_resume + 4
         mov     r0, #0xA0
@@ -110,9 +96,7 @@ start:
         mov     pc, #0x18
 .Lirq_resume:
         mrs     r5, cpsr
-        cmp     r12, #0xAC
-        movne   r0, #5
-        bne     fail
+        EXPECT_REG r12, #0xAC, 5
         EXPECT  r5, 0x6000001F, 5
         EXPECT  r0, 0xA0, 5
         EXPECT  r1, 0xA1, 5
@@ -124,9 +108,9 @@ start:
         ldr     r0, [r1, #4]
         and     r0, r0, #0x1F
         EXPECT  r0, 0x12, 5
-        msr     cpsr_c, #0xD2
+        msr     cpsr_c, #MODE_IRQ_MASKED
         EXPECT  sp, STACK_IRQ, 5
-        msr     cpsr_c, #0x1F
+        msr     cpsr_c, #MODE_SYS
 
         @ SoftReset restarts in EWRAM when RESET_TARGET is set, from the state
         @ reset leaves, with the top of IWRAM cleared.
@@ -147,25 +131,19 @@ start:
 
 after_reset:
         mrs     r5, cpsr
-        cmp     r12, #0
-        movne   r0, #6
-        bne     fail
+        EXPECT_REG r12, #0, 6
         EXPECT  r0, 0, 6
         EXPECT  r4, 0, 6
         EXPECT  lr, 0, 6
         EXPECT  sp, STACK_SYS, 6
         EXPECT  r5, 0x1F, 6
-        ldr     r1, =0x03007F80
-        ldr     r0, [r1]
-        EXPECT  r0, 0, 6
-        ldr     r1, =RESET_TARGET
-        ldrb    r0, [r1]
-        EXPECT  r0, 0, 6
-        msr     cpsr_c, #0xD3
+        EXPECT_WORD 0x03007F80, 0, 6
+        EXPECT_BYTE RESET_TARGET, 0, 6
+        msr     cpsr_c, #MODE_SVC_MASKED
         EXPECT  sp, STACK_SVC, 6
-        msr     cpsr_c, #0xD2
+        msr     cpsr_c, #MODE_IRQ_MASKED
         EXPECT  sp, STACK_IRQ, 6
-        msr     cpsr_c, #0x1F
+        msr     cpsr_c, #MODE_SYS
 
         mov     r0, #0
         b       fail

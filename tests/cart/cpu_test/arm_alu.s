@@ -6,91 +6,54 @@
         .text
         .arm
 
+@ With NZCV = \nzcv_in, \insn leaves r0 = \value and NZCV = \nzcv.
+        .macro  CHECK_OP nzcv_in, insn, value, nzcv, n
+        SET_FLAGS \nzcv_in
+        \insn
+        EXPECT_RF r0, \value, \nzcv, \n
+        .endm
+
         .global arm_shift_tests
         .type   arm_shift_tests, %function
 arm_shift_tests:
         ldr     r1, =0x80000001
         @ Immediate shifts; LSR/ASR #32 are the encodings of amount 0.
-        SET_FLAGS 0
-        movs    r0, r1, lsl #1
-        EXPECT_RF r0, 0x00000002, 0x2, 1
-        SET_FLAGS 0x2
-        movs    r0, r1, lsl #0
-        EXPECT_RF r0, 0x80000001, 0xA, 2
-        SET_FLAGS 0
-        movs    r0, r1, lsr #32
-        EXPECT_RF r0, 0x00000000, 0x6, 3
-        SET_FLAGS 0
-        movs    r0, r1, asr #32
-        EXPECT_RF r0, 0xFFFFFFFF, 0xA, 4
-        SET_FLAGS 0x2
-        movs    r0, r1, ror #4
-        EXPECT_RF r0, 0x18000000, 0x0, 5
-        SET_FLAGS 0
-        movs    r0, r1, rrx
-        EXPECT_RF r0, 0x40000000, 0x2, 6
-        SET_FLAGS 0x2
-        movs    r0, r1, rrx
-        EXPECT_RF r0, 0xC0000000, 0xA, 7
-        SET_FLAGS 0
-        movs    r0, r1, lsr #1
-        EXPECT_RF r0, 0x40000000, 0x2, 8
-        SET_FLAGS 0
-        movs    r0, r1, asr #1
-        EXPECT_RF r0, 0xC0000000, 0xA, 9
-        SET_FLAGS 0
-        movs    r0, r1, lsl #31
-        EXPECT_RF r0, 0x80000000, 0x8, 10
+        CHECK_OP 0,   "movs r0, r1, lsl #1",    0x00000002, 0x2, 1
+        CHECK_OP 0x2, "movs r0, r1, lsl #0",    0x80000001, 0xA, 2
+        CHECK_OP 0,   "movs r0, r1, lsr #32",   0x00000000, 0x6, 3
+        CHECK_OP 0,   "movs r0, r1, asr #32",   0xFFFFFFFF, 0xA, 4
+        CHECK_OP 0x2, "movs r0, r1, ror #4",    0x18000000, 0x0, 5
+        CHECK_OP 0,   "movs r0, r1, rrx",       0x40000000, 0x2, 6
+        CHECK_OP 0x2, "movs r0, r1, rrx",       0xC0000000, 0xA, 7
+        CHECK_OP 0,   "movs r0, r1, lsr #1",    0x40000000, 0x2, 8
+        CHECK_OP 0,   "movs r0, r1, asr #1",    0xC0000000, 0xA, 9
+        CHECK_OP 0,   "movs r0, r1, lsl #31",   0x80000000, 0x8, 10
 
         @ Register shifts: only the low byte counts; 0 keeps C, 32 and
         @ beyond have their own results.
         mov     r2, #0
-        SET_FLAGS 0x2
-        movs    r0, r1, lsl r2
-        EXPECT_RF r0, 0x80000001, 0xA, 11
-        SET_FLAGS 0
-        movs    r0, r1, lsr r2
-        EXPECT_RF r0, 0x80000001, 0x8, 12
+        CHECK_OP 0x2, "movs r0, r1, lsl r2",    0x80000001, 0xA, 11
+        CHECK_OP 0,   "movs r0, r1, lsr r2",    0x80000001, 0x8, 12
         mov     r2, #32
-        SET_FLAGS 0
-        movs    r0, r1, lsl r2
-        EXPECT_RF r0, 0x00000000, 0x6, 13
+        CHECK_OP 0,   "movs r0, r1, lsl r2",    0x00000000, 0x6, 13
         mov     r2, #33
-        SET_FLAGS 0x2
-        movs    r0, r1, lsl r2
-        EXPECT_RF r0, 0x00000000, 0x4, 14
+        CHECK_OP 0x2, "movs r0, r1, lsl r2",    0x00000000, 0x4, 14
         ldr     r2, =0x120
-        SET_FLAGS 0
-        movs    r0, r1, lsr r2
-        EXPECT_RF r0, 0x00000000, 0x6, 15
+        CHECK_OP 0,   "movs r0, r1, lsr r2",    0x00000000, 0x6, 15
         mov     r2, #33
-        SET_FLAGS 0x2
-        movs    r0, r1, lsr r2
-        EXPECT_RF r0, 0x00000000, 0x4, 16
-        SET_FLAGS 0
-        movs    r0, r1, asr r2
-        EXPECT_RF r0, 0xFFFFFFFF, 0xA, 17
+        CHECK_OP 0x2, "movs r0, r1, lsr r2",    0x00000000, 0x4, 16
+        CHECK_OP 0,   "movs r0, r1, asr r2",    0xFFFFFFFF, 0xA, 17
         mov     r3, #0x40000000
         mov     r2, #40
-        SET_FLAGS 0x2
-        movs    r0, r3, asr r2
-        EXPECT_RF r0, 0x00000000, 0x4, 18
+        CHECK_OP 0x2, "movs r0, r3, asr r2",    0x00000000, 0x4, 18
         mov     r2, #32
-        SET_FLAGS 0
-        movs    r0, r1, ror r2
-        EXPECT_RF r0, 0x80000001, 0xA, 19
+        CHECK_OP 0,   "movs r0, r1, ror r2",    0x80000001, 0xA, 19
         mov     r2, #36
-        SET_FLAGS 0x2
-        movs    r0, r1, ror r2
-        EXPECT_RF r0, 0x18000000, 0x0, 20
+        CHECK_OP 0x2, "movs r0, r1, ror r2",    0x18000000, 0x0, 20
         mov     r2, #0
-        SET_FLAGS 0x2
-        movs    r0, r1, ror r2
-        EXPECT_RF r0, 0x80000001, 0xA, 21
+        CHECK_OP 0x2, "movs r0, r1, ror r2",    0x80000001, 0xA, 21
         mov     r2, #4
-        SET_FLAGS 0x2
-        movs    r0, r1, asr r2
-        EXPECT_RF r0, 0xF8000000, 0x8, 22
+        CHECK_OP 0x2, "movs r0, r1, asr r2",    0xF8000000, 0x8, 22
 
         @ r15 reads 8 ahead, 12 ahead when the shift amount is a register.
         mov     r4, #0
@@ -104,15 +67,9 @@ arm_shift_tests:
         EXPECT  r0, .Lpc26 + 12, 26
 
         @ A rotated immediate gives its bit 31 as carry; an unrotated one keeps C.
-        SET_FLAGS 0
-        movs    r0, #0x80000000
-        EXPECT_RF r0, 0x80000000, 0xA, 27
-        SET_FLAGS 0x2
-        movs    r0, #0xFF
-        EXPECT_RF r0, 0x000000FF, 0x2, 28
-        SET_FLAGS 0x1
-        ands    r0, r1, #0xF0000000
-        EXPECT_RF r0, 0x80000000, 0xB, 29
+        CHECK_OP 0,   "movs r0, #0x80000000",   0x80000000, 0xA, 27
+        CHECK_OP 0x2, "movs r0, #0xFF",         0x000000FF, 0x2, 28
+        CHECK_OP 0x1, "ands r0, r1, #0xF0000000", 0x80000000, 0xB, 29
         bx      lr
 
         .ltorg
@@ -153,9 +110,7 @@ arm_alu_tests:
         SET_FLAGS 0
         rsc     r0, r2, #10
         EXPECT  r0, 6, 38
-        SET_FLAGS 0
-        rsbs    r0, r2, #0
-        EXPECT_RF r0, 0xFFFFFFFD, 0x8, 39
+        CHECK_OP 0,   "rsbs r0, r2, #0",        0xFFFFFFFD, 0x8, 39
         SET_FLAGS 0x2
         ldr     r1, =0x7FFFFFFF
         mov     r2, #0
@@ -182,9 +137,7 @@ arm_alu_tests:
         @ Compares write nothing but the flags.
         mov     r0, #0x55
         mvn     r1, #0
-        SET_FLAGS 0
-        cmn     r1, #1
-        EXPECT_RF r0, 0x55, 0x6, 47
+        CHECK_OP 0,   "cmn r1, #1",             0x55, 0x6, 47
         SET_FLAGS 0x2
         teq     r2, r2
         EXPECT_FLAGS 0x6, 48

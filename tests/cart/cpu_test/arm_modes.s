@@ -4,17 +4,6 @@
 
         .include "cart_common.inc"
 
-        .equ    MODE_USR, 0x10
-        .equ    MODE_FIQ_MASKED, 0xD1
-        .equ    MODE_IRQ_MASKED, 0xD2
-        .equ    MODE_SVC_MASKED, 0xD3
-        .equ    MODE_ABT_MASKED, 0xD7
-        .equ    MODE_UND_MASKED, 0xDB
-        .equ    MODE_SYS, 0x1F
-        .equ    STACK_SYS, 0x03007F00
-        .equ    STACK_IRQ, 0x03007FA0
-        .equ    STACK_SVC, 0x03007FE0
-
         .text
         .arm
 

@@ -8,11 +8,22 @@
 
         CART_HEADER start
 
-        .equ    IO,     0x04000000
         .equ    DISPSTAT, 0x004
         .equ    VCOUNT, 0x006
         .equ    TM2CNT, 0x108
-        .equ    TIMEOUT, 400000
+
+@ Stop with verdict \n unless the timer counted from r4 to r5 (16 bits, so
+@ across its wrap too) \low to \low + \span - 1 ticks.
+        .macro  EXPECT_TICKS low, span, n
+        sub     r0, r5, r4
+        mov     r0, r0, lsl #16
+        mov     r0, r0, lsr #16
+        ldr     r12, =\low
+        sub     r0, r0, r12
+        cmp     r0, #\span
+        movhs   r0, #\n
+        bhs     fail
+        .endm
 
         .text
         .arm
@@ -118,14 +129,7 @@ start:
         ldrh    r4, [r10]
         WAIT_LINE 21
         ldrh    r5, [r10]
-        sub     r0, r5, r4
-        mov     r0, r0, lsl #16
-        mov     r0, r0, lsr #16
-        ldr     r12, =1232 - 8
-        sub     r0, r0, r12
-        cmp     r0, #16
-        movhs   r0, #20
-        bhs     fail
+        EXPECT_TICKS 1232 - 8, 16, 20
         mov     r0, #0
         strh    r0, [r10, #2]
         mov     r0, #0x81
@@ -135,15 +139,8 @@ start:
         WAIT_LINE 29
         WAIT_LINE 30
         ldrh    r5, [r10]
-        sub     r0, r5, r4
-        mov     r0, r0, lsl #16
-        mov     r0, r0, lsr #16
         @ 280,896 / 64 = 4389 ticks, give or take one.
-        ldr     r12, =4389 - 1
-        sub     r0, r0, r12
-        cmp     r0, #3
-        movhs   r0, #21
-        bhs     fail
+        EXPECT_TICKS 4389 - 1, 3, 21
 
         mov     r0, #0
         VERDICT_ROUTINE

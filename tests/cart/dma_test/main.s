@@ -8,7 +8,6 @@
 
         CART_HEADER start
 
-        .equ    IO,      0x04000000
         .equ    DMA0,    0x040000B0
         .equ    DMA1,    0x040000BC
         .equ    DMA2,    0x040000C8
@@ -40,17 +39,27 @@
         .macro  TIMER0_BURST
         mov     r0, #0x80
         strh    r0, [r1, #2]
-        mov     r3, #200
-1:      subs    r3, r3, #1
-        bne     1b
+        DELAY   200
         mov     r0, #0
         strh    r0, [r1, #2]
         .endm
 
+@ Disable the channel at r11.
+        .macro  DMA_STOP
+        mov     r0, #0
+        strh    r0, [r11, #10]
+        .endm
+
+@ Let the channel at r11, armed in VBlank, run through the visible lines of
+@ one frame, then disable it.
+        .macro  HBLANK_FRAME
+        WAIT_LINE 0
+        WAIT_LINE 160
+        DMA_STOP
+        .endm
+
         .macro  EXPECT_DST index, value, n
-        ldr     r1, =DST + 2 * \index
-        ldrh    r0, [r1]
-        EXPECT  r0, \value, \n
+        EXPECT_HALF DST + 2 * \index, \value, \n
         .endm
 
         .text
@@ -128,8 +137,7 @@ start:
         mov     r0, #0x8200
         strh    r0, [r11, #10]
         EXPECT_DST 0, 0x1111, 27
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        DMA_STOP
         @ Count 0 on channel 0 moves 0x4000 units.
         ldr     r1, =0x02010000 + 0x8000
         ldr     r0, =0x7777
@@ -139,12 +147,8 @@ start:
         DMA_RUN 0x03000000, 0x02010000, 0, 0x8000
         ldr     r1, =0x02010000 + 0x7FFE
         ldrh    r0, [r1]
-        cmp     r0, r4
-        movne   r0, #28
-        bne     fail
-        ldr     r1, =0x02010000 + 0x8000
-        ldrh    r0, [r1]
-        EXPECT  r0, 0x7777, 29
+        EXPECT_REG r0, r4, 28
+        EXPECT_HALF 0x02010000 + 0x8000, 0x7777, 29
 
         @ VBlank timing: nothing until line 160, then one run, then disabled.
         ldr     r11, =DMA1
@@ -168,10 +172,7 @@ start:
         DMA_RUN SRC, DST, 1, 0xA200
         WAIT_LINE 200
         EXPECT_DST 0, 0xEEEE, 40
-        WAIT_LINE 0
-        WAIT_LINE 160
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        HBLANK_FRAME
         EXPECT_DST 0, 0x5A00, 41
         EXPECT_DST 159, 0x5A00 + 159, 42
         EXPECT_DST 160, 0xEEEE, 43
@@ -179,10 +180,7 @@ start:
         CLEAR_DST 8
         WAIT_LINE 170
         DMA_RUN SRC, DST, 2, 0xA260
-        WAIT_LINE 0
-        WAIT_LINE 160
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        HBLANK_FRAME
         EXPECT_DST 0, 0x5A00 + 318, 44
         EXPECT_DST 1, 0x5A00 + 319, 45
         EXPECT_DST 2, 0xEEEE, 46
@@ -190,10 +188,7 @@ start:
         CLEAR_DST 8
         WAIT_LINE 170
         DMA_RUN SRC + 10, DST, 1, 0xA380
-        WAIT_LINE 0
-        WAIT_LINE 160
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        HBLANK_FRAME
         EXPECT_DST 0, 0x5A05, 47
         EXPECT_DST 1, 0x5A05, 48
 
@@ -206,8 +201,7 @@ start:
         EXPECT_DST 0, 0xEEEE, 50
         ldrh    r0, [r11, #10]
         EXPECT  r0, 0xB000, 51
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        DMA_STOP
 
         @ Sound FIFO A on timer 0: each overflow that leaves the FIFO low pulls
         @ four words through channel 1, which requests its interrupt and stays
@@ -231,8 +225,7 @@ start:
         EXPECT  r0, 0xF640, 61
         @ Halfword units are not a FIFO transfer: nothing is pulled.
         IF_CLEAR_ALL
-        mov     r0, #0
-        strh    r0, [r11, #10]
+        DMA_STOP
         ldr     r0, =0xF240
         strh    r0, [r11, #10]
         TIMER0_BURST

@@ -7,11 +7,8 @@
 
         CART_HEADER start
 
-        .equ    IO,       0x04000000
-        .equ    IRQ_HANDLER, 0x03007FFC
         .equ    COUNTER,  0x03000100    @ interrupts handled
         .equ    LAST_IF,  0x03000104    @ IF bits the last one acknowledged
-        .equ    TIMEOUT,  400000
 
 @ Spin until the handler count reaches \count; verdict \n on timeout.
         .macro  WAIT_COUNT count, n
@@ -29,19 +26,6 @@
         ldr     r2, =COUNTER
         mov     r0, #\value
         str     r0, [r2]
-        .endm
-
-        .macro  EXPECT_COUNT value, n
-        ldr     r2, =COUNTER
-        ldr     r0, [r2]
-        EXPECT  r0, \value, \n
-        .endm
-
-@ Burn about \n * 4 cycles.
-        .macro  DELAY n
-        ldr     r3, =\n
-1:      subs    r3, r3, #1
-        bne     1b
         .endm
 
         .text
@@ -64,17 +48,13 @@ start:
         strh    r0, [r1]
         strh    r0, [r1, #8]
         WAIT_COUNT 3, 1
-        ldr     r2, =LAST_IF
-        ldr     r0, [r2]
-        EXPECT  r0, 1, 2
+        EXPECT_WORD LAST_IF, 1, 2
 
         @ Halt: the next instruction runs after the VBlank handler, in line 160.
         SET_COUNT 0
         mov     r0, #0
         strb    r0, [r9, #0x301]
-        ldr     r2, =COUNTER
-        ldr     r0, [r2]
-        EXPECT  r0, 1, 3
+        EXPECT_WORD COUNTER, 1, 3
         ldrh    r0, [r9, #6]
         EXPECT  r0, 160, 4
 
@@ -84,14 +64,14 @@ start:
         strh    r0, [r1, #8]
         SET_COUNT 0
         DELAY   80000
-        EXPECT_COUNT 0, 5
+        EXPECT_WORD COUNTER, 0, 5
         add     r1, r9, #0x200
         ldrh    r0, [r1, #2]
         EXPECT  r0, 1, 6
         mov     r0, #1
         strh    r0, [r1, #8]
         mov     r0, r0
-        EXPECT_COUNT 1, 7
+        EXPECT_WORD COUNTER, 1, 7
 
         @ CPSR I set: not taken until it is cleared.
         mrs     r4, cpsr
@@ -99,10 +79,10 @@ start:
         msr     cpsr_c, r0
         SET_COUNT 0
         DELAY   80000
-        EXPECT_COUNT 0, 8
+        EXPECT_WORD COUNTER, 0, 8
         msr     cpsr_c, r4
         mov     r0, r0
-        EXPECT_COUNT 1, 9
+        EXPECT_WORD COUNTER, 1, 9
 
         @ IE decides which requests interrupt: timer 0 overflows only.
         add     r1, r9, #0x200
@@ -117,9 +97,7 @@ start:
         WAIT_COUNT 2, 10
         mov     r0, #0
         strh    r0, [r1, #2]
-        ldr     r2, =LAST_IF
-        ldr     r0, [r2]
-        EXPECT  r0, 8, 11
+        EXPECT_WORD LAST_IF, 8, 11
 
         add     r1, r9, #0x200
         mov     r0, #0

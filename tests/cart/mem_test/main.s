@@ -7,22 +7,6 @@
 
         CART_HEADER start
 
-@ Stop with verdict \n unless the word at \addr equals \value.
-        .macro  EXPECT_WORD addr, value, n
-        ldr     r1, =\addr
-        ldr     r0, [r1]
-        EXPECT  r0, \value, \n
-        .endm
-        .macro  EXPECT_HALF addr, value, n
-        ldr     r1, =\addr
-        ldrh    r0, [r1]
-        EXPECT  r0, \value, \n
-        .endm
-        .macro  EXPECT_BYTE addr, value, n
-        ldr     r1, =\addr
-        ldrb    r0, [r1]
-        EXPECT  r0, \value, \n
-        .endm
         .macro  PUT_WORD addr, value
         ldr     r1, =\addr
         ldr     r2, =\value
@@ -118,25 +102,17 @@ start:
         mov     r1, #0
         ldr     r3, [r1]
         ldr     r0, [r1, #0x10]
-        cmp     r0, r3
-        movne   r0, #50
-        bne     fail
+        EXPECT_REG r0, r3, 50
         ldr     r1, =0x3FFC
         ldr     r0, [r1]
-        cmp     r0, r3
-        movne   r0, #51
-        bne     fail
+        EXPECT_REG r0, r3, 51
         mov     r1, #0
         ldrh    r0, [r1, #2]
-        cmp     r0, r3, lsr #16
-        movne   r0, #52
-        bne     fail
+        EXPECT_REG r0, "r3, lsr #16", 52
         ldrb    r0, [r1, #1]
         mov     r2, r3, lsr #8
         and     r2, r2, #0xFF
-        cmp     r0, r2
-        movne   r0, #53
-        bne     fail
+        EXPECT_REG r0, r2, 53
 
         @ Open bus from ARM code: the word two instructions ahead.
         ldr     r1, =0x00004000

@@ -45,18 +45,10 @@ start:
         EXPECT  r0, 0x3C, 4
 
         @ 32 KiB mirrors across the 0x0E and 0x0F ranges.
-        ldr     r1, =SRAM + 0x8000
-        ldrb    r0, [r1]
-        EXPECT  r0, 0xA5, 5
-        ldr     r1, =SRAM + 0x10005
-        ldrb    r0, [r1]
-        EXPECT  r0, 0xA0, 6
-        ldr     r1, =0x0F000010
-        ldrb    r0, [r1]
-        EXPECT  r0, 0xB5, 7
-        ldr     r1, =SRAM + 0xFFFF
-        ldrb    r0, [r1]
-        EXPECT  r0, 0x3C, 8
+        EXPECT_BYTE SRAM + 0x8000, 0xA5, 5
+        EXPECT_BYTE SRAM + 0x10005, 0xA0, 6
+        EXPECT_BYTE 0x0F000010, 0xB5, 7
+        EXPECT_BYTE SRAM + 0xFFFF, 0x3C, 8
         ldr     r1, =SRAM + 0x8020
         mov     r0, #0x77
         strb    r0, [r1]

@@ -12,19 +12,11 @@
 
         CART_HEADER start
 
-        .equ    IO,     0x04000000
         .equ    TIMERS, 0x04000100
         .equ    TM0CNT, 0x0
         .equ    TM1CNT, 0x4
         .equ    TM2CNT, 0x8
         .equ    TM3CNT, 0xC
-        .equ    IF_ADDR, 0x04000202
-
-@ IF access through r12.
-        .macro  IF_OP insn, reg, byte=0
-        ldr     r12, =IF_ADDR + \byte
-        \insn  \reg, [r12]
-        .endm
 
 @ Cycles that \insn costs, by the timer-2 counter read before and after it:
 @ the first read's 3 cycles are taken off. r9 = TIMERS.
@@ -136,9 +128,7 @@ start:
         TIMER_START TM1CNT, 0x0100, 0
         mov     r0, #0x80
         strb    r0, [r9, #(TM1CNT + 2)]
-        mov     r3, #50
-1:      subs    r3, r3, #1
-        bne     1b
+        DELAY   50
         ldrh    r0, [r9, #TM1CNT]
         EXPECT  r0, 0, 43
 
@@ -158,9 +148,7 @@ start:
         mov     r0, #0x80
         strh    r0, [r9, #(TM2CNT + 2)]
         strh    r0, [r9, #(TM0CNT + 2)]
-        mov     r3, #1000
-1:      subs    r3, r3, #1
-        bne     1b
+        DELAY   1000
         mov     r0, #0
         strh    r0, [r9, #(TM0CNT + 2)]
         strh    r0, [r9, #(TM2CNT + 2)]
@@ -178,18 +166,13 @@ start:
         add     r0, r1, r2, lsl #8
         sub     r0, r0, #0xFF00
         add     r0, r0, #4
-        cmp     r0, r3
-        movne   r0, #54
-        bne     fail
+        EXPECT_REG r0, r3, 54
 
         @ Overflow reloads the counter and requests the timer's interrupt.
         TIMER_START TM1CNT, 0, 0
-        ldr     r0, =0xFFFF
-        IF_OP   strh, r0
+        IF_CLEAR_ALL
         TIMER_START TM0CNT, 0xFFF0, 0xC0
-        mov     r3, #100
-1:      subs    r3, r3, #1
-        bne     1b
+        DELAY   100
         mov     r0, #0
         strh    r0, [r9, #(TM0CNT + 2)]
         ldrh    r1, [r9, #TM0CNT]
@@ -197,16 +180,14 @@ start:
         cmp     r1, r12
         movlo   r0, #61
         blo     fail
-        IF_OP   ldrh, r0
+        IF_READ r0
         EXPECT  r0, 0x0008, 62
         @ Count-up timer 1 overflows on each overflow of timer 0 (which
         @ requests nothing now) and requests interrupt 4.
         TIMER_START TM1CNT, 0xFFFF, 0xC4
         TIMER_START TM0CNT, 0xFFF0, 0x80
-        mov     r3, #40
-1:      subs    r3, r3, #1
-        bne     1b
-        IF_OP   ldrh, r0
+        DELAY   40
+        IF_READ r0
         EXPECT  r0, 0x0018, 63
         @ Acknowledge: a 16-bit one clears its bit; an 8-bit write to the
         @ high byte clears bits 8-15 only.
@@ -214,14 +195,14 @@ start:
         strh    r0, [r9, #(TM0CNT + 2)]
         mov     r0, #0x08
         IF_OP   strh, r0
-        IF_OP   ldrh, r0
+        IF_READ r0
         EXPECT  r0, 0x0010, 64
         mov     r0, #0x10
         IF_OP   strb, r0, 1
-        IF_OP   ldrh, r0
+        IF_READ r0
         EXPECT  r0, 0x0010, 65
         IF_OP   strb, r0
-        IF_OP   ldrh, r0
+        IF_READ r0
         EXPECT  r0, 0, 66
 
         mov     r0, #0
