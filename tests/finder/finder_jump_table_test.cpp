@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "finder/finder_asm.h"
+#include "finder/finder_fixture.h"
 
 using namespace corvane;
 using namespace fasm;
@@ -30,11 +29,7 @@ Image thumb_switch(int cmp_imm, Cond bound_cond, int good_entries, int entries =
     return img;
 }
 
-struct Finder {
-    Image img;
-    FunctionFinder f;
-    explicit Finder(Image i) : img(std::move(i)), f(img.data(), img.size(), img.base) {}
-};
+using Finder = FinderOver;
 
 TEST(FinderJumpTable, BoundedThumbTableReadsExactlyTheBound) {
     Finder x(thumb_switch(5, HI, 8, 8));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "finder/finder_asm.h"
+#include "finder/finder_fixture.h"
 
 using namespace corvane;
 using namespace fasm;
@@ -11,24 +10,14 @@ namespace {
 constexpr uint32_t kBase = 0x08000000;
 using Addrs = std::vector<uint32_t>;
 
-struct Finder {
-    Image img;
-    FunctionFinder f;
-    explicit Finder(Image i) : img(std::move(i)), f(img.data(), img.size(), img.base) {}
+struct Finder : FinderOver {
+    using FinderOver::FinderOver;
     Addrs starts() const {
         Addrs out;
         for (const Function& fn : f.functions) out.push_back(fn.start);
         return out;
     }
 };
-
-FunctionSeed seed(uint32_t a, CpuMode m, std::string name = "") {
-    FunctionSeed s;
-    s.address = a;
-    s.mode = m;
-    s.name = std::move(name);
-    return s;
-}
 
 TEST(FinderRun, NoSeedsGiveAnEmptyResult) {
     Finder x(Image(kBase, 0x40));

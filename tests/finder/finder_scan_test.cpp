@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "finder/finder_asm.h"
+#include "finder/finder_fixture.h"
 
 using namespace corvane;
 using namespace fasm;
@@ -11,10 +10,8 @@ namespace {
 constexpr uint32_t kBase = 0x08000000;
 using Targets = std::vector<uint32_t>;
 
-struct Scanned {
-    Image img;
-    FunctionFinder f;
-    explicit Scanned(Image i) : img(std::move(i)), f(img.data(), img.size(), img.base) {}
+struct Scanned : FinderOver {
+    using FinderOver::FinderOver;
     const Function& only() {
         EXPECT_EQ(f.functions.size(), 1u);
         return f.functions.at(0);

@@ -1,8 +1,7 @@
 // Whole runs over small images, each showing one shape of real game code.
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "finder/finder_asm.h"
+#include "finder/finder_fixture.h"
 
 using namespace corvane;
 using namespace fasm;
@@ -13,14 +12,10 @@ constexpr uint32_t kBase = 0x08000000;
 constexpr uint32_t kIwram = 0x03000000;
 const CpuMode T = CpuMode::Thumb, A = CpuMode::Arm;
 
-struct Scenario {
-    Image img;
-    FunctionFinder f;
-    explicit Scenario(Image i) : img(std::move(i)), f(img.data(), img.size(), img.base) {}
+struct Scenario : FinderOver {
+    using FinderOver::FinderOver;
     void seed(uint32_t a, CpuMode m, bool pinned = false) {
-        FunctionSeed s;
-        s.address = a;
-        s.mode = m;
+        FunctionSeed s = fasm::seed(a, m);
         s.pinned = pinned;
         f.add_seed(s);
     }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "finder/finder_asm.h"
+#include "finder/finder_fixture.h"
 
 using namespace corvane;
 using namespace fasm;
@@ -11,18 +10,7 @@ namespace {
 constexpr uint32_t kBase = 0x08000000;
 constexpr uint32_t kIwram = 0x03000000;
 
-struct Finder {
-    Image img;
-    FunctionFinder f;
-    explicit Finder(Image i) : img(std::move(i)), f(img.data(), img.size(), img.base) {}
-};
-
-FunctionSeed seed(uint32_t a, CpuMode m) {
-    FunctionSeed s;
-    s.address = a;
-    s.mode = m;
-    return s;
-}
+using Finder = FinderOver;
 
 void arm_body(Image& img, uint32_t at) {
     img.arm(at, {a_nop, a_nop, a_nop, a_nop, a_pop(0x8000)});

@@ -194,6 +194,8 @@ class FunctionFinder {
     using Scan = finder_detail::Scan;
     using Journal = finder_detail::Journal;
 
+    // By its own address, ignoring code copies.
+    bool in_image(uint32_t a) const { return a >= base && uint64_t(a - base) < size; }
     bool decodable_run(uint32_t t, CpuMode mode, uint32_t n) const;
     bool is_literal_code_pointer(uint32_t value, uint32_t* target, CpuMode* mode) const;
     uint32_t image_offset(uint32_t a) const;

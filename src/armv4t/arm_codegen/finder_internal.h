@@ -3,6 +3,7 @@
 // speculative scan be undone.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,14 @@ inline uint32_t mode_width(CpuMode mode) {
 
 namespace finder_detail {
 
+// The counters a dropped speculative scan puts back.
+inline constexpr uint64_t FunctionFinder::*kJournaledStats[] = {
+    &FunctionFinder::stat_jump_tables,        &FunctionFinder::stat_jump_table_cases,
+    &FunctionFinder::stat_jump_table_sites,   &FunctionFinder::stat_jt_reject_unbounded,
+    &FunctionFinder::stat_jt_reject_bounded,  &FunctionFinder::stat_jt_overlap,
+    &FunctionFinder::stat_harvest_prologue,   &FunctionFinder::stat_harvested_tables,
+    &FunctionFinder::stat_harvest_no_prologue};
+
 struct Journal {
     std::size_t jump_tables = 0;
     std::size_t data_ranges = 0;
@@ -33,7 +42,7 @@ struct Journal {
     std::vector<uint64_t> harvested_keys;
     std::vector<std::pair<uint32_t, std::optional<FunctionFinder::SeedBound>>>
         seed_bounds;  // previous values
-    uint64_t stats[9] = {};
+    uint64_t stats[std::size(kJournaledStats)] = {};
 };
 
 struct Scan {

@@ -48,9 +48,7 @@ void FunctionFinder::read_jump_table(Scan& s, uint32_t table, uint32_t entry_siz
             if (t == 0) break;
         }
         uint32_t mapped;
-        if (t < base || uint64_t(t - base) >= size || addr_in_data_range(t) ||
-            !map_addr_to_source(t, &mapped))
-            break;
+        if (!in_image(t) || addr_in_data_range(t) || !map_addr_to_source(t, &mapped)) break;
         if (!decodable_run(t, mode, checks)) break;
         FunctionSeed seed;
         seed.address = t;

@@ -18,10 +18,7 @@ bool FunctionFinder::decodable_run(uint32_t t, CpuMode mode, uint32_t n) const {
 bool FunctionFinder::looks_like_code(uint32_t address, CpuMode mode, bool strict) const {
     const uint32_t w = mode_width(mode);
     if (address & (w - 1)) return false;
-    uint32_t mapped;
-    if (!map_addr_to_source(address, &mapped)) return false;
-    if (uint64_t(mapped - base) + w > size) return false;
-    if (addr_in_data_range(address)) return false;
+    if (!can_read_at(address, w) || addr_in_data_range(address)) return false;
     return decodable_run(address, mode, strict ? 6 : 1);
 }
 
@@ -46,7 +43,7 @@ bool FunctionFinder::is_literal_code_pointer(uint32_t v, uint32_t* target, CpuMo
     const CpuMode m = (v & 1) ? CpuMode::Thumb : CpuMode::Arm;
     if (m == CpuMode::Arm && (v & 2)) return false;
     const uint32_t t = v & ~1u;
-    if (t < base || uint64_t(t - base) >= size) return false;
+    if (!in_image(t)) return false;
     if (addr_in_data_range(t)) return false;
     uint32_t mapped;
     if (!map_addr_to_source(t, &mapped)) return false;

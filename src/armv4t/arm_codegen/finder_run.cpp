@@ -108,9 +108,7 @@ void FunctionFinder::run(uint64_t max_functions) {
                 uint32_t src = 0;
                 if (f.source != f.start) {
                     const int64_t v = int64_t(t) - int64_t(f.start) + int64_t(f.source);
-                    if (v >= 0 && v <= 0xFFFFFFFF && uint32_t(v) >= base &&
-                        uint64_t(uint32_t(v) - base) < size)
-                        src = uint32_t(v);
+                    if (v >= 0 && v <= 0xFFFFFFFF && in_image(uint32_t(v))) src = uint32_t(v);
                 }
                 FunctionSeed s;
                 s.address = t;

@@ -5,6 +5,7 @@
 
 #include "armv4t/arm_codegen/finder.h"
 #include "armv4t/arm_codegen/finder_internal.h"
+#include "gba/byte_order.h"
 
 namespace corvane {
 
@@ -56,12 +57,17 @@ std::pair<uint8_t, int32_t> resolve(const Scan& s, uint8_t b, int32_t o) {
     return {b, o};
 }
 
+// write_slot keeps locations unique, so one match is all there is.
+Scan::Slot* find_slot(Scan& s, std::pair<uint8_t, int32_t> at) {
+    for (Scan::Slot& slot : s.slots)
+        if (slot.valid && slot.base == at.first && slot.offset == at.second) return &slot;
+    return nullptr;
+}
+
 void write_slot(Scan& s, std::pair<uint8_t, int32_t> at, uint32_t v) {
-    for (Scan::Slot& slot : s.slots) {
-        if (slot.valid && slot.base == at.first && slot.offset == at.second) {
-            slot.value = v;
-            return;
-        }
+    if (Scan::Slot* slot = find_slot(s, at)) {
+        slot->value = v;
+        return;
     }
     for (Scan::Slot& slot : s.slots) {
         if (!slot.valid) {
@@ -70,12 +76,6 @@ void write_slot(Scan& s, std::pair<uint8_t, int32_t> at, uint32_t v) {
         }
     }
     s.slots[0] = {true, at.first, at.second, v};
-}
-
-const Scan::Slot* find_slot(const Scan& s, std::pair<uint8_t, int32_t> at) {
-    for (const Scan::Slot& slot : s.slots)
-        if (slot.valid && slot.base == at.first && slot.offset == at.second) return &slot;
-    return nullptr;
 }
 
 int32_t signed_offset(const armv4t::MemOperand& m) {
@@ -170,18 +170,15 @@ void FunctionFinder::roll_back(const Journal& j) {
         else
             seed_bounds.erase(it->first);
     }
-    uint64_t* stats[9] = {
-        &stat_jump_tables,         &stat_jump_table_cases,  &stat_jump_table_sites,
-        &stat_jt_reject_unbounded, &stat_jt_reject_bounded, &stat_jt_overlap,
-        &stat_harvest_prologue,    &stat_harvested_tables,  &stat_harvest_no_prologue};
-    for (int i = 0; i < 9; ++i) *stats[i] = j.stats[i];
+    for (std::size_t i = 0; i < std::size(finder_detail::kJournaledStats); ++i)
+        this->*finder_detail::kJournaledStats[i] = j.stats[i];
 }
 
 void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string name, uint32_t source,
                                   bool speculative) {
     uint32_t src = source;
     if (source != 0) {
-        if (source < base || uint64_t(source - base) >= size) return;
+        if (!in_image(source)) return;
     } else if (!map_addr_to_source(address, &src)) {
         return;
     }
@@ -209,11 +206,8 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
     Journal journal;
     journal.jump_tables = jump_tables.size();
     journal.data_ranges = data_ranges.size();
-    const uint64_t stats[9] = {
-        stat_jump_tables,         stat_jump_table_cases,  stat_jump_table_sites,
-        stat_jt_reject_unbounded, stat_jt_reject_bounded, stat_jt_overlap,
-        stat_harvest_prologue,    stat_harvested_tables,  stat_harvest_no_prologue};
-    for (int i = 0; i < 9; ++i) journal.stats[i] = stats[i];
+    for (std::size_t i = 0; i < std::size(finder_detail::kJournaledStats); ++i)
+        journal.stats[i] = this->*finder_detail::kJournaledStats[i];
     journal_ = speculative ? &journal : nullptr;
     struct JournalScope {  // the journal lives on this frame only
         Journal*& slot;
@@ -239,9 +233,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
             break;
         }
         const uint8_t* bytes = data + (img - base);
-        const uint32_t raw = thumb ? uint32_t(bytes[0] | bytes[1] << 8)
-                                   : uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                                         uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        const uint32_t raw = thumb ? uint32_t(bytes[0] | bytes[1] << 8) : gba::le32(bytes);
         const Instr in = decode_in_mode(mode, raw, p);
         if (in.undefined) {
             ++stat_undefined_stops;
@@ -279,38 +271,23 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
         if (in.indirect) {
             ++stat_indirect_jumps;
             f.has_indirect_jump = true;
-            if (is_dp && in.rd == 15 && !in.op2.is_reg) {
-                const uint32_t imm = in.op2.imm;
-                bool ok = true;
+            if (is_dp && in.rd == 15 && (!in.op2.is_reg || unshifted(in.op2))) {
+                const Scan::Value y =
+                    in.op2.is_reg ? s.value[in.op2.rm] : Scan::Value{true, in.op2.imm};
+                bool ok = false;
                 uint32_t v = 0;
-                if (in.op == IrOp::Mov) {
-                    v = imm;
-                } else if (in.op == IrOp::Mvn) {
-                    v = ~imm;
-                } else {
-                    ok = false;
-                    if (in.rn == 15 || s.value[in.rn].known) {
-                        const uint32_t x = in.rn == 15 ? pc_writer : s.value[in.rn].value;
-                        ok = combine(in.op, x, imm, &v);
-                    }
+                if (y.known && in.op == IrOp::Mov) {
+                    v = y.value;
+                    ok = true;
+                } else if (y.known && in.op == IrOp::Mvn) {
+                    v = ~y.value;
+                    ok = true;
+                } else if (y.known && (in.rn == 15 || s.value[in.rn].known)) {
+                    const uint32_t x = in.rn == 15 ? pc_writer : s.value[in.rn].value;
+                    ok = combine(in.op, x, y.value, &v);
                 }
-                if (ok) record_branch(s, v, (v & 1) && in.rn != 15 ? CpuMode::Thumb : mode);
-            } else if (is_dp && in.rd == 15 && unshifted(in.op2) && s.value[in.op2.rm].known) {
-                const uint32_t y = s.value[in.op2.rm].value;
-                bool ok = true;
-                uint32_t v = 0;
-                if (in.op == IrOp::Mov) {
-                    v = y;
-                } else if (in.op == IrOp::Mvn) {
-                    v = ~y;
-                } else {
-                    ok = false;
-                    if (in.rn == 15 || s.value[in.rn].known) {
-                        const uint32_t x = in.rn == 15 ? pc_writer : s.value[in.rn].value;
-                        ok = combine(in.op, x, y, &v);
-                    }
-                }
-                if (ok) record_branch(s, v, mode);
+                const bool thumb_target = !in.op2.is_reg && (v & 1) && in.rn != 15;
+                if (ok) record_branch(s, v, thumb_target ? CpuMode::Thumb : mode);
             } else if (in.op == IrOp::Ldr && in.rd == 15 && !in.mem.reg_offset) {
                 const uint8_t b = in.mem.base;
                 const int32_t off = signed_offset(in.mem);
@@ -342,7 +319,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
             } else if (in.op == IrOp::Bx) {
                 const uint8_t rm = in.rm;
                 if (rm == 15) {
-                    record_branch(s, thumb ? (p + 4) & ~3u : p + 8, CpuMode::Arm);
+                    record_branch(s, pc_operand, CpuMode::Arm);
                 } else if (s.value[rm].known) {
                     const uint32_t v = s.value[rm].value;
                     record_branch(s, v, (v & 1) ? CpuMode::Thumb : CpuMode::Arm);
@@ -386,8 +363,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
         if (jt_enabled && in.op == IrOp::Ldr) {
             const armv4t::MemOperand& m = in.mem;
             if (m.reg_offset && m.base < 16 && m.rm < 16 && m.shift == ShiftType::Lsl &&
-                m.shift_amount == 2 && s.value[m.base].known && s.value[m.base].value >= base &&
-                uint64_t(s.value[m.base].value - base) < size) {
+                m.shift_amount == 2 && s.value[m.base].known && in_image(s.value[m.base].value)) {
                 const bool bounded = s.bound[m.rm].known;
                 s.pending_table = {
                     true,   in.rd, 4, s.value[m.base].value, bounded ? s.bound[m.rm].value + 1 : 0,
@@ -470,13 +446,10 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
                     ++rank;
                     const auto at = resolve(s, bl.base, off);
                     const Scan::Value v = r == 15 ? Scan::Value{true, pc_stored} : s.value[r];
-                    if (v.known) {
+                    if (v.known)
                         write_slot(s, at, v.value);
-                    } else {
-                        for (Scan::Slot& slot : s.slots)
-                            if (slot.valid && slot.base == at.first && slot.offset == at.second)
-                                slot.valid = false;
-                    }
+                    else if (Scan::Slot* slot = find_slot(s, at))
+                        slot->valid = false;
                 }
             } else {
                 clear_slots(s);
@@ -514,18 +487,17 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
                 new_value = {true, s.value[15].value - in.op2.imm};
         } else if (in.op == IrOp::Add && in.op2.is_reg && !in.op2.shift_by_reg &&
                    in.op2.shift == ShiftType::Lsl && in.rn < 16 && in.op2.rm < 16) {
-            auto in_image = [&](uint8_t r) {
-                return s.value[r].known && s.value[r].value >= base &&
-                       uint64_t(s.value[r].value - base) < size;
+            auto known_in_image = [&](uint8_t r) {
+                return s.value[r].known && in_image(s.value[r].value);
             };
             const uint8_t rn = in.rn, rm = in.op2.rm;
             if (in.op2.shift_amount != 0) {
-                if (in_image(rn))
+                if (known_in_image(rn))
                     new_table = {true, s.value[rn].value, 1u << in.op2.shift_amount,
                                  s.bound[rm].known, s.bound[rm].value};
             } else {
                 auto from = [&](uint8_t b, uint8_t idx) {
-                    if (!in_image(b) || !s.scaled[idx].valid) return false;
+                    if (!known_in_image(b) || !s.scaled[idx].valid) return false;
                     const Scan::Scaled& sc = s.scaled[idx];
                     new_table = {true, s.value[b].value, 1u << sc.shift, false, 0};
                     if (sc.has_bound) {

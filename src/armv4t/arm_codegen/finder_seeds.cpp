@@ -61,7 +61,7 @@ std::vector<FunctionSeed> FunctionFinder::collect_code_copy_seeds() const {
 void FunctionFinder::harvest_aot_pointer_table(uint32_t table) {
     if (harvest_code_start >= harvest_code_end) return;
     if (table & 3) return;
-    if (table < base || uint64_t(table - base) >= size) return;
+    if (!in_image(table)) return;
     if (!harvested_tables.insert(table).second) return;
     if (journal_) journal_->harvested_tables.push_back(table);
 
@@ -84,9 +84,7 @@ void FunctionFinder::harvest_aot_pointer_table(uint32_t table) {
         all.insert(e.target);
         if ((e.word & 1) && looks_like_code(e.target, CpuMode::Thumb, true))
             thumb_tagged.insert(e.target);
-        uint32_t mapped;
-        if (can_read_at(e.target, 2) && map_addr_to_source(e.target, &mapped) &&
-            data[mapped - base + 1] == 0xB5 && looks_like_code(e.target, CpuMode::Thumb, true))
+        if (is_thumb_func_prologue(e.target) && looks_like_code(e.target, CpuMode::Thumb, true))
             thumb_push.insert(e.target);
         else if (is_arm_func_prologue(e.target) && looks_like_code(e.target, CpuMode::Arm, true))
             arm_prologue.insert(e.target);

@@ -1,8 +1,8 @@
 // Finder construction, set-up, address mapping and reads.
 #include <algorithm>
-#include <cstring>
 
 #include "armv4t/arm_codegen/finder.h"
+#include "gba/byte_order.h"
 
 namespace corvane {
 
@@ -35,7 +35,7 @@ bool FunctionFinder::map_addr_to_source(uint32_t a, uint32_t* out) const {
             break;
         }
     }
-    if (mapped < base || uint64_t(mapped - base) >= size) return false;
+    if (!in_image(mapped)) return false;
     *out = mapped;
     return true;
 }
@@ -47,19 +47,12 @@ bool FunctionFinder::can_read_at(uint32_t a, uint32_t n) const {
 }
 
 uint32_t FunctionFinder::image_offset(uint32_t a) const {
-    for (const CodeCopy& c : code_copies) {
-        if (c.dest <= a && a - c.dest < c.size) {
-            uint32_t mapped = a - c.dest + c.src;
-            if (mapped >= base && uint64_t(mapped - base) < size) return mapped - base;
-            break;
-        }
-    }
-    return a - base;
+    uint32_t mapped;
+    return (map_addr_to_source(a, &mapped) ? mapped : a) - base;
 }
 
 uint32_t FunctionFinder::read_u32(uint32_t a) const {
-    const uint8_t* p = data + image_offset(a);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return gba::le32(data + image_offset(a));
 }
 
 uint16_t FunctionFinder::read_u16(uint32_t a) const {
