@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "gba/byte_order.h"
 #include "gba/digest.h"
 
 namespace gba {
@@ -61,8 +62,7 @@ std::uint16_t GbaBios::read16(std::uint32_t offset) const {
 
 std::uint32_t GbaBios::read32(std::uint32_t offset) const {
     if (!loaded || offset >= kSize || kSize - offset < 4) return 0;
-    return std::uint32_t{image[offset]} | (std::uint32_t{image[offset + 1]} << 8) |
-           (std::uint32_t{image[offset + 2]} << 16) | (std::uint32_t{image[offset + 3]} << 24);
+    return le32(image.data() + offset);
 }
 
 }  // namespace gba

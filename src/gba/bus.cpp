@@ -43,6 +43,24 @@ std::uint32_t load_le(const std::uint8_t* p, std::uint32_t width) {
     return v;
 }
 
+// Any-width access to a mirrored RAM array, wrapping as bus_detail's do.
+std::uint32_t load_ram(const std::uint8_t* mem, std::uint32_t mask, std::uint32_t off,
+                       std::uint32_t width) {
+    if (width == 1) return mem[off];
+    if (width == 2) return bus_detail::ram_load<std::uint16_t>(mem, mask, off);
+    return bus_detail::ram_load<std::uint32_t>(mem, mask, off);
+}
+
+void store_ram(std::uint8_t* mem, std::uint32_t mask, std::uint32_t off, std::uint32_t value,
+               std::uint32_t width) {
+    if (width == 1)
+        mem[off] = static_cast<std::uint8_t>(value);
+    else if (width == 2)
+        bus_detail::ram_store<std::uint16_t>(mem, mask, off, static_cast<std::uint16_t>(value));
+    else
+        bus_detail::ram_store<std::uint32_t>(mem, mask, off, value);
+}
+
 }  // namespace
 
 GbaBus::GbaBus() {
@@ -132,22 +150,13 @@ std::uint32_t GbaBus::read_any(std::uint32_t addr, std::uint32_t width) {
             if (width == 2) return (bios_latch >> (8 * (addr & 2))) & 0xFFFF;
             return bios_latch;
         case Region::EWRAM:
-            return width == 1   ? ewram[off]
-                   : width == 2 ? bus_detail::ram_load<std::uint16_t>(ewram, kEwramSize - 1, off)
-                                : bus_detail::ram_load<std::uint32_t>(ewram, kEwramSize - 1, off);
+            return load_ram(ewram, kEwramSize - 1, off, width);
         case Region::IWRAM:
-            return width == 1   ? iwram[off]
-                   : width == 2 ? bus_detail::ram_load<std::uint16_t>(iwram, kIwramSize - 1, off)
-                                : bus_detail::ram_load<std::uint32_t>(iwram, kIwramSize - 1, off);
+            return load_ram(iwram, kIwramSize - 1, off, width);
         case Region::PAL:
-            return width == 1 ? palette[off]
-                   : width == 2
-                       ? bus_detail::ram_load<std::uint16_t>(palette, kPaletteSize - 1, off)
-                       : bus_detail::ram_load<std::uint32_t>(palette, kPaletteSize - 1, off);
+            return load_ram(palette, kPaletteSize - 1, off, width);
         case Region::OAM:
-            return width == 1   ? oam[off]
-                   : width == 2 ? bus_detail::ram_load<std::uint16_t>(oam, kOamSize - 1, off)
-                                : bus_detail::ram_load<std::uint32_t>(oam, kOamSize - 1, off);
+            return load_ram(oam, kOamSize - 1, off, width);
         case Region::VRAM:
             return off > kVramSize - width ? 0 : load_le(vram + off, width);
         case Region::IO:
@@ -231,28 +240,20 @@ void GbaBus::write_any(std::uint32_t addr, std::uint32_t value, std::uint32_t wi
     const Region region = classify(addr);
     const std::uint32_t off = resolve_offset(addr, region);
     if (write_observer && observe_write(region, off, addr, width, value)) return;
-    auto store_ram = [&](std::uint8_t* mem, std::uint32_t mask) {
-        if (width == 1)
-            mem[off] = static_cast<std::uint8_t>(value);
-        else if (width == 2)
-            bus_detail::ram_store<std::uint16_t>(mem, mask, off, static_cast<std::uint16_t>(value));
-        else
-            bus_detail::ram_store<std::uint32_t>(mem, mask, off, value);
-    };
     switch (region) {
         case Region::BIOS:
             return;
         case Region::EWRAM:
-            store_ram(ewram, kEwramSize - 1);
+            store_ram(ewram, kEwramSize - 1, off, value, width);
             return;
         case Region::IWRAM:
-            store_ram(iwram, kIwramSize - 1);
+            store_ram(iwram, kIwramSize - 1, off, value, width);
             return;
         case Region::PAL:
-            store_ram(palette, kPaletteSize - 1);
+            store_ram(palette, kPaletteSize - 1, off, value, width);
             return;
         case Region::OAM:
-            store_ram(oam, kOamSize - 1);
+            store_ram(oam, kOamSize - 1, off, value, width);
             return;
         case Region::VRAM:
             if (off <= kVramSize - width)

@@ -66,6 +66,25 @@ void copy_units_any(armv4t::Bus& bus, std::uint32_t src, std::uint32_t dst, std:
         copy_units(bus, src, dst, src_step, dst_step, count, words);
 }
 
+// Moves count units and leaves src and dst just past them. With a watch set,
+// each unit that lands on the watched address is reported, once written, as
+// report(unit index, its source, its destination, the value now there).
+template <typename Report>
+void transfer(armv4t::Bus& bus, std::uint32_t& src, std::uint32_t& dst, std::uint32_t src_step,
+              std::uint32_t dst_step, std::uint32_t count, bool words,
+              const std::optional<std::uint32_t>& watch, Report report) {
+    if (!watch) {
+        copy_units_any(bus, src, dst, src_step, dst_step, count, words);
+        src += src_step * count;
+        dst += dst_step * count;
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i, src += src_step, dst += dst_step) {
+        copy_units(bus, src, dst, 0, 0, 1, words);
+        if (dst == *watch) report(i, src, dst, read_back(bus, dst, words));
+    }
+}
+
 }  // namespace
 
 void GbaIo::start_dma(int channel, std::uint16_t value) {
@@ -108,26 +127,17 @@ void GbaIo::run_immediate_dma(int channel) {
         static_cast<std::uint32_t>(kImmediateSrcStep[dma_src_control(cnt_h)]) * size;
     const std::uint32_t dst_step =
         static_cast<std::uint32_t>(kDestStep[dma_dest_control(cnt_h)]) * size;
-    const std::optional<std::uint32_t>& watch = immediate_watch();
-    if (!watch) {
-        copy_units_any(bus, start_src, start_dst, src_step, dst_step, count, words);
-    } else {
-        std::uint32_t src = start_src;
-        std::uint32_t dst = start_dst;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            copy_units(bus, src, dst, 0, 0, 1, words);
-            if (dst == *watch) {
-                std::fprintf(stderr,
-                             "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X "
-                             "size=%u word=%u/%u "
-                             "cnt_h=0x%04X\n",
-                             channel, start_dst, dst, src, read_back(bus, dst, words), size, i,
-                             count, unsigned{cnt_h});
-            }
-            src += src_step;
-            dst += dst_step;
-        }
-    }
+    std::uint32_t src = start_src;
+    std::uint32_t dst = start_dst;
+    transfer(
+        bus, src, dst, src_step, dst_step, count, words, immediate_watch(),
+        [&](std::uint32_t i, std::uint32_t unit_src, std::uint32_t unit_dst, std::uint32_t value) {
+            std::fprintf(stderr,
+                         "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X "
+                         "size=%u word=%u/%u cnt_h=0x%04X\n",
+                         channel, start_dst, unit_dst, unit_src, value, size, i, count,
+                         unsigned{cnt_h});
+        });
     dma_stall_cycles += dma_transfer_cost(start_src, start_dst, words, count);
     if (!(cnt_h & 0x0200)) set_reg16(base + 10, reg16(base + 10) & 0x7FFF);
     if (cnt_h & 0x4000) request_irq(static_cast<std::uint16_t>(0x0100u << channel));
@@ -151,25 +161,15 @@ void GbaIo::run_timed_dma(int mode) {
             static_cast<std::uint32_t>(kTimedSrcStep[dma_src_control(cnt_h)]) * size;
         const std::uint32_t dst_step =
             static_cast<std::uint32_t>(kDestStep[dma_dest_control(cnt_h)]) * size;
-        const std::optional<std::uint32_t>& watch = timed_watch();
-        if (!watch) {
-            copy_units_any(bus, src, dst, src_step, dst_step, count, words);
-            src += src_step * count;
-            dst += dst_step * count;
-        }
-        for (std::uint32_t i = 0; watch && i < count; ++i) {
-            copy_units(bus, src, dst, 0, 0, 1, words);
-            if (dst == *watch) {
-                std::fprintf(stderr,
-                             "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X "
-                             "size=%u word=%u/%u "
-                             "cnt_h=0x%04X\n",
-                             mode, channel, dst, src, read_back(bus, dst, words), size, i, count,
-                             unsigned{cnt_h});
-            }
-            src += src_step;
-            dst += dst_step;
-        }
+        transfer(bus, src, dst, src_step, dst_step, count, words, timed_watch(),
+                 [&](std::uint32_t i, std::uint32_t unit_src, std::uint32_t unit_dst,
+                     std::uint32_t value) {
+                     std::fprintf(stderr,
+                                  "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X "
+                                  "val=0x%08X size=%u word=%u/%u cnt_h=0x%04X\n",
+                                  mode, channel, unit_dst, unit_src, value, size, i, count,
+                                  unsigned{cnt_h});
+                 });
         ++dma_runs[channel];
         dma_units[channel] += count;
         dma_src[channel] = src;
@@ -199,12 +199,8 @@ void GbaIo::run_sound_fifo_dma(int channel) {
     dma_stall_cycles += dma_transfer_cost(src, dst, true, 4);
     const std::uint32_t step =
         static_cast<std::uint32_t>(kImmediateSrcStep[dma_src_control(cnt_h)]) * 4;
-    armv4t::Bus& bus = *dma_bus;
-    for (int i = 0; i < 4; ++i) {
-        bus.write32(dst, bus.read32(src));
-        src += step;
-    }
-    dma_src[channel] = src;
+    copy_units_any(*dma_bus, src, dst, step, 0, 4, true);
+    dma_src[channel] = src + 4 * step;
     dma_dst[channel] = dst;
     if (cnt_h & 0x4000) request_irq(static_cast<std::uint16_t>(0x0100u << channel));
 }

@@ -1,7 +1,6 @@
 #include "gba/io.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "gba/audio/gba_audio.h"
@@ -36,11 +35,6 @@ bool is_sound_offset(std::uint32_t offset) {
 bool verbose_io_warnings() {
     static const bool on =
         corvane::env::on_when_nonempty_not_leading_zero("CORVANE_VERBOSE_IO_WARNINGS");
-    return on;
-}
-
-bool mmio_cap_enabled() {
-    static const bool on = gba_mmio_cap_enabled();
     return on;
 }
 
@@ -145,7 +139,6 @@ std::uint16_t GbaIo::read16_rules(std::uint32_t offset) {
 }
 
 std::uint16_t GbaIo::read16(std::uint32_t offset) {
-    if (serial_device && is_serial_device_offset(offset)) return serial_device->read16(offset);
     if (offset > 0x3FE) {
         warn_unhandled(offset, 0, false, 2);
         return 0;
@@ -169,14 +162,14 @@ void GbaIo::write8(std::uint32_t offset, std::uint8_t value) {
         return;
     }
     if (offset == kQuietOffset) {
-        if (mmio_cap_enabled()) mmio_cap_record(1, offset, value);
+        if (gba_mmio_cap_enabled()) mmio_cap_record(1, offset, value);
         return;
     }
     if (offset > 0x3FF) {
         warn_unhandled(offset, value, true, 1);
         return;
     }
-    if (mmio_cap_enabled()) mmio_cap_record(1, offset, value);
+    if (gba_mmio_cap_enabled()) mmio_cap_record(1, offset, value);
 
     if (is_sound_offset(offset) && audio) {
         audio->write_io8(offset, value);
@@ -217,7 +210,7 @@ void GbaIo::write16(std::uint32_t offset, std::uint16_t value) {
         warn_unhandled(offset, value, true, 2);
         return;
     }
-    if (!half_of_32 && mmio_cap_enabled()) mmio_cap_record(2, offset, value);
+    if (!half_of_32 && gba_mmio_cap_enabled()) mmio_cap_record(2, offset, value);
 
     if (is_sound_offset(offset) && audio) {
         audio->write_io16(offset, value);
@@ -261,7 +254,7 @@ void GbaIo::write32(std::uint32_t offset, std::uint32_t value) {
         warn_unhandled(offset, value, true, 4);
         return;
     }
-    if (mmio_cap_enabled()) mmio_cap_record(4, offset, value);
+    if (gba_mmio_cap_enabled()) mmio_cap_record(4, offset, value);
     if (audio && is_sound_offset(offset)) {
         audio->write_io32(offset, value);
         set_reg16(offset, static_cast<std::uint16_t>(value));

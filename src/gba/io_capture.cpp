@@ -1,7 +1,6 @@
 #include "gba/io_capture.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "gba/runtime_stamp.h"
@@ -16,11 +15,6 @@ bool g_mmio_split = false;
 bool mmio_cap_env_rule() {
     if (corvane::env::on_when_nonempty_not_leading_zero("CORVANE_MMIO_CAP")) return true;
     return corvane::env::on_when_nonempty("CORVANE_MMIO_DUMP");
-}
-
-bool gba_mmio_cap_enabled() {
-    static const bool on = mmio_cap_env_rule();
-    return on;
 }
 
 std::uint64_t gba_mmio_cap_total() {

@@ -27,7 +27,12 @@ extern bool g_mmio_split;           // a 32-bit write is running as two halves
 // the answer of its first question in gba_mmio_cap_enabled.
 bool mmio_cap_env_rule();
 
-bool gba_mmio_cap_enabled();
+// Inline: every register write asks, so the kept answer costs one load.
+inline bool gba_mmio_cap_enabled() {
+    static const bool on = mmio_cap_env_rule();
+    return on;
+}
+
 std::uint64_t gba_mmio_cap_total();
 std::uint64_t gba_mmio_cap_oldest();
 // Copies up to n records from sequence number start on. When older records

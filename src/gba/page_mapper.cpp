@@ -76,26 +76,27 @@ void GbaMatrixMemory::write32(std::uint32_t address, std::uint32_t value) {
 
 void GbaMatrixMemory::write16(std::uint32_t address, std::uint16_t value) {
     if (!enabled || !is_register_address(address)) return;
-    switch (address & 0x3C) {
+    // The halfword replaces the low half of the register's current value;
+    // `size` holds bytes, the register counts pages, so it merges in pages.
+    const std::uint32_t reg = address & 0x3C;
+    std::uint32_t current = 0;
+    switch (reg) {
         case 0x00:
-            command = (command & 0xFFFF0000u) | value;
-            if (command == 0x01 || command == 0x11) copy(true);
+            current = command;
             break;
         case 0x04:
-            source = (source & 0x3FF0000u) | value;
+            current = source;
             break;
         case 0x08:
-            destination = (destination & 0x7F0000u) | value;
+            current = destination;
             break;
-        case 0x0C: {
-            // `size` holds bytes, the register counts pages: merge in page units.
-            const std::uint32_t n = ((size >> 9) & 0xFFFF0000u) | value;
-            if (n != 0) size = n << 9;
+        case 0x0C:
+            current = size >> 9;
             break;
-        }
         default:
-            break;
+            return;
     }
+    write_register(reg, (current & 0xFFFF0000u) | value);
 }
 
 void GbaMatrixMemory::serialize(corvane::debug::SnapshotWriter& w) const {

@@ -267,22 +267,30 @@ std::uint8_t GbaRtc::hour_from_byte(std::uint8_t b) const {
     return static_cast<std::uint8_t>(v % 12 + ((b & 0x80) ? 12 : 0));
 }
 
+// The date-time transfer ends with the three bytes of a time transfer.
+void GbaRtc::put_time(const Civil& c, std::uint8_t* out) const {
+    out[0] = hour_byte(c.hour);
+    out[1] = to_bcd(c.minute);
+    out[2] = to_bcd(c.second);
+}
+
+void GbaRtc::take_time(const std::uint8_t* in, Civil& c) const {
+    c.hour = hour_from_byte(in[0]);
+    c.minute = static_cast<std::uint8_t>(std::min(from_bcd(in[1]), 59u));
+    c.second = static_cast<std::uint8_t>(std::min(from_bcd(in[2]), 59u));
+}
+
 void GbaRtc::load_datetime() {
     const Civil c = now();
     buffer[0] = to_bcd(static_cast<unsigned>(((c.year % 100) + 100) % 100));
     buffer[1] = to_bcd(c.month);
     buffer[2] = to_bcd(c.day);
     buffer[3] = c.weekday;
-    buffer[4] = hour_byte(c.hour);
-    buffer[5] = to_bcd(c.minute);
-    buffer[6] = to_bcd(c.second);
+    put_time(c, &buffer[4]);
 }
 
 void GbaRtc::load_time() {
-    const Civil c = now();
-    buffer[0] = hour_byte(c.hour);
-    buffer[1] = to_bcd(c.minute);
-    buffer[2] = to_bcd(c.second);
+    put_time(now(), &buffer[0]);
 }
 
 void GbaRtc::commit_write() {
@@ -295,17 +303,13 @@ void GbaRtc::commit_write() {
             c.year = 2000 + static_cast<std::int32_t>(from_bcd(buffer[0]));
             c.month = static_cast<std::uint8_t>(std::clamp(from_bcd(buffer[1]), 1u, 12u));
             c.day = static_cast<std::uint8_t>(std::clamp(from_bcd(buffer[2]), 1u, 31u));
-            c.hour = hour_from_byte(buffer[4]);
-            c.minute = static_cast<std::uint8_t>(std::min(from_bcd(buffer[5]), 59u));
-            c.second = static_cast<std::uint8_t>(std::min(from_bcd(buffer[6]), 59u));
+            take_time(&buffer[4], c);
             set_offset_from(c);
             break;
         }
         case 3: {
             Civil c = now();
-            c.hour = hour_from_byte(buffer[0]);
-            c.minute = static_cast<std::uint8_t>(std::min(from_bcd(buffer[1]), 59u));
-            c.second = static_cast<std::uint8_t>(std::min(from_bcd(buffer[2]), 59u));
+            take_time(&buffer[0], c);
             set_offset_from(c);
             break;
         }

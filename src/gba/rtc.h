@@ -104,6 +104,8 @@ class GbaRtc : public GpioDevice {
     std::int64_t source_seconds() const;
     std::uint8_t hour_byte(std::uint8_t hour) const;
     std::uint8_t hour_from_byte(std::uint8_t b) const;
+    void put_time(const Civil& c, std::uint8_t* out) const;
+    void take_time(const std::uint8_t* in, Civil& c) const;
 
     const RtcHostClock* host_;
 };

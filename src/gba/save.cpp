@@ -57,10 +57,8 @@ void GbaSave::configure_eeprom(std::uint64_t size) {
         eeprom_address_bits = size <= 512 ? 6 : 14;
     }
     eeprom_data.fill(0xFF);
-    eeprom_bits.clear();
-    eeprom_read_pending = false;
+    drop_eeprom_request();
     eeprom_read_base = 0;
-    eeprom_read_index = 0;
     dirty = false;
 }
 
@@ -89,10 +87,8 @@ bool GbaSave::load_eeprom_bytes(const std::uint8_t* data, std::uint64_t length) 
     if (!eeprom_present || (!data && length) || length > eeprom_size) return false;
     eeprom_data.fill(0xFF);
     if (length) std::memcpy(eeprom_data.data(), data, length);
-    eeprom_bits.clear();
-    eeprom_read_pending = false;
+    drop_eeprom_request();
     eeprom_read_base = 0;
-    eeprom_read_index = 0;
     dirty = false;
     return true;
 }
@@ -248,6 +244,10 @@ void GbaSave::eeprom_write_bit(std::uint16_t value) {
             return;
         }
     }
+    drop_eeprom_request();
+}
+
+void GbaSave::drop_eeprom_request() {
     eeprom_bits.clear();
     eeprom_read_pending = false;
     eeprom_read_index = 0;
@@ -287,9 +287,7 @@ void GbaSave::finish_eeprom_write() {
             dirty = true;
         }
     }
-    eeprom_bits.clear();
-    eeprom_read_pending = false;
-    eeprom_read_index = 0;
+    drop_eeprom_request();
 }
 
 void GbaSave::serialize(corvane::debug::SnapshotWriter& w) const {

@@ -72,6 +72,10 @@ class GbaSave {
     bool flash_id_mode = false;
     std::uint8_t flash_bank = 0;
     std::vector<std::uint8_t> flash_data;
+
+  private:
+    // Forgets the request bits collected so far and any answer being sent.
+    void drop_eeprom_request();
 };
 
 }  // namespace gba

@@ -26,29 +26,30 @@ Machine& machine() {
     return m;
 }
 
-// Reads through the inline path that the runtime's entry points take.
-void BM_Read32(benchmark::State& state, std::uint32_t base) {
+// Reads through the inline path that the runtime's entry points take,
+// walking a 1 KiB window in steps of the access width.
+template <typename T>
+void read_window(benchmark::State& state, std::uint32_t base) {
     gba::GbaBus& bus = *machine().bus;
     std::uint32_t off = 0;
     std::uint32_t sum = 0;
     for (auto _ : state) {
-        sum += bus.load32(base + off);
-        off = (off + 4) & 0x3FC;
+        if constexpr (sizeof(T) == 1)
+            sum += bus.load8(base + off);
+        else
+            sum += bus.load32(base + off);
+        off = (off + sizeof(T)) & (0x400 - sizeof(T));
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_Read32(benchmark::State& state, std::uint32_t base) {
+    read_window<std::uint32_t>(state, base);
+}
+
 void BM_Read8(benchmark::State& state, std::uint32_t base) {
-    gba::GbaBus& bus = *machine().bus;
-    std::uint32_t off = 0;
-    std::uint32_t sum = 0;
-    for (auto _ : state) {
-        sum += bus.load8(base + off);
-        off = (off + 1) & 0x3FF;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    read_window<std::uint8_t>(state, base);
 }
 
 void BM_Write16(benchmark::State& state, std::uint32_t base) {

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gba/bios.h"
+#include "support/env_guard.h"
 
 namespace {
 
 using gba::GbaBus;
 using gba::Region;
+using test_support::EnvGuard;
 
 std::unique_ptr<GbaBus> make_bus() {
     return std::make_unique<GbaBus>();
@@ -28,6 +29,13 @@ std::vector<std::uint8_t> make_rom(std::size_t size = 16u << 20) {
         rom[o + 1] = static_cast<std::uint8_t>(h >> 8);
     }
     return rom;
+}
+
+// Plugs the image in the way a run's set-up does.
+void attach_rom(GbaBus& bus, const std::vector<std::uint8_t>& rom) {
+    bus.rom = rom.data();
+    bus.rom_size = rom.size();
+    bus.matrix.configure(rom.data(), rom.size());
 }
 
 TEST(BusRegion, ClassifyAndOffsets) {
@@ -167,9 +175,7 @@ TEST(Bus, BiosReadableOnlyFromInside) {
 TEST(Bus, OpenBusAnswersThePrefetchAndCounts) {
     auto bus = make_bus();
     const auto rom = make_rom();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
+    attach_rom(*bus, rom);
 
     // Thumb code at 0x08000100: both halves are the halfword at 0x08000104.
     bus->open_bus_pc = 0x08000100;
@@ -191,12 +197,12 @@ TEST(Bus, OpenBusAnswersThePrefetchAndCounts) {
 
 TEST(Bus, UnmappedLogLineWhenSwitchedOn) {
     auto bus = make_bus();
-    setenv("CORVANE_LOG_UNMAPPED", "0", 1);  // any value switches it on
+    EnvGuard log("CORVANE_LOG_UNMAPPED", "0");  // any value switches it on
     testing::internal::CaptureStderr();
     bus->write16(0x0E000010, 0xBEEF);
     (void)bus->read8(0x10000001);
     const std::string err = testing::internal::GetCapturedStderr();
-    unsetenv("CORVANE_LOG_UNMAPPED");
+    log.set(nullptr);
     EXPECT_EQ(err,
               "[gba:bus] UNMAPPED W2 @ 0x0e000010 = 0xbeef\n"
               "[gba:bus] UNMAPPED R1 @ 0x10000001 = 0x0\n");
@@ -209,9 +215,7 @@ TEST(Bus, UnmappedLogLineWhenSwitchedOn) {
 TEST(Bus, RomPastTheImageAnswersHalfwordIndex) {
     auto bus = make_bus();
     const auto rom = make_rom();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
+    attach_rom(*bus, rom);
     EXPECT_EQ(bus->read16(0x08000010), 0x4008u);
     EXPECT_EQ(bus->read16(0x0A000010), 0x4008u);
     EXPECT_EQ(bus->read8(0x0C000011), 0x40u);
@@ -236,9 +240,7 @@ TEST(Bus, RomReadsOfEveryWidthFollowThePageMapper) {
         rom[0x1004 + i] = static_cast<std::uint8_t>(0x50 + i);
     }
     auto bus = make_bus();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
+    attach_rom(*bus, rom);
     ASSERT_TRUE(bus->matrix.enabled);
     EXPECT_EQ(bus->read8(0x08001005), 0xA1u);
     EXPECT_EQ(bus->read16(0x08001004), 0xA1A0u);
@@ -256,9 +258,7 @@ struct FakeGpioDevice : gba::GpioDevice {
 TEST(Bus, GpioWindowTakesOnlyTheLowByte) {
     auto bus = make_bus();
     const auto rom = make_rom();
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
+    attach_rom(*bus, rom);
     FakeGpioDevice dev;
     bus->gpio.attach(&dev);
 
@@ -362,9 +362,7 @@ int add_one_hook(std::uint32_t, std::uint32_t value, std::uint32_t* result) {
 TEST(Bus, RomReadHookReplacesWideReads) {
     auto bus = make_bus();
     const auto rom = make_rom(1 << 16);
-    bus->rom = rom.data();
-    bus->rom_size = rom.size();
-    bus->matrix.configure(rom.data(), rom.size());
+    attach_rom(*bus, rom);
     gba::g_rom_read16_override = add_one_hook;
     EXPECT_EQ(bus->read16(0x08000010), 0x4009u);
     EXPECT_EQ(bus->read8(0x08000010), 0x08u);  // bytes are not hooked

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,15 +14,10 @@ using corvane::debug::SnapshotWriter;
 using gba::GbaBus;
 using gba::GbaIo;
 
-std::vector<std::uint8_t> save_bus(const GbaBus& bus) {
+template <typename Device>
+std::vector<std::uint8_t> body_of(const Device& device) {
     SnapshotWriter w;
-    bus.serialize(w);
-    return w.take();
-}
-
-std::vector<std::uint8_t> save_io(const GbaIo& io) {
-    SnapshotWriter w;
-    io.serialize(w);
+    device.serialize(w);
     return w.take();
 }
 
@@ -52,7 +48,7 @@ void fill_pattern(GbaBus& bus, std::uint32_t seed) {
 TEST(BusSnapshot, RoundTripsBitForBit) {
     auto a = std::make_unique<GbaBus>();
     fill_pattern(*a, 1);
-    const auto body = save_bus(*a);
+    const auto body = body_of(*a);
     SnapshotWriter mapper;
     a->matrix.serialize(mapper);
     EXPECT_EQ(GbaBus::kSnapshotMemorySize, 395277u);
@@ -65,7 +61,7 @@ TEST(BusSnapshot, RoundTripsBitForBit) {
     b->deserialize(r);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.remaining(), 0u);
-    const auto again = save_bus(*b);
+    const auto again = body_of(*b);
     ASSERT_EQ(again.size(), body.size());
     std::size_t first_diff = body.size();
     for (std::size_t i = 0; i < body.size(); ++i)
@@ -81,7 +77,7 @@ TEST(BusSnapshot, RoundTripsBitForBit) {
 TEST(BusSnapshot, BodyEndingAfterMemoryLeavesClockAndMapper) {
     auto a = std::make_unique<GbaBus>();
     fill_pattern(*a, 2);
-    auto body = save_bus(*a);
+    auto body = body_of(*a);
     body.resize(GbaBus::kSnapshotMemorySize);
 
     auto b = std::make_unique<GbaBus>();
@@ -100,7 +96,7 @@ TEST(BusSnapshot, BodyEndingAfterMemoryLeavesClockAndMapper) {
 TEST(BusSnapshot, BodyCutInsideVramZeroFillsIt) {
     auto a = std::make_unique<GbaBus>();
     fill_pattern(*a, 3);
-    auto body = save_bus(*a);
+    auto body = body_of(*a);
     const std::size_t vram_at = GbaBus::kEwramSize + GbaBus::kIwramSize + GbaBus::kPaletteSize;
     body.resize(vram_at + 5000);
 
@@ -126,14 +122,14 @@ TEST(IoSnapshot, RoundTripsBitForBit) {
     a.dma_units[1] = 6;
     a.dma_src[2] = 0x08001234;
     a.dma_dst[0] = 0x02000100;
-    const auto body = save_io(a);
+    const auto body = body_of(a);
     EXPECT_EQ(body.size(), GbaIo::kSnapshotBaseSize + 5);
 
     GbaIo b;
     SnapshotReader r(body);
     b.deserialize(r);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(save_io(b), body);
+    EXPECT_EQ(body_of(b), body);
     EXPECT_EQ(b.cosim_hash(), a.cosim_hash());
 }
 
@@ -141,7 +137,7 @@ TEST(IoSnapshot, BodyEndingAfterCountersStopsTimers) {
     GbaIo a;
     a.write16(0x102, 0x0080);
     a.dma_src[1] = 0x1234;
-    auto body = save_io(a);
+    auto body = body_of(a);
     body.resize(GbaIo::kRegsSize + 1 + 8);
 
     GbaIo b;
@@ -164,7 +160,7 @@ TEST(IoSnapshot, SerialTransferSurvivesALoad) {
     GbaIo a;
     a.write16(0x128, 0x4081);
     a.tick_sio(100);
-    const auto body = save_io(a);
+    const auto body = body_of(a);
 
     GbaIo b;
     SnapshotReader r(body);
