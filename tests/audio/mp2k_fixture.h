@@ -16,6 +16,13 @@ inline void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The literal pool that detection looks for, naming `main_ram` as the
+// engine's RAM routine.
+inline void put_pool(uint8_t* at, uint32_t main_ram) {
+    const uint32_t pool[5] = {0x03007FF0, 0x68736D53, main_ram, 0x04000006, 0x350};
+    for (int i = 0; i < 5; ++i) put32(at + 4 * i, pool[i]);
+}
+
 constexpr uint32_t kPoolOffset = 0x100;
 constexpr uint32_t kMainRam = 0x03001235;  // Thumb routine in IWRAM
 constexpr uint32_t kSoundInfo = 0x03000100;
@@ -28,8 +35,7 @@ struct Machine {
     std::vector<uint8_t> iwram = std::vector<uint8_t>(32 * 1024, 0);
 
     Machine() {
-        const uint32_t pool[5] = {0x03007FF0, 0x68736D53, kMainRam, 0x04000006, 0x350};
-        for (int i = 0; i < 5; ++i) put32(&rom[kPoolOffset + 4 * i], pool[i]);
+        put_pool(&rom[kPoolOffset], kMainRam);
 
         put32(&iwram[0x7FF0], kSoundInfo);
         uint8_t* si = &iwram[kSoundInfo & 0x7FFF];

@@ -14,6 +14,7 @@ using gba::GbaAudio;
 using gba::Mp2kShadow;
 using gba::Mp2kSig;
 using mp2k_fixture::put32;
+using mp2k_fixture::put_pool;
 using test_support::EnvGuard;
 
 namespace {
@@ -45,11 +46,6 @@ void forge_window(uint8_t* w, uint32_t target) {
     }
 }
 
-void put_pool(std::vector<uint8_t>& rom, std::size_t at, uint32_t w2) {
-    const uint32_t pool[5] = {0x03007FF0, 0x68736D53, w2, 0x04000006, 0x350};
-    for (int i = 0; i < 5; ++i) put32(&rom[at + 4 * i], pool[i]);
-}
-
 }  // namespace
 
 TEST(Mp2kDetect, FindsTheLiteralPool) {
@@ -62,19 +58,19 @@ TEST(Mp2kDetect, FindsTheLiteralPool) {
 
 TEST(Mp2kDetect, DuplicatesLimitsAndRejectedRoutineWords) {
     std::vector<uint8_t> rom(0x400, 0);
-    put_pool(rom, 0x00, 0x03001000);
-    put_pool(rom, 0x40, 0x03001000);
+    put_pool(&rom[0x00], 0x03001000);
+    put_pool(&rom[0x40], 0x03001000);
     EXPECT_EQ(gba::mp2k_detect(rom.data(), rom.size()).size(), 1u);
 
-    for (uint32_t i = 0; i < 5; ++i) put_pool(rom, 0x80 + 0x20 * i, 0x02000001 + 4 * i);
+    for (uint32_t i = 0; i < 5; ++i) put_pool(&rom[0x80 + 0x20 * i], 0x02000001 + 4 * i);
     const auto five = gba::mp2k_detect(rom.data(), rom.size());
     ASSERT_EQ(five.size(), 4u);
     EXPECT_EQ(five[3].sound_main_ram, 0x02000009u);
 
     std::vector<uint8_t> odd(0x40, 0);
-    put_pool(odd, 0, 0x03001002);  // neither Thumb nor word aligned
+    put_pool(odd.data(), 0x03001002);  // neither Thumb nor word aligned
     EXPECT_TRUE(gba::mp2k_detect(odd.data(), odd.size()).empty());
-    put_pool(odd, 0, 0x05001000);  // not RAM
+    put_pool(odd.data(), 0x05001000);  // not RAM
     EXPECT_TRUE(gba::mp2k_detect(odd.data(), odd.size()).empty());
 
     std::vector<uint8_t> tiny(51, 0);

@@ -1,6 +1,8 @@
 #include "gba/audio/gba_audio.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -10,20 +12,32 @@
 
 namespace gba {
 
-static_assert(offsetof(GbaAudio::Square1, frequency) == 8);
-static_assert(offsetof(GbaAudio::Square1, freq_timer) == 12);
-static_assert(offsetof(GbaAudio::Square1, duty_pos) == 16);
-static_assert(offsetof(GbaAudio::Square1, envelope_timer) == 20);
-static_assert(offsetof(GbaAudio::Square1, length_timer) == 24);
-static_assert(offsetof(GbaAudio::Square1, sweep_shift) == 28);
-static_assert(offsetof(GbaAudio::Square1, sweep_timer) == 32);
+static_assert(offsetof(GbaAudio::Square2, frequency) == 8);
+static_assert(offsetof(GbaAudio::Square2, freq_timer) == 12);
+static_assert(offsetof(GbaAudio::Square2, duty_pos) == 16);
+static_assert(offsetof(GbaAudio::Square2, envelope_timer) == 20);
 static_assert(offsetof(GbaAudio::Square2, length_timer) == 24);
+
 static_assert(offsetof(GbaAudio::DirectFifo, write) == 32);
 static_assert(offsetof(GbaAudio::DirectFifo, shift_word) == 36);
 static_assert(offsetof(GbaAudio::DirectFifo, bytes_remaining) == 40);
 static_assert(offsetof(GbaAudio::DirectFifo, samples) == 41);
 
 namespace {
+
+// offsetof does not apply to a record that extends a base, so channel 1's byte
+// image shows where the sweep fields land.
+constexpr bool sweep_follows_the_tone_fields() {
+    GbaAudio::Square1 s{};
+    s.length_timer = 0x04030201;
+    s.sweep_shift = 5;
+    s.sweep_decrease = 6;
+    s.sweep_time = 7;
+    s.sweep_timer = 0x0C0B0A09;
+    const auto b = std::bit_cast<std::array<uint8_t, sizeof s>>(s);
+    return b[24] == 1 && b[27] == 4 && b[28] == 5 && b[29] == 6 && b[30] == 7 && b[32] == 9 && b[35] == 12;
+}
+static_assert(sweep_follows_the_tone_fields());
 
 constexpr uint8_t kDutyPatterns[4][8] = {
     {0, 0, 0, 0, 0, 0, 0, 1},
@@ -81,8 +95,7 @@ bool step_length(Ch& c, uint32_t rate) {
     return true;
 }
 
-template <class Sq>
-bool step_square_common(Sq& c, uint32_t p, uint32_t rate) {
+bool step_square_common(GbaAudio::Square2& c, uint32_t p, uint32_t rate) {
     const uint32_t period = (2048u - c.frequency) * 16u;
     c.freq_timer += p;
     if (c.freq_timer >= period) {
@@ -94,8 +107,7 @@ bool step_square_common(Sq& c, uint32_t p, uint32_t rate) {
     return step_length(c, rate);
 }
 
-template <class Sq>
-int square_value(const Sq& c) {
+int square_value(const GbaAudio::Square2& c) {
     return kDutyPatterns[c.duty & 3][c.duty_pos & 7] ? c.volume : -static_cast<int>(c.volume);
 }
 
@@ -157,8 +169,7 @@ int step_noise(GbaAudio::NoiseChannel& c, uint32_t p, uint32_t rate) {
 
 // The register fields the tone channels share. The frequency's high byte also
 // carries the length enable and the trigger bit, whose value is returned.
-template <class Sq>
-void write_duty_length(Sq& c, uint8_t v) {
+void write_duty_length(GbaAudio::Square2& c, uint8_t v) {
     c.length = static_cast<uint8_t>(64 - (v & 0x3F));
     c.duty = v >> 6;
 }
@@ -502,11 +513,7 @@ void GbaAudio::fifo_timer_step(DirectFifo& f, int index) {
 
 void GbaAudio::tick(uint32_t cycles) {
     uint64_t acc = static_cast<uint64_t>(cycle_accumulator) + cycles;
-    while (acc >= kEventCycles) {
-        acc -= kEventCycles;
-        cycle_accumulator = static_cast<uint32_t>(acc);
-        run_sample_event();
-    }
+    for (; acc >= kEventCycles; acc -= kEventCycles) run_sample_event();
     cycle_accumulator = static_cast<uint32_t>(acc);
 }
 
@@ -590,6 +597,7 @@ int16_t GbaAudio::mix_one_sample(uint32_t slot, bool with_fifos, ChannelTap* tap
 
 void GbaAudio::run_sample_event() {
     const uint32_t s_count = samples_per_event();
+    std::string message;
     for (uint32_t k = event_pos; k < s_count; ++k) {
         ChannelTap tap;
         int16_t s;
@@ -597,7 +605,6 @@ void GbaAudio::run_sample_event() {
             s = mix_one_sample(k, true, &tap);
         } else {
             float left = 0, right = 0;
-            std::string message;
             shadow.render(shadow_view, fifo_a.samples[k], fifo_b.samples[k], left, right, message);
             if (!message.empty()) std::fprintf(stderr, "[audio] MP2K shadow DEGRADED: %s\n", message.c_str());
             ++shadow_samples;

@@ -25,29 +25,6 @@ class GbaAudio {
 public:
     // Raw records: the snapshot stores Square1, Square2 and DirectFifo byte for
     // byte, so their layout (explicit padding included) must not change.
-    struct Square1 {
-        uint8_t enabled = 0;
-        uint8_t duty = 0;
-        uint8_t length = 0;
-        uint8_t length_enable = 0;
-        uint8_t initial_volume = 0;
-        uint8_t envelope_increase = 0;
-        uint8_t envelope_step = 0;
-        uint8_t volume = 0;
-        uint16_t frequency = 0;
-        uint8_t pad0[2] = {0, 0};
-        uint32_t freq_timer = 0;
-        uint8_t duty_pos = 0;
-        uint8_t pad1[3] = {0, 0, 0};
-        uint32_t envelope_timer = 0;
-        uint32_t length_timer = 0;
-        uint8_t sweep_shift = 0;
-        uint8_t sweep_decrease = 0;
-        uint8_t sweep_time = 0;
-        uint8_t pad2 = 0;
-        uint32_t sweep_timer = 0;
-    };
-    // Channel 2 is channel 1 without the sweep: the first 28 bytes of Square1.
     struct Square2 {
         uint8_t enabled = 0;
         uint8_t duty = 0;
@@ -64,6 +41,14 @@ public:
         uint8_t pad1[3] = {0, 0, 0};
         uint32_t envelope_timer = 0;
         uint32_t length_timer = 0;
+    };
+    // Channel 1 is channel 2 plus the sweep: its first 28 bytes are a Square2.
+    struct Square1 : Square2 {
+        uint8_t sweep_shift = 0;
+        uint8_t sweep_decrease = 0;
+        uint8_t sweep_time = 0;
+        uint8_t pad2 = 0;
+        uint32_t sweep_timer = 0;
     };
     struct WaveChannel {
         uint8_t enabled = 0;

@@ -137,8 +137,7 @@ private:
     std::string error_;
 };
 
-template <class Sq>
-void check_square(Checker& c, const Sq& s, const char* name) {
+void check_square(Checker& c, const GbaAudio::Square2& s, const char* name) {
     c.check(s.enabled <= 1, name, "enabled", s.enabled);
     c.check(s.duty <= 3, name, "duty", s.duty);
     c.check(s.length <= 64, name, "length", s.length);
@@ -240,17 +239,17 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
     Aud0Body b{};
     read_raw(r, b.ch1);
     read_raw(r, b.ch2);
-    b.master_enable = r.u8() != 0;
+    b.master_enable = r.boolean();
     b.volume_left = r.u8();
     b.volume_right = r.u8();
-    b.ch1_left = r.u8() != 0;
-    b.ch1_right = r.u8() != 0;
-    b.ch2_left = r.u8() != 0;
-    b.ch2_right = r.u8() != 0;
+    b.ch1_left = r.boolean();
+    b.ch1_right = r.boolean();
+    b.ch2_left = r.boolean();
+    b.ch2_right = r.boolean();
     b.psg_volume = r.u8();
     read_raw(r, b.fifo_a);
     read_raw(r, b.fifo_b);
-    for (uint8_t& f : b.routing) f = r.u8() != 0;
+    for (uint8_t& f : b.routing) f = r.boolean();
     b.soundbias = r.u16();
     b.cycles_per_sample = r.u32();
     b.cycle_accumulator = r.u32();

@@ -69,6 +69,11 @@ uint64_t make_capability(const ModAudioState& s) {
     return 0;
 }
 
+// Skips 0, the generation a cleared stream holds.
+void next_activation_generation(ModAudioState& s) {
+    if (++s.activation_generation == 0) s.activation_generation = 1;
+}
+
 void retire(ModAudioState& s, uint64_t cap) {
     s.retired[s.retired_next] = cap;
     s.retired_next = (s.retired_next + 1) % kRetired;
@@ -100,10 +105,7 @@ namespace corvane::mod_audio_engine_private {
 
 uint32_t begin_stream_activation() {
     ModAudioState& s = state();
-    if (s.activation_depth++ == 0) {
-        ++s.activation_generation;
-        if (s.activation_generation == 0) s.activation_generation = 1;
-    }
+    if (s.activation_depth++ == 0) next_activation_generation(s);
     return s.activation_generation;
 }
 
@@ -186,8 +188,7 @@ void gba_mod_audio_reset(void) {
     clear_stream(s);
     s.native_gain = 100;
     s.activation_depth = 0;
-    ++s.activation_generation;
-    if (s.activation_generation == 0) s.activation_generation = 1;
+    next_activation_generation(s);
 }
 
 uint64_t gba_mod_audio_stream_register_s16_mono(GbaModAudioStreamCallback callback, void* user) {

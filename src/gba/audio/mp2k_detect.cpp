@@ -1,45 +1,24 @@
 #include "gba/audio/mp2k_detect.h"
 
-#include <array>
 #include <cstdio>
 
 #include "armv4t/bus.h"
 #include "gba/byte_order.h"
+#include "gba/digest.h"
 
 namespace gba {
 
 namespace {
 
-constexpr uint32_t kSoundInfoPtrAddr = 0x03007FF0;
 constexpr uint32_t kPoolTag = 0x68736D53;
-constexpr uint32_t kLiveIdent = 0x68736D54;
 constexpr uint32_t kSoundCntX = 0x04000006;
 constexpr uint32_t kPoolTail = 0x350;
 constexpr std::size_t kWindow = 48;
-constexpr uint32_t kWindowCrc = 0xD8158030;  // register before the final inversion
+// CRC-32 of the engine's 48-byte code window (0xD8158030 before the final inversion).
+constexpr uint32_t kWindowCrc = ~0xD8158030u;
 constexpr std::size_t kRoutineWordAt = 116;
 
 bool is_ram_pointer(uint32_t w) { return (w >> 24) == 2 || (w >> 24) == 3; }
-
-const std::array<uint32_t, 256>& crc_table() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-uint32_t crc_register(const uint8_t* p, std::size_t n) {
-    const auto& t = crc_table();
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i) c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c;
-}
 
 bool in_wave_space(uint32_t a) {
     return (a >= 0x02000000 && a <= 0x03FFFFFF) || (a >= 0x08000000 && a <= 0x0DFFFFFF);
@@ -83,7 +62,7 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size) {
 
     for (std::size_t o = 0; o + 20 <= size; o += 4) {
         const uint8_t* p = rom + o;
-        if (le32(p) != kSoundInfoPtrAddr || le32(p + 4) != kPoolTag) continue;
+        if (le32(p) != kMp2kSoundInfoPtr || le32(p + 4) != kPoolTag) continue;
         const uint32_t w2 = le32(p + 8);
         if (!is_ram_pointer(w2) || !((w2 & 1) || (w2 & 3) == 0)) continue;
         if (le32(p + 12) != kSoundCntX || le32(p + 16) != kPoolTail) continue;
@@ -94,7 +73,7 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size) {
     if (!sigs.empty() || size < 52) return sigs;
 
     for (std::size_t j = 0; j == 0 || j + 52 <= size; j += 2) {
-        if (crc_register(rom + j, kWindow) != kWindowCrc) continue;
+        if (crc32(rom + j, kWindow) != kWindowCrc) continue;
         // The routine word sits past the window; a match too near the end of
         // the image has none and counts as no hit.
         if (j + kRoutineWordAt + 4 <= size) {
@@ -108,7 +87,7 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size) {
 
 void mp2k_dump_live(armv4t::Bus& guest, std::string& out) {
     GuardedReader bus(guest);
-    const uint32_t s = bus.u32(kSoundInfoPtrAddr);
+    const uint32_t s = bus.u32(kMp2kSoundInfoPtr);
     if (!is_ram_pointer(s)) {
         appendf(out, "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x%08x out of RAM\",\"sound_info\":%u}", s,
                 s);
@@ -121,7 +100,7 @@ void mp2k_dump_live(armv4t::Bus& guest, std::string& out) {
     appendf(out,
             "{\"ok\":true,\"sound_info\":%u,\"ident\":%u,\"live\":%s,\"master_vol\":%u,\"reverb\":%u,"
             "\"max_chans\":%u,\"pcm_freq\":%u,\"spv\":%u,\"channels\":[",
-            s, ident, yes_no(ident == kLiveIdent), static_cast<unsigned>(bus.u8(s + 7) & 0x0F),
+            s, ident, yes_no(ident == kMp2kLiveIdent), static_cast<unsigned>(bus.u8(s + 7) & 0x0F),
             static_cast<unsigned>(bus.u8(s + 5) & 0x7F), max_chans, bus.u32(s + 20), bus.u32(s + 16));
     bool any_corrupt = false;
     for (int i = 0; i < 12; ++i) {

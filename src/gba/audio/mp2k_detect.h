@@ -14,6 +14,11 @@ class Bus;
 
 namespace gba {
 
+// The engine keeps its SoundInfo's address in this IWRAM word; a SoundInfo
+// that the engine has set up starts with kMp2kLiveIdent.
+constexpr uint32_t kMp2kSoundInfoPtr = 0x03007FF0;
+constexpr uint32_t kMp2kLiveIdent = 0x68736D54;
+
 struct Mp2kSig {
     uint64_t sound_main_off = 0;  // byte offset of the match in the image
     uint32_t sound_main_ram = 0;  // the engine's RAM routine; bit 0 set for Thumb

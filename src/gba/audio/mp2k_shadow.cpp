@@ -9,8 +9,6 @@ namespace gba {
 
 namespace {
 
-constexpr uint32_t kSoundInfoPtr = 0x7FF0;  // IWRAM offset of the word at 0x03007FF0
-constexpr uint32_t kSoundInfoIdent = 0x68736D54;
 constexpr int8_t kDpcmLut[16] = {0, 1, 4, 9, 16, 25, 36, 49, -64, -49, -36, -25, -16, -9, -4, -1};
 
 const uint8_t* fit(const uint8_t* base, std::size_t size, std::size_t off, std::size_t n) {
@@ -106,11 +104,11 @@ void Mp2kShadow::frame_hook(const MemView& view, uint64_t now, uint32_t addr) {
         ramp_pos = 0;
         ramp_len = static_cast<uint32_t>(std::clamp<uint64_t>(d, 256, 8192));
     }
-    if (!view.iwram || view.iwram_size < kSoundInfoPtr + 4) return;
-    const uint32_t s = le32(view.iwram + kSoundInfoPtr);
+    uint32_t s = 0;
+    if (!view.u32(kMp2kSoundInfoPtr, s)) return;
     if ((s >> 24) != 2 && (s >> 24) != 3) return;
     const uint8_t* info = view.slice(s, 80);
-    if (!info || le32(info) != kSoundInfoIdent) return;
+    if (!info || le32(info) != kMp2kLiveIdent) return;
 
     reverb = info[5] & 0x7F;
     const uint32_t spv = le32(info + 16);
