@@ -1,5 +1,8 @@
 #include "armv4t/arm_decoder.h"
 
+#include <array>
+#include <cstddef>
+
 #include "armv4t/decode_fields.h"
 
 namespace armv4t {
@@ -63,13 +66,44 @@ constexpr Pattern kPatterns[] = {
     {0x0C000000, 0x00000000, &ArmDecoder::decode_data_processing},
 };
 
+// Every pattern after the first tests only bits 27-20 and 7-4, so the first
+// match for each value of those twelve bits can be settled once: a decode is
+// then one test for branch and exchange and one lookup.
+constexpr uint32_t kKeyBits = 0x0FF000F0;
+
+constexpr bool later_patterns_test_key_bits_only() {
+    for (size_t i = 1; i < std::size(kPatterns); ++i) {
+        if ((kPatterns[i].mask & ~kKeyBits) != 0) return false;
+    }
+    return true;
+}
+static_assert(later_patterns_test_key_bits_only());
+
+constexpr uint32_t key_of(uint32_t raw) {
+    return ((raw >> 16) & 0xFF0u) | ((raw >> 4) & 0xFu);
+}
+
+constexpr auto kByKey = [] {
+    std::array<ClassDecoder, 4096> t{};
+    for (uint32_t key = 0; key < t.size(); ++key) {
+        const uint32_t raw = ((key & 0xFF0u) << 16) | ((key & 0xFu) << 4);
+        t[key] = &ArmDecoder::decode_undefined;
+        for (size_t i = 1; i < std::size(kPatterns); ++i) {
+            if ((raw & kPatterns[i].mask) == kPatterns[i].value) {
+                t[key] = kPatterns[i].decode;
+                break;
+            }
+        }
+    }
+    return t;
+}();
+
 }  // namespace
 
 Instr ArmDecoder::decode(uint32_t raw, uint32_t addr) {
-    for (const Pattern& p : kPatterns) {
-        if ((raw & p.mask) == p.value) return p.decode(raw, addr);
-    }
-    return decode_undefined(raw, addr);
+    const Pattern& bx = kPatterns[0];
+    if ((raw & bx.mask) == bx.value) return bx.decode(raw, addr);
+    return kByKey[key_of(raw)](raw, addr);
 }
 
 Op2 ArmDecoder::decode_op2(uint32_t raw) {

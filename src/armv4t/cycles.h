@@ -13,8 +13,41 @@ namespace armv4t {
 // Fixed cost of an operation before memory, multiplier and r15-refill terms.
 uint32_t instr_cycle_base(IrOp op);
 
+// The whole cost of an executed instruction except its memory accesses and
+// multiplier: the base, the internal cycle of a register-specified shift and
+// the pipeline refill of a data-side write to r15.
+uint32_t instr_fixed_cycles(const Instr& ins);
+
 // `base` plus the number of significant bytes (1-4) of the multiplier
 // operand; `is_signed` lets a run of leading ones end early as well.
 uint32_t mul_wait_cycles(uint32_t operand, bool is_signed, uint32_t base);
+
+// The arguments mul_wait_cycles takes for one of the six multiplies: the
+// register holding the multiplier operand, and the cycles the accumulate and
+// long forms add on top.
+struct MulPricing {
+    uint8_t operand_reg;
+    bool is_signed;
+    uint32_t extra;
+};
+
+constexpr MulPricing mul_pricing(const Instr& ins) {
+    switch (ins.op) {
+        case IrOp::Mla:
+            return {ins.rs, true, 1};
+        case IrOp::Umull:
+            return {ins.rs, false, 1};
+        case IrOp::Umlal:
+            return {ins.rs, false, 2};
+        case IrOp::Smull:
+            return {ins.rs, true, 1};
+        case IrOp::Smlal:
+            return {ins.rs, true, 2};
+        default:
+            // A Thumb MUL's multiplier operand is its destination, which the
+            // record holds in rm.
+            return {ins.thumb ? ins.rm : ins.rs, true, 0};
+    }
+}
 
 }  // namespace armv4t

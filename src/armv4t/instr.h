@@ -14,7 +14,8 @@ enum class Cond : uint8_t {
 
 // The numeric order carries meaning that consumers test by range:
 // 1-16 data processing (value = opcode + 1), 9-12 the compares, 17-22
-// branches, 23-30 single transfers (loads at 23, 25, 27, 29, 30).
+// branches, 23-30 single transfers (loads at 23, 25, 27, 29, 30), 35-40
+// multiplies.
 enum class IrOp : uint16_t {
     Und = 0,
     And, Eor, Sub, Rsb, Add, Adc, Sbc, Rsc, Tst, Teq, Cmp, Cmn, Orr, Mov, Bic, Mvn,
@@ -106,5 +107,6 @@ inline constexpr bool is_single_load(IrOp op) {
     return op == IrOp::Ldr || op == IrOp::Ldrb || op == IrOp::Ldrh || op == IrOp::Ldrsb ||
            op == IrOp::Ldrsh;
 }
+inline constexpr bool is_multiply(IrOp op) { return op >= IrOp::Mul && op <= IrOp::Smlal; }
 
 }  // namespace armv4t

@@ -46,6 +46,25 @@ inline std::string instr_diff(const Instr& got, const Instr& want) {
     return out.str();
 }
 
+// Shifter operands as the decoders fill them.
+inline Op2 reg_op2(uint8_t rm, ShiftType shift = ShiftType::Lsl, uint8_t amount = 0,
+                   bool by_reg = false) {
+    Op2 o{};
+    o.is_reg = true;
+    o.rm = rm;
+    o.shift = shift;
+    o.shift_amount = amount;
+    o.shift_by_reg = by_reg;
+    return o;
+}
+
+inline Op2 imm_op2(uint32_t imm, uint32_t carry = kImmCarryUnchanged) {
+    Op2 o{};
+    o.imm = imm;
+    o.imm_carry = carry;
+    return o;
+}
+
 // Sets the three flags every data-side write of r15 carries.
 inline void data_pc_write(Instr& i) {
     i.writes_pc = true;

@@ -11,7 +11,9 @@ namespace {
 
 using testing::blank_instr;
 using testing::data_pc_write;
+using testing::imm_op2;
 using testing::instr_diff;
+using testing::reg_op2;
 
 constexpr uint32_t kRom = 0x08000000;
 
@@ -21,23 +23,6 @@ struct ArmCase {
     uint32_t addr;
     void (*fill)(Instr&);  // fields beyond pc/raw/cond/thumb
 };
-
-Op2 reg_op2(uint8_t rm, ShiftType shift = ShiftType::Lsl, uint8_t amount = 0, bool by_reg = false) {
-    Op2 o{};
-    o.is_reg = true;
-    o.rm = rm;
-    o.shift = shift;
-    o.shift_amount = amount;
-    o.shift_by_reg = by_reg;
-    return o;
-}
-
-Op2 imm_op2(uint32_t imm, uint32_t carry) {
-    Op2 o{};
-    o.imm = imm;
-    o.imm_carry = carry;
-    return o;
-}
 
 void mem(Instr& i, uint8_t rd, uint8_t base, bool pre, bool up, bool wb) {
     i.rd = rd;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "armv4t/arm_decoder.h"
 #include "armv4t/cycles.h"
+#include "armv4t/thumb_decoder.h"
 
 namespace armv4t {
 namespace {
@@ -36,6 +38,39 @@ TEST(Cycles, BaseCostByOperation) {
     // The two halves of a Thumb long branch with link together cost 4.
     EXPECT_EQ(instr_cycle_base(IrOp::BlHi) + instr_cycle_base(IrOp::BlLo), 4u);
     EXPECT_EQ(instr_cycle_base(static_cast<IrOp>(0xFFFF)), 1u);
+}
+
+TEST(Cycles, FixedCostAddsRegisterShiftAndRefill) {
+    struct Case {
+        const char* name;
+        bool thumb;
+        uint32_t raw;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"add r0,r1,r2,lsl r3", false, 0xE0810312, 2},
+        {"add r0,pc,r2,lsl r3", false, 0xE08F0312, 2},  // rn 15 writes nothing
+        {"add pc,r1,r2,lsl r3", false, 0xE081F312, 4},
+        {"mov pc,lr", false, 0xE1A0F00E, 3},
+        {"tst r0,r0 with rd 15", false, 0xE110F000, 1},
+        {"ldr pc,[r1]", false, 0xE591F000, 4},
+        {"ldrh pc,[r1]", false, 0xE1D1F0B0, 4},
+        {"str pc,[r1]", false, 0xE581F000, 1},
+        {"ldmia r0,{r1}", false, 0xE8900002, 2},
+        {"ldmia r0,{pc}", false, 0xE8908000, 4},
+        {"ldmia r0,{}", false, 0xE8900000, 4},
+        {"stmia r0,{pc}", false, 0xE8808000, 1},
+        {"mul with rd 15", false, 0xE00F0291, 1},
+        {"b", false, 0xEAFFFFFE, 3},
+        {"thumb add pc,r3", true, 0x449F, 3},
+        {"thumb pop {pc}", true, 0xBD00, 4},
+        {"thumb lsl r0,r1", true, 0x4088, 2},
+    };
+    for (const Case& c : cases) {
+        const Instr ins = c.thumb ? ThumbDecoder::decode(static_cast<uint16_t>(c.raw), 0x08000000)
+                                  : ArmDecoder::decode(c.raw, 0x08000000);
+        EXPECT_EQ(instr_fixed_cycles(ins), c.want) << c.name;
+    }
 }
 
 TEST(Cycles, MultiplierBytesCountedFromTheTop) {

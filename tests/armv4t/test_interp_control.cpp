@@ -298,6 +298,27 @@ TEST_F(InterpTest, IrqEntryAndReturn) {
     EXPECT_EQ(s.r[14], 0x08000999u);
 }
 
+TEST_F(InterpTest, IrqEntryFromFiqBanksR8ToR12) {
+    set_cpsr(0x11);  // FIQ with IRQ enabled
+    for (uint32_t i = 0; i < 5; ++i) {
+        s.r[8 + i] = 0xF0 + i;
+        s.usr_r8_r12[i] = 0x80 + i;
+    }
+    armv4t::Interpreter::enter_irq(s, 0x08000100);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.r[8 + i], 0x80 + i) << "IRQ mode sees the shared r" << 8 + i;
+        EXPECT_EQ(s.fiq_r8_r12[i], 0xF0 + i);
+    }
+
+    for (uint32_t i = 0; i < 5; ++i) s.r[8 + i] = 0x180 + i;
+    EXPECT_EQ(arm(0xE25EF004), StepStatus::ExceptionReturn);  // SUBS pc, lr, #4
+    EXPECT_EQ(s.cpsr.mode, armv4t::kModeFiq);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.r[8 + i], 0xF0 + i);
+        EXPECT_EQ(s.usr_r8_r12[i], 0x180 + i);
+    }
+}
+
 TEST_F(InterpTest, SwiEntry) {
     set_cpsr(0x8000001F);
     s.r[13] = 0x03007F00;

@@ -340,7 +340,7 @@ TEST_F(InterpTest, BlockStoreOfPc) {
     EXPECT_EQ(bus.peek32(0x3000), 0x0800010Cu);
 
     armv4t::Instr t = armv4t::ThumbDecoder::decode(0xC001, 0x08000102);
-    EXPECT_EQ(armv4t::stm_pc_store_value(s, t), 0x08000108u);
+    EXPECT_EQ(armv4t::stm_pc_store_value(t), 0x08000108u);
 }
 
 TEST_F(InterpTest, SwapRotatesAndCostsNoBusCycles) {

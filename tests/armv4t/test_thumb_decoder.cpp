@@ -10,7 +10,9 @@ namespace {
 
 using testing::blank_instr;
 using testing::data_pc_write;
+using testing::imm_op2;
 using testing::instr_diff;
+using testing::reg_op2;
 
 constexpr uint32_t kRom = 0x08000000;
 
@@ -20,20 +22,6 @@ struct ThumbCase {
     uint32_t addr;
     void (*fill)(Instr&);  // fields beyond pc/raw/thumb/cond Al
 };
-
-Op2 reg_op2(uint8_t rm) {
-    Op2 o{};
-    o.is_reg = true;
-    o.rm = rm;
-    return o;
-}
-
-Op2 imm_op2(uint32_t imm) {
-    Op2 o{};
-    o.imm = imm;
-    o.imm_carry = kImmCarryUnchanged;
-    return o;
-}
 
 void dp(Instr& i, IrOp op, bool s, uint8_t rd, uint8_t rn, Op2 op2) {
     i.op = op;

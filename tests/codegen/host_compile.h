@@ -27,6 +27,13 @@ inline const char* compiler_name(Compiler c) {
     return c == Compiler::Gcc ? "gcc" : c == Compiler::Gxx ? "g++" : "tcc";
 }
 
+// Suites that run once per compiler: the values and the test-name suffix
+// ("g++" is not a valid one).
+inline constexpr Compiler kCompilers[] = {Compiler::Gcc, Compiler::Gxx, Compiler::Tcc};
+inline constexpr auto kCompilerTestName = [](const auto& info) {
+    return std::string(info.param == Compiler::Gxx ? "gxx" : compiler_name(info.param));
+};
+
 // A temporary folder removed with everything in it when the object dies.
 class TempDir {
   public:

@@ -154,10 +154,6 @@ TEST(OverlayHeader, CallbackTableMatchesTheRuntimeLayout) {
     EXPECT_EQ(std::vector<unsigned long>(offsets, offsets + runtime_side.size()), runtime_side);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compilers, OverlayBuild,
-                         ::testing::Values(Compiler::Gcc, Compiler::Gxx, Compiler::Tcc),
-                         [](const auto& info) {
-                             return std::string(info.param == Compiler::Gxx ? "gxx" : compiler_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Compilers, OverlayBuild, ::testing::ValuesIn(kCompilers), kCompilerTestName);
 
 }  // namespace

@@ -385,10 +385,6 @@ TEST_P(TranslatedExec, RandomInstructionsMatchInterpreter) {
     thumb_runs.check(cc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedExec,
-                         ::testing::Values(Compiler::Gcc, Compiler::Gxx, Compiler::Tcc),
-                         [](const auto& info) {
-                             return std::string(info.param == Compiler::Gxx ? "gxx" : compiler_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedExec, ::testing::ValuesIn(kCompilers), kCompilerTestName);
 
 }  // namespace

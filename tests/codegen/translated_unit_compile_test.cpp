@@ -70,10 +70,6 @@ TEST_P(TranslatedUnitCompile, CompilesAgainstTheContractHeader) {
     EXPECT_EQ(r.log.find("implicit"), std::string::npos) << r.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedUnitCompile,
-                         ::testing::Values(Compiler::Gcc, Compiler::Gxx, Compiler::Tcc),
-                         [](const auto& info) {
-                             return std::string(info.param == Compiler::Gxx ? "gxx" : compiler_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedUnitCompile, ::testing::ValuesIn(kCompilers), kCompilerTestName);
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
+#include "codegen/host_compile.h"
 #include "gen_test_image.h"
 #include "generator.h"
 
@@ -276,16 +275,10 @@ TEST(Generator, FindsBodiesThatWouldBuildWrongCode) {
                     "(its bytes run past the image)");
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(GeneratorOutput, RewritesOnlyChangedFilesAndDropsStaleUnits) {
-    const fs::path dir = fs::temp_directory_path() / ("corvane_gen_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const cgt::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const fs::path dir = tmp.path() / "out";
     GenOptions three;
     three.units = 3;
     const Translation t3 = build_ok(cart_bytes(), {}, three);
@@ -310,9 +303,8 @@ TEST(GeneratorOutput, RewritesOnlyChangedFilesAndDropsStaleUnits) {
     EXPECT_EQ(r3.removed, 2u);
     EXPECT_FALSE(fs::exists(dir / "cart_unit_001.c"));
     EXPECT_FALSE(fs::exists(dir / "cart_unit_002.c"));
-    EXPECT_EQ(slurp(dir / "cart_unit_000.c"), file(t1, "cart_unit_000.c"));
+    EXPECT_EQ(cgt::read_file(dir / "cart_unit_000.c"), file(t1, "cart_unit_000.c"));
     EXPECT_FALSE(fs::exists(dir / "cart_unit_000.c.tmp"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

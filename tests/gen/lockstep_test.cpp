@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include <filesystem>
 #include <string>
 
+#include "codegen/host_compile.h"
 #include "gen_test_image.h"
 #include "lockstep.h"
 #include "test_runtime.h"
@@ -58,25 +56,13 @@ CartRun run_cart(const std::string& from = "", const std::string& to = "", uint3
     return run;
 }
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        if (end > at && ::access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0) return true;
-        at = end + 1;
-    }
-    return false;
-}
-
 // The generated files are C for gcc and tcc and C++ for g++ (which compiles
 // a .c file as C++); each build must run alike and register its symbol map.
 class LockstepCompilers : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LockstepCompilers, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
     const std::string compiler = GetParam();
-    if (!on_path(compiler)) GTEST_SKIP() << compiler << " is not installed";
+    if (!cgt::program_on_path(compiler)) GTEST_SKIP() << compiler << " is not installed";
     const CartRun run = run_cart("", "", 0, false, compiler);
     const LockstepResult& r = run.result;
     ASSERT_EQ(r.end, LockstepEnd::IdleLoop) << r.report;
@@ -84,7 +70,7 @@ TEST_P(LockstepCompilers, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
     // 3 stores and 5 loop passes in ARM, 3 calls of the Thumb function.
     EXPECT_GT(r.instructions, 40u);
     EXPECT_GT(r.cycles, r.instructions);
-    EXPECT_EQ(r.misses, 0u);
+    EXPECT_EQ(r.coverage.misses, 0u);
     EXPECT_TRUE(r.report.empty());
     // The symbol map registered itself when the library was loaded.
     EXPECT_EQ(run.symbols, run.rows);
@@ -123,10 +109,10 @@ TEST(Lockstep, CodeWithoutTranslationRunsOnTheInterpreterAndIsCounted) {
     const CartRun run = run_cart("", "", gentest::kThumbEntry);
     const LockstepResult& r = run.result;
     ASSERT_EQ(r.end, LockstepEnd::IdleLoop) << r.report;
-    EXPECT_EQ(r.misses, 1u);
-    ASSERT_EQ(r.first_misses.size(), 1u);
-    EXPECT_EQ(r.first_misses[0], gentest::kThumbEntry);
-    EXPECT_EQ(r.bridged_instructions, 2u);
+    EXPECT_EQ(r.coverage.misses, 1u);
+    ASSERT_EQ(r.coverage.first_misses.size(), 1u);
+    EXPECT_EQ(r.coverage.first_misses[0], gentest::kThumbEntry);
+    EXPECT_EQ(r.coverage.bridged_instructions, 2u);
 }
 
 TEST(Lockstep, ResumeRowsEnterTranslatedFunctionsInTheMiddle) {
@@ -136,8 +122,8 @@ TEST(Lockstep, ResumeRowsEnterTranslatedFunctionsInTheMiddle) {
     const CartRun run = run_cart("", "", gentest::kThumbEntry, true);
     const LockstepResult& r = run.result;
     ASSERT_EQ(r.end, LockstepEnd::IdleLoop) << r.report;
-    EXPECT_EQ(r.misses, 1u);
-    EXPECT_EQ(r.bridged_instructions, 1u);
+    EXPECT_EQ(r.coverage.misses, 1u);
+    EXPECT_EQ(r.coverage.bridged_instructions, 1u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
+#include "gba/bus.h"
 #include "guest_run.h"
 #include "test_runtime.h"
 
@@ -30,18 +31,9 @@ void RecordingBus::write32(uint32_t a, uint32_t v) {
 }
 
 uint32_t RecordingBus::access_cycles(uint32_t addr, uint8_t width, bool sequential) const {
-    const uint32_t region = addr >> 24;
-    const bool word = width == 4;
-    switch (region) {
-        case 0x02: return word ? 6u : 3u;
-        case 0x05:
-        case 0x06: return word ? 2u : 1u;
-        case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: {
-            const uint32_t first = sequential ? 3u : 5u;
-            return word ? first + 3u : first;
-        }
-        default: return 1u;
-    }
+    const gba::bus_detail::WaitRow& r = gba::bus_detail::kWait[(addr >> 24) & 0xF];
+    if (width == 4) return sequential ? r.wide_s : r.wide_n;
+    return sequential ? r.narrow_s : r.narrow_n;
 }
 
 namespace {
@@ -55,8 +47,9 @@ struct Region {
 };
 
 constexpr Region kRamRegions[] = {
-    {0x02000000, 256 * 1024, "EWRAM"}, {0x03000000, 32 * 1024, "IWRAM"}, {0x04000000, 1024, "I/O"},
-    {0x05000000, 1024, "palette"},     {0x06000000, 96 * 1024, "VRAM"},  {0x07000000, 1024, "OAM"},
+    {0x02000000, FlatBus::kEwramSize, "EWRAM"},     {0x03000000, FlatBus::kIwramSize, "IWRAM"},
+    {0x04000000, FlatBus::kIoSize, "I/O"},          {0x05000000, FlatBus::kPaletteSize, "palette"},
+    {0x06000000, FlatBus::kVramSize, "VRAM"},       {0x07000000, FlatBus::kOamSize, "OAM"},
 };
 
 armv4t::Instr decode_at(armv4t::Bus& bus, uint32_t pc, bool thumb) {
@@ -110,11 +103,13 @@ public:
             return true;
         }
         started_ = true;
+        // The translated side runs this instruction before the next call; the
+        // interpreter's copy of memory does not change meanwhile, so the
+        // record decoded here is the one step_and_compare executes.
         armv4t::CPUState& ref = ref_.cpu();
-        const uint32_t pc = ref.thumb ? (ref.r[15] & ~1u) : (ref.r[15] & ~3u);
-        const armv4t::Instr ins = decode_at(ref_bus_, pc, ref.thumb);
-        if (!ins.undefined && ins.op == armv4t::IrOp::B && ins.target == pc &&
-            armv4t::Interpreter::cond_passes(ins.cond, ref.cpsr)) {
+        next_pc_ = align_pc(ref);
+        next_ins_ = decode_at(ref_bus_, next_pc_, ref.thumb);
+        if (is_idle_loop(next_ins_, next_pc_, ref)) {
             finish(LockstepEnd::IdleLoop);
             return true;
         }
@@ -143,14 +138,9 @@ public:
     void run(const testrt::Tables& tables) {
         testrt::install(&gen_bus_, tables, this);
         store_interp_into_arm_cpu(gen_.cpu(), g_cpu);
-        g_runtime_resume_pc = 0;
         g_runtime_trace_enabled = 1;
         while (!done_) testrt::dispatch_at_pc();
-        const testrt::Coverage cov = testrt::coverage();
-        result_.dispatches = cov.dispatches;
-        result_.bridged_instructions = cov.bridged_instructions;
-        result_.misses = cov.misses;
-        result_.first_misses = cov.first_misses;
+        result_.coverage = testrt::coverage();
         g_runtime_trace_enabled = 0;
         testrt::install(nullptr, {}, nullptr);
         const Verdict v = ref_.verdict();
@@ -187,20 +177,18 @@ private:
 
     bool step_and_compare() {
         armv4t::CPUState& ref = ref_.cpu();
-        const uint32_t pc = ref.thumb ? (ref.r[15] & ~1u) : (ref.r[15] & ~3u);
-        ref.r[15] = pc;
-        const armv4t::Instr ins = decode_at(ref_bus_, pc, ref.thumb);
+        const uint32_t pc = next_pc_;
+        const armv4t::Instr& ins = next_ins_;
         ref_bus_.writes().clear();
         uint32_t ref_cycles = 0;
         const armv4t::StepStatus st = armv4t::Interpreter::step(ref, ref_bus_, ins, &ref_cycles);
         std::vector<std::string> diffs;
-        if (st == armv4t::StepStatus::Undefined || st == armv4t::StepStatus::NotImplemented) {
+        // A software interrupt enters the vector on both sides; without a
+        // translated BIOS the translated side stops there on its own.
+        RunEnd end;
+        if (step_ends_run(st, ins, pc, true, ref, end)) {
             diffs.push_back(std::string("the interpreter stopped here (") + armv4t::step_status_name(st) +
                             ") but the translated code went on");
-        } else if (st == armv4t::StepStatus::SoftwareInterrupt) {
-            const uint32_t ret = pc + (ins.thumb ? 2u : 4u);
-            ref.r[15] = ret;
-            armv4t::Interpreter::enter_swi(ref, ret);
         }
         ++result_.instructions;
         result_.cycles += ref_cycles;
@@ -220,8 +208,8 @@ private:
         }
 
         ArmCpuState want{};
+        align_pc(ref);
         store_interp_into_arm_cpu(ref, want);
-        want.R[15] = ref.thumb ? (ref.r[15] & ~1u) : (ref.r[15] & ~3u);
         const ArmCpuState& got = g_cpu;
         char buf[160];
         auto cmp = [&](const char* what, int index, uint32_t g, uint32_t w) {
@@ -290,6 +278,9 @@ private:
     RecordingBus gen_bus_;
     RecordingBus ref_bus_;
     LockstepOptions options_;
+    // The instruction the translated side is about to run, and its address.
+    armv4t::Instr next_ins_{};
+    uint32_t next_pc_ = 0;
     uint64_t bridged_before_ = 0;
     bool started_ = false;
     bool done_ = false;

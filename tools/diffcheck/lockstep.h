@@ -12,6 +12,7 @@
 
 #include "armv4t/bus.h"
 #include "runtime/runtime_arm.h"
+#include "test_runtime.h"
 
 namespace corvane::diffcheck {
 
@@ -23,7 +24,7 @@ struct Write {
 };
 
 // Forwards to a backing bus, records every write, and prices accesses with
-// the wait states of the real memory map (slow cartridge ROM with cheaper
+// the machine bus's fixed wait states (slow cartridge ROM with cheaper
 // sequential reads, 16-bit EWRAM and video memory), so that a wrong access
 // width or sequential flag changes the cycle count.
 class RecordingBus final : public armv4t::Bus {
@@ -65,12 +66,10 @@ struct LockstepResult {
     std::string report;  // what differed or failed; empty otherwise
     bool verdict_present = false;
     uint32_t verdict = 0;
-    // Code without a translation ran on the interpreter (and so agrees by
+    // Transfers through the dispatch tables, and the code without a
+    // translation that ran on the interpreter (and so agrees by
     // construction): how much, and where it was entered.
-    uint64_t dispatches = 0;  // transfers that went through the dispatch tables
-    uint64_t bridged_instructions = 0;
-    uint64_t misses = 0;
-    std::vector<uint32_t> first_misses;
+    testrt::Coverage coverage;
 };
 
 // Runs `rom` (and `bios`, which may be empty) in lockstep. The translated

@@ -25,13 +25,6 @@
 #include "lockstep.h"
 #include "translated_module.h"
 
-#ifndef CORVANE_DIFFCHECK_CC
-#define CORVANE_DIFFCHECK_CC "cc"
-#endif
-#ifndef CORVANE_DIFFCHECK_INCLUDE_DIR
-#define CORVANE_DIFFCHECK_INCLUDE_DIR "."
-#endif
-
 namespace {
 
 int usage_error(const std::string& msg) {
@@ -126,7 +119,7 @@ int main(int argc, char** argv) {
                             " cycles; stopped at 0x%08" PRIX32 " (%s)\n",
                             cart_path.c_str(), r.instructions, r.cycles, r.pc,
                             r.end == diffcheck::LockstepEnd::IdleLoop ? "idle loop" : "instruction limit");
-                std::printf("%" PRIu64 " transfers went through the dispatch tables\n", r.dispatches);
+                std::printf("%" PRIu64 " transfers went through the dispatch tables\n", r.coverage.dispatches);
                 // The verdict says what the cartridge thinks of the machine,
                 // not whether the two runs agree; it is shown, not judged.
                 report_verdict(RunResult{r.end == diffcheck::LockstepEnd::IdleLoop ? RunEnd::IdleLoop
@@ -134,11 +127,11 @@ int main(int argc, char** argv) {
                                          r.instructions, r.cycles, r.pc},
                                Verdict{r.verdict_present, r.verdict});
                 status = 0;
-                if (r.misses > 0) {
+                if (r.coverage.misses > 0) {
                     std::printf("%" PRIu64 " instructions ran on the interpreter after %" PRIu64
                                 " dispatches that found no translated function, first at",
-                                r.bridged_instructions, r.misses);
-                    for (uint32_t m : r.first_misses) std::printf(" 0x%08" PRIX32, m);
+                                r.coverage.bridged_instructions, r.coverage.misses);
+                    for (uint32_t m : r.coverage.first_misses) std::printf(" 0x%08" PRIX32, m);
                     std::printf("\n");
                     if (strict) status = 1;
                 }

@@ -8,6 +8,7 @@
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
+#include "guest_run.h"
 
 extern "C" {
 ArmCpuState g_cpu;
@@ -21,13 +22,18 @@ namespace corvane::testrt {
 
 namespace {
 
+using armv4t::kCpsrC;
+using armv4t::kCpsrMode;
+using armv4t::kCpsrN;
+using armv4t::kCpsrT;
+using armv4t::kCpsrV;
+using armv4t::kCpsrZ;
+
 constexpr uint32_t kCallStackSize = 1024;
 constexpr uint32_t kMissesKept = 8;
-constexpr uint32_t kCpsrT = 0x20;
-constexpr uint32_t kCpsrMode = 0x1F;
 // Bits the reference interpreter keeps in its status register; writes of any
 // other bit are dropped there, so they are dropped here as well.
-constexpr uint32_t kCpsrKept = 0xF00000FFu;
+constexpr uint32_t kCpsrKept = kCpsrN | kCpsrZ | kCpsrC | kCpsrV | armv4t::kCpsrI | armv4t::kCpsrF | kCpsrT | kCpsrMode;
 
 struct State {
     armv4t::Bus* bus = nullptr;
@@ -51,13 +57,12 @@ void fail(const char* message) {
     if (g_state.observer) g_state.observer->fail(message);
 }
 
-uint32_t bank_of(uint32_t mode) { return mode_bank(mode); }
-
-// Mirrors the reference interpreter's register-bank switch.
+// Mirrors the reference interpreter's register-bank switch. Between two modes
+// of one bank it is an exchange with itself that refreshes the saved copies,
+// which an exception return relies on.
 void swap_banks(ArmCpuState& s, uint32_t old_mode, uint32_t new_mode) {
-    const uint32_t ob = bank_of(old_mode);
-    const uint32_t nb = bank_of(new_mode);
-    if (ob == nb) return;
+    const uint32_t ob = mode_bank(old_mode);
+    const uint32_t nb = mode_bank(new_mode);
     s.banked_sp[ob] = s.R[13];
     s.banked_lr[ob] = s.R[14];
     s.R[13] = s.banked_sp[nb];
@@ -71,25 +76,21 @@ void swap_banks(ArmCpuState& s, uint32_t old_mode, uint32_t new_mode) {
 void restore_cpsr_from_spsr_impl() {
     const uint32_t old_mode = g_cpu.cpsr & kCpsrMode;
     if (mode_is_user_or_system(old_mode)) return;
-    g_cpu.cpsr = g_cpu.spsr[bank_of(old_mode)] & kCpsrKept;
-    const uint32_t new_mode = g_cpu.cpsr & kCpsrMode;
-    // The interpreter swaps even between modes of one bank; the swap is then
-    // an exchange with itself.
-    const uint32_t ob = bank_of(old_mode);
-    const uint32_t nb = bank_of(new_mode);
-    if (ob == nb) {
-        g_cpu.banked_sp[ob] = g_cpu.R[13];
-        g_cpu.banked_lr[ob] = g_cpu.R[14];
-        uint32_t* save = ob == 1 ? g_cpu.fiq_r8_r12 : g_cpu.usr_r8_r12;
-        for (int i = 0; i < 5; ++i) save[i] = g_cpu.R[8 + i];
-        return;
-    }
-    swap_banks(g_cpu, old_mode, new_mode);
+    g_cpu.cpsr = g_cpu.spsr[mode_bank(old_mode)] & kCpsrKept;
+    swap_banks(g_cpu, old_mode, g_cpu.cpsr & kCpsrMode);
+}
+
+// The status-register bits an MSR field mask (c, x, s, f) selects.
+uint32_t psr_field_bits(uint32_t field_mask) {
+    uint32_t mask = 0;
+    for (uint32_t field = 0; field < 4; ++field)
+        if (field_mask & (1u << field)) mask |= 0xFFu << (8 * field);
+    return mask;
 }
 
 uint32_t* user_reg(uint32_t i) {
     const uint32_t mode = g_cpu.cpsr & kCpsrMode;
-    if (i >= 8 && i <= 12 && mode == 0x11) return &g_cpu.usr_r8_r12[i - 8];
+    if (i >= 8 && i <= 12 && mode == armv4t::kModeFiq) return &g_cpu.usr_r8_r12[i - 8];
     if (i >= 13 && i <= 14 && !mode_is_user_or_system(mode)) return i == 13 ? &g_cpu.banked_sp[0] : &g_cpu.banked_lr[0];
     return &g_cpu.R[i & 15];
 }
@@ -133,17 +134,15 @@ void bridge(uint32_t target) {
         load_arm_cpu_into_interp(g_cpu, s);
         uint32_t cycles = 0;
         const armv4t::StepStatus st = armv4t::Interpreter::step(s, *g_state.bus, ins, &cycles);
-        if (st == armv4t::StepStatus::Undefined || st == armv4t::StepStatus::NotImplemented) {
+        // The bus may hold a BIOS that has no translation, so a software
+        // interrupt is always entered here.
+        RunEnd end;
+        if (step_ends_run(st, ins, pc, true, s, end)) {
             char msg[128];
             std::snprintf(msg, sizeof msg, "the interpreter bridge met %s at 0x%08X",
                           armv4t::step_status_name(st), pc);
             fail(msg);
             return;
-        }
-        if (st == armv4t::StepStatus::SoftwareInterrupt) {
-            const uint32_t ret = pc + (thumb ? 2u : 4u);
-            s.r[15] = ret;
-            armv4t::Interpreter::enter_swi(s, ret);
         }
         store_interp_into_arm_cpu(s, g_cpu);
         g_state.cycles += cycles;
@@ -161,8 +160,8 @@ void bridge(uint32_t target) {
 void set_flag(uint32_t bit, bool on) { g_cpu.cpsr = on ? (g_cpu.cpsr | bit) : (g_cpu.cpsr & ~bit); }
 
 void set_nz(uint32_t r) {
-    set_flag(0x80000000u, (r >> 31) != 0);
-    set_flag(0x40000000u, r == 0);
+    set_flag(kCpsrN, (r >> 31) != 0);
+    set_flag(kCpsrZ, r == 0);
 }
 
 }  // namespace
@@ -257,33 +256,33 @@ void arm_set_nz(uint32_t r) { corvane::testrt::set_nz(r); }
 
 void arm_set_nzc_logic(uint32_t r, uint32_t carry) {
     corvane::testrt::set_nz(r);
-    corvane::testrt::set_flag(0x20000000u, carry != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrC, carry != 0);
 }
 
 void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
     corvane::testrt::set_nz(r);
-    corvane::testrt::set_flag(0x20000000u, r < a);
-    corvane::testrt::set_flag(0x10000000u, ((~(a ^ b) & (a ^ r)) >> 31) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrC, r < a);
+    corvane::testrt::set_flag(armv4t::kCpsrV, ((~(a ^ b) & (a ^ r)) >> 31) != 0);
 }
 
 void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
     corvane::testrt::set_nz(r);
     const uint64_t sum = uint64_t(a) + b + (carry_in ? 1u : 0u);
-    corvane::testrt::set_flag(0x20000000u, (sum >> 32) != 0);
-    corvane::testrt::set_flag(0x10000000u, ((~(a ^ b) & (a ^ r)) >> 31) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrC, (sum >> 32) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrV, ((~(a ^ b) & (a ^ r)) >> 31) != 0);
 }
 
 void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
     corvane::testrt::set_nz(r);
-    corvane::testrt::set_flag(0x20000000u, a >= b);
-    corvane::testrt::set_flag(0x10000000u, (((a ^ b) & (a ^ r)) >> 31) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrC, a >= b);
+    corvane::testrt::set_flag(armv4t::kCpsrV, (((a ^ b) & (a ^ r)) >> 31) != 0);
 }
 
 void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
     corvane::testrt::set_nz(r);
     const uint64_t sum = uint64_t(a) + uint64_t(~b) + (carry_in ? 1u : 0u);
-    corvane::testrt::set_flag(0x20000000u, (sum >> 32) != 0);
-    corvane::testrt::set_flag(0x10000000u, (((a ^ b) & (a ^ r)) >> 31) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrC, (sum >> 32) != 0);
+    corvane::testrt::set_flag(armv4t::kCpsrV, (((a ^ b) & (a ^ r)) >> 31) != 0);
 }
 
 uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
@@ -291,24 +290,17 @@ uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
 uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[corvane::mode_bank(g_cpu.cpsr)]; }
 
 void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
-    uint32_t mask = 0;
-    if (field_mask & 1u) mask |= 0x000000FFu;
-    if (field_mask & 2u) mask |= 0x0000FF00u;
-    if (field_mask & 4u) mask |= 0x00FF0000u;
-    if (field_mask & 8u) mask |= 0xFF000000u;
-    const uint32_t old_mode = g_cpu.cpsr & 0x1Fu;
-    if (old_mode == 0x10) mask &= 0xFF000000u;
+    uint32_t mask = corvane::testrt::psr_field_bits(field_mask);
+    const uint32_t old_mode = g_cpu.cpsr & armv4t::kCpsrMode;
+    if (old_mode == armv4t::kModeUser) mask &= 0xFF000000u;
     g_cpu.cpsr = ((g_cpu.cpsr & ~mask) | (value & mask)) & corvane::testrt::kCpsrKept;
-    const uint32_t new_mode = g_cpu.cpsr & 0x1Fu;
-    if (new_mode != old_mode) corvane::testrt::swap_banks(g_cpu, old_mode, new_mode);
+    const uint32_t new_mode = g_cpu.cpsr & armv4t::kCpsrMode;
+    if (corvane::mode_bank(new_mode) != corvane::mode_bank(old_mode))
+        corvane::testrt::swap_banks(g_cpu, old_mode, new_mode);
 }
 
 void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
-    uint32_t mask = 0;
-    if (field_mask & 1u) mask |= 0x000000FFu;
-    if (field_mask & 2u) mask |= 0x0000FF00u;
-    if (field_mask & 4u) mask |= 0x00FF0000u;
-    if (field_mask & 8u) mask |= 0xFF000000u;
+    const uint32_t mask = corvane::testrt::psr_field_bits(field_mask);
     uint32_t& spsr = g_cpu.spsr[corvane::mode_bank(g_cpu.cpsr)];
     spsr = (spsr & ~mask) | (value & mask);
 }

@@ -121,9 +121,11 @@ bool build_translated_module(const ModuleRequest& req, TranslatedModule& out, st
 }
 
 void close_translated_module(TranslatedModule& module) {
-    // The registered map points into the library.
-    if (module.handle) testrt::forget_registered_symbols();
-    if (module.handle) dlclose(module.handle);
+    if (module.handle) {
+        // The registered map points into the library.
+        testrt::forget_registered_symbols();
+        dlclose(module.handle);
+    }
     module = TranslatedModule{};
 }
 

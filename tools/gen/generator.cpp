@@ -293,7 +293,7 @@ bool build_translation(const std::vector<uint8_t>& image, const GenConfig& confi
         std::string body = emit_function_body_str(f, image.data(), image.size(), base, symbols, nullptr, nullptr);
         for (std::string& p : find_body_problems(f, names[i], body, base, image.size())) problems.push_back(std::move(p));
         const uint32_t insn = f.mode == CpuMode::Thumb ? 2u : 4u;
-        st.instructions += f.end > f.start ? (f.end - f.start + insn - 1) / insn : 0;
+        st.instructions += (f.end - f.start + insn - 1) / insn;
         st.body_bytes += body.size();
         std::string def = format("/* 0x%08X %s, ends 0x%08X */\nvoid %s(void) {\n", f.start, mode_name(f.mode), f.end,
                                  names[i].c_str());

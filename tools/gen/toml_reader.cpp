@@ -1,6 +1,7 @@
 #include "toml_reader.h"
 
 #include <set>
+#include <string_view>
 
 namespace corvane::gen {
 
@@ -110,6 +111,11 @@ bool parse_literal_string(Cursor& c, std::string& out, std::string& why) {
     return true;
 }
 
+// A basic or a literal string, by the quote it opens with.
+bool parse_string(Cursor& c, std::string& out, std::string& why) {
+    return c.s[c.i] == '"' ? parse_basic_string(c, out, why) : parse_literal_string(c, out, why);
+}
+
 bool parse_integer(Cursor& c, int64_t& out, std::string& why) {
     const size_t begin = c.i;
     bool negative = false;
@@ -168,33 +174,23 @@ bool parse_value(Cursor& c, TomlValue& v, std::string& why) {
         return false;
     }
     const char ch = c.s[c.i];
-    if (ch == '"') {
-        if (c.s.compare(c.i, 3, "\"\"\"") == 0) {
+    if (ch == '"' || ch == '\'') {
+        if (c.s.compare(c.i, 3, std::string(3, ch)) == 0) {
             why = "multi-line strings are not supported";
             return false;
         }
         v.kind = TomlValue::Kind::String;
-        return parse_basic_string(c, v.text, why);
+        return parse_string(c, v.text, why);
     }
-    if (ch == '\'') {
-        if (c.s.compare(c.i, 3, "'''") == 0) {
-            why = "multi-line strings are not supported";
-            return false;
+    for (const bool b : {true, false}) {
+        const std::string_view word = b ? "true" : "false";
+        const size_t end = c.i + word.size();
+        if (c.s.compare(c.i, word.size(), word) == 0 && (end == c.s.size() || !is_bare_key_char(c.s[end]))) {
+            v.kind = TomlValue::Kind::Boolean;
+            v.boolean = b;
+            c.i = end;
+            return true;
         }
-        v.kind = TomlValue::Kind::String;
-        return parse_literal_string(c, v.text, why);
-    }
-    if (c.s.compare(c.i, 4, "true") == 0 && (c.i + 4 == c.s.size() || !is_bare_key_char(c.s[c.i + 4]))) {
-        v.kind = TomlValue::Kind::Boolean;
-        v.boolean = true;
-        c.i += 4;
-        return true;
-    }
-    if (c.s.compare(c.i, 5, "false") == 0 && (c.i + 5 == c.s.size() || !is_bare_key_char(c.s[c.i + 5]))) {
-        v.kind = TomlValue::Kind::Boolean;
-        v.boolean = false;
-        c.i += 5;
-        return true;
     }
     if (ch == '+' || ch == '-' || (ch >= '0' && ch <= '9')) {
         v.kind = TomlValue::Kind::Integer;
@@ -219,8 +215,7 @@ bool parse_value(Cursor& c, TomlValue& v, std::string& why) {
 bool parse_key(Cursor& c, std::string& key, std::string& why) {
     c.skip_spaces();
     if (c.i < c.s.size() && (c.s[c.i] == '"' || c.s[c.i] == '\'')) {
-        if (c.s[c.i] == '"' ? !parse_basic_string(c, key, why) : !parse_literal_string(c, key, why))
-            return false;
+        if (!parse_string(c, key, why)) return false;
     } else {
         const size_t begin = c.i;
         while (c.i < c.s.size() && is_bare_key_char(c.s[c.i])) ++c.i;
@@ -249,8 +244,8 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
     std::set<std::string> array_names;
 
     int line_no = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
+    // The last line leaves `pos` one past the end of the text, which ends the loop.
+    for (size_t pos = 0; pos <= text.size();) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos) nl = text.size();
         std::string line = text.substr(pos, nl - pos);
@@ -264,10 +259,7 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
         };
 
         Cursor c{line};
-        if (c.at_end_or_comment()) {
-            if (nl == text.size()) break;
-            continue;
-        }
+        if (c.at_end_or_comment()) continue;
         if (line[c.i] == '[') {
             const bool array = c.i + 1 < line.size() && line[c.i + 1] == '[';
             c.i += array ? 2 : 1;
@@ -279,10 +271,7 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
             c.i += array ? 2 : 1;
             if (!c.at_end_or_comment()) return fail("unexpected text after the table header");
             passing_over = !array && passed_over.count(name) != 0;
-            if (passing_over) {
-                if (nl == text.size()) break;
-                continue;
-            }
+            if (passing_over) continue;
             if (array) {
                 if (plain_tables.count(name)) return fail("[[" + name + "]] follows a [" + name + "] table");
                 array_names.insert(name);
@@ -310,7 +299,6 @@ bool parse_toml(const std::string& text, const std::string& source, TomlDocument
             TomlTable& t = out.tables.back();
             if (!t.values.emplace(key, std::move(v)).second) return fail("key '" + key + "' is defined twice");
         }
-        if (nl == text.size()) break;
     }
     doc = std::move(out);
     return true;

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <memory>
 
+#include "flat_bus.h"
+
 namespace corvane {
 
 namespace {
 
 constexpr size_t kCartHeaderSize = 0xC0;
-constexpr size_t kCartMaxSize = 32u * 1024u * 1024u;
-constexpr size_t kBiosSize = 16u * 1024u;
+// The buses take what the loaders accept without checking again.
+constexpr size_t kCartMaxSize = FlatBus::kRomMaxSize;
+constexpr size_t kBiosSize = FlatBus::kBiosSize;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }

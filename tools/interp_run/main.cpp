@@ -9,6 +9,7 @@
 // cartridge's verdict is 0, 1 when it names a failed check, 2 when there is
 // no verdict or the input is bad. --machine runs on the machine bus with its
 // devices instead of plain memory (machine_run.h).
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,16 @@ int usage_error(const std::string& msg) {
     return 2;
 }
 
+// A positive decimal count. strtoull alone would take "-1" as the largest
+// count and clamp an overflow to it.
+bool parse_count(const char* text, uint64_t& out) {
+    if (text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0' && out != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,18 +58,12 @@ int main(int argc, char** argv) {
         } else if (a == "--boot-skip") {
             boot_skip = true;
         } else if (a == "--limit") {
-            // strtoull would take "-1" as the largest count.
-            const char* text = argv[++i];
-            char* end = nullptr;
-            limit = std::strtoull(text, &end, 10);
-            if (text[0] < '0' || text[0] > '9' || !end || *end != '\0' || limit == 0)
-                return usage_error("bad instruction limit: " + std::string(text));
+            if (!parse_count(argv[++i], limit))
+                return usage_error("bad instruction limit: " + std::string(argv[i]));
         } else if (a == "--machine") {
             machine_mode = true;
         } else if (a == "--save-size") {
-            char* end = nullptr;
-            save_size = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end != '\0' || save_size == 0)
+            if (!parse_count(argv[++i], save_size))
                 return usage_error("bad save size: " + std::string(argv[i]));
         } else if (!a.empty() && a[0] == '-') {
             return usage_error("unknown option " + a);

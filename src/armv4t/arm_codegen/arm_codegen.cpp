@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "armv4t/arm_codegen/emit_branch.h"
 #include "armv4t/arm_codegen/emit_common.h"
 #include "armv4t/arm_codegen/emit_families.h"
 #include "armv4t/cycles.h"
@@ -15,40 +14,6 @@ namespace {
 constexpr std::string_view kTop = "    ";
 constexpr std::string_view kNested = "        ";
 
-bool writes_r15_costs_refill(IrOp op) {
-    switch (op) {
-        case IrOp::And:
-        case IrOp::Eor:
-        case IrOp::Sub:
-        case IrOp::Rsb:
-        case IrOp::Add:
-        case IrOp::Adc:
-        case IrOp::Sbc:
-        case IrOp::Rsc:
-        case IrOp::Orr:
-        case IrOp::Mov:
-        case IrOp::Bic:
-        case IrOp::Mvn:
-        case IrOp::Ldr:
-        case IrOp::Ldrb:
-        case IrOp::Ldrh:
-        case IrOp::Ldrsb:
-        case IrOp::Ldrsh:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The cost when the condition passes, before bus and multiplier cycles.
-uint32_t frame_cost(const Instr& ins) {
-    uint32_t n = instr_cycle_base(ins.op);
-    if (is_data_processing(ins.op) && ins.op2.is_reg && ins.op2.shift_by_reg) n += 1;
-    if (writes_r15_costs_refill(ins.op) && ins.rd == 15) n += 2;
-    if (ins.op == IrOp::Ldm && (ins.block.reg_list == 0 || (ins.block.reg_list & 0x8000u))) n += 2;
-    return n;
-}
-
 void unimplemented_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     emit_line(out, indent,
               std::string("runtime_unimplemented_op(\"") + ir_op_name(ins.op) + "\", " +
@@ -59,8 +24,8 @@ void unimplemented_body(std::ostream& out, const Instr& ins, std::string_view in
 void swap_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     const std::string a = temp_name("_a", ins);
     const std::string o = temp_name("_o", ins);
-    const std::string n = "g_cpu.R[" + std::to_string(ins.rn) + "]";
-    const std::string m = "g_cpu.R[" + std::to_string(ins.rm) + "]";
+    const std::string n = reg_expr(ins.rn);
+    const std::string m = reg_expr(ins.rm);
     emit_line(out, indent, "uint32_t " + a + " = " + n + ";");
     if (ins.op == IrOp::Swp) {
         emit_line(out, indent, "uint32_t " + o + " = bus_read_u32(" + a + " & ~3u);");
@@ -74,14 +39,14 @@ void swap_body(std::ostream& out, const Instr& ins, std::string_view indent) {
         emit_line(out, indent, trace_store_line(ins, a, "(uint32_t)(" + m + " & 0xFFu)", 1));
         emit_line(out, indent, "bus_write_u8(" + a + ", (uint8_t)(" + m + " & 0xFFu));");
     }
-    emit_line(out, indent, "g_cpu.R[" + std::to_string(ins.rd) + "] = " + o + ";");
+    emit_line(out, indent, reg_expr(ins.rd) + " = " + o + ";");
 }
 
 void psr_body(std::ostream& out, const Instr& ins, std::string_view indent) {
     if (ins.op == IrOp::Mrs) {
-        emit_line(out, indent,
-                  "g_cpu.R[" + std::to_string(ins.rd) +
-                      "] = " + (ins.spsr ? "runtime_mrs_spsr();" : "runtime_mrs_cpsr();"));
+        emit_line(
+            out, indent,
+            reg_expr(ins.rd) + " = " + (ins.spsr ? "runtime_mrs_spsr();" : "runtime_mrs_cpsr();"));
         return;
     }
     const std::string v = temp_name("_msrv", ins);
@@ -142,7 +107,7 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
         emit_line(out, kTop,
                   "if (arm_cond_passes(" + hex_short(static_cast<uint32_t>(ins.cond)) + "u)) {");
     }
-    emit_line(out, indent, cyc + " = " + std::to_string(frame_cost(ins)) + "u;");
+    emit_line(out, indent, cyc + " = " + std::to_string(instr_fixed_cycles(ins)) + "u;");
 
     bool ok = true;
     const IrOp op = ins.op;
@@ -152,6 +117,8 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
         emit_branch(out, ins, ctx, indent);
     } else if (is_single_transfer(op)) {
         ok = emit_memory(out, ins, indent);
+    } else if (is_multiply(op)) {
+        ok = emit_multiply(out, ins, indent);
     } else {
         switch (op) {
             case IrOp::Ldm:
@@ -161,14 +128,6 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
             case IrOp::Swp:
             case IrOp::Swpb:
                 swap_body(out, ins, indent);
-                break;
-            case IrOp::Mul:
-            case IrOp::Mla:
-            case IrOp::Umull:
-            case IrOp::Umlal:
-            case IrOp::Smull:
-            case IrOp::Smlal:
-                ok = emit_multiply(out, ins, indent);
                 break;
             case IrOp::Swi:
                 // The instruction's own cycles are charged before the exception

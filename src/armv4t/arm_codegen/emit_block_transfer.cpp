@@ -23,13 +23,13 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
     const std::string fb = temp_name("_fb", ins);
     const std::string pc = temp_name("_pc", ins);
     const std::string cyc = cyc_var_for(ins);
-    const std::string n = std::to_string(blk.base);
     const std::string aligned = a + " & ~3u";
     const std::string priv_return = "if (" + std::string(kPrivilegedTest) + ") { runtime_tick(" +
                                     cyc + "); runtime_exception_return(" + pc +
                                     " & ~1u); return; }";
+    const std::string move_base = reg_expr(blk.base) + " = " + fb + ";";
 
-    emit_line(out, indent, "uint32_t " + b + " = g_cpu.R[" + n + "];");
+    emit_line(out, indent, "uint32_t " + b + " = " + reg_expr(blk.base) + ";");
 
     if (blk.reg_list == 0) {
         // An empty list moves r15 alone but steps the base as for all sixteen.
@@ -40,7 +40,7 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
         emit_line(out, indent, cyc + " += runtime_mem_cycles(" + aligned + ", 4u, 0u);");
         if (load) {
             emit_line(out, indent, "uint32_t " + pc + " = bus_read_u32(" + aligned + ");");
-            if (blk.writeback) emit_line(out, indent, "g_cpu.R[" + n + "] = " + fb + ";");
+            if (blk.writeback) emit_line(out, indent, move_base);
             if (blk.user_bank) emit_line(out, indent, priv_return);
             emit_line(out, indent, "g_cpu.R[15] = " + pc + " & ~1u;");
             emit_line(out, indent, "runtime_tick(" + cyc + ");");
@@ -49,7 +49,7 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
         } else {
             emit_line(out, indent, trace_store_line(ins, aligned, stored_pc(ins), 4));
             emit_line(out, indent, "bus_write_u32(" + aligned + ", " + stored_pc(ins) + ");");
-            if (blk.writeback) emit_line(out, indent, "g_cpu.R[" + n + "] = " + fb + ";");
+            if (blk.writeback) emit_line(out, indent, move_base);
         }
         return;
     }
@@ -83,7 +83,7 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
                 emit_line(out, indent,
                           "runtime_write_user_reg(" + js + "u, bus_read_u32(" + aligned + "));");
             } else {
-                emit_line(out, indent, "g_cpu.R[" + js + "] = bus_read_u32(" + aligned + ");");
+                emit_line(out, indent, reg_expr(uint8_t(j)) + " = bus_read_u32(" + aligned + ");");
             }
         } else if (load) {
             emit_line(out, indent, "uint32_t " + pc + " = bus_read_u32(" + aligned + ");");
@@ -91,7 +91,7 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
                 // The base of the mode the instruction ran in moves before the
                 // exception return switches banks.
                 if (writeback_pending) {
-                    emit_line(out, indent, "g_cpu.R[" + n + "] = " + fb + ";");
+                    emit_line(out, indent, move_base);
                     writeback_pending = false;
                 }
                 emit_line(out, indent, priv_return);
@@ -106,14 +106,14 @@ void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view i
             } else if (blk.user_bank) {
                 v = "runtime_read_user_reg(" + js + "u)";
             } else {
-                v = "g_cpu.R[" + js + "]";
+                v = reg_expr(uint8_t(j));
             }
             emit_line(out, indent, trace_store_line(ins, aligned, v, 4));
             emit_line(out, indent, "bus_write_u32(" + aligned + ", " + v + ");");
         }
         emit_line(out, indent, a + " += 4u;");
     }
-    if (writeback_pending) emit_line(out, indent, "g_cpu.R[" + n + "] = " + fb + ";");
+    if (writeback_pending) emit_line(out, indent, move_base);
     if (loads_pc) {
         emit_line(out, indent, "runtime_tick(" + cyc + ");");
         if (blk.base == 13) {

@@ -1,90 +1,99 @@
-#include "armv4t/arm_codegen/emit_branch.h"
-
+// Lowering of branches and calls: whether a transfer becomes a C goto (loop
+// back edge), a direct call of another translated function, or a call of the
+// runtime's dispatcher, plus the host half of the call-return protocol.
 #include <algorithm>
-#include <sstream>
 
 #include "armv4t/arm_codegen/emit_common.h"
+#include "armv4t/arm_codegen/emit_families.h"
 
 namespace armv4t {
 
+namespace {
+
+// The jump target recorded for the BL at `bl_pc`, or null.
 const uint32_t* link_branch_target(const CodegenCtx& ctx, uint32_t bl_pc) {
     if (ctx.link_targets == nullptr) return nullptr;
     auto it = ctx.link_targets->find(bl_pc);
     return it == ctx.link_targets->end() ? nullptr : &it->second;
 }
 
-std::string emit_direct_branch(uint32_t target, uint32_t branch_pc, bool is_call,
-                               uint32_t return_address, bool thumb, const CodegenCtx& ctx,
-                               std::string_view indent) {
-    std::ostringstream out;
-    const std::string cyc = "_cyc_" + hex8(branch_pc);
-    const uint32_t ret = return_address & ~1u;
+// The C statement that enters the code at `target`: a direct call when the
+// target is a translated function of the current instruction set, else the
+// dispatcher.
+std::string enter_stmt(uint32_t target, const CodegenCtx& ctx) {
+    if (ctx.symbols) {
+        auto it = ctx.symbols->find(codegen_function_key(target, ctx.thumb));
+        if (it != ctx.symbols->end()) return it->second + "();";
+    }
+    return "runtime_dispatch(" + hex_const(target) + ");";
+}
+
+// A guest call made as a host call, after r14 and r15 are set: the return
+// address `ret` (a constant) is pushed before and checked after.
+void emit_call(std::ostream& out, std::string_view indent, const std::string& cyc,
+               const std::string& ret, const std::string& enter) {
+    emit_line(out, indent, "runtime_call_push_return(" + ret + ");");
+    emit_line(out, indent, "runtime_tick(" + cyc + ");");
+    // The callee's time is its own; the frame's trailing tick must charge nothing.
+    emit_line(out, indent, cyc + " = 0u;");
+    emit_line(out, indent, enter);
+    emit_line(
+        out, indent,
+        "if (g_cpu.R[15] != " + ret + ") { runtime_call_cancel_return(" + ret + "); return; }");
+}
+
+// Transfer to a target known now. A call returns to the instruction after
+// the BL; the instruction set only sets bit 0 of the link value.
+void emit_direct_branch(std::ostream& out, uint32_t target, const Instr& ins, bool is_call,
+                        const CodegenCtx& ctx, std::string_view indent) {
+    const std::string cyc = cyc_var_for(ins);
+    const uint32_t ret = ins.pc + 4;
     if (is_call) {
-        emit_line(out, indent,
-                  "g_cpu.R[14] = " + hex_const(return_address | (thumb ? 1u : 0u)) + ";");
+        emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret | (ins.thumb ? 1u : 0u)) + ";");
     }
     emit_line(out, indent, "g_cpu.R[15] = " + hex_const(target) + ";");
-    // A call to the next instruction only loads r14; the frame goes on.
-    if (is_call && target == ret) return out.str();
-    if (is_call) emit_line(out, indent, "runtime_call_push_return(" + hex_const(ret) + ");");
+    if (is_call) {
+        // A call to the next instruction only loads r14; the frame goes on.
+        if (target != ret) emit_call(out, indent, cyc, hex_const(ret), enter_stmt(target, ctx));
+        return;
+    }
 
-    if (!is_call && target >= ctx.function_start &&
-        target < std::min(ctx.function_end, branch_pc)) {
+    if (target >= ctx.function_start && target < std::min(ctx.function_end, ins.pc)) {
         emit_line(out, indent,
                   "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
-                      hex_const(branch_pc) + ", " + hex_const(target) + ", 0u, 0u);");
+                      hex_const(ins.pc) + ", " + hex_const(target) + ", 0u, 0u);");
         emit_line(out, indent, "runtime_tick(" + cyc + ");");
-        if (ctx.idle_backedges && ctx.idle_backedges->count(branch_pc)) {
+        if (ctx.idle_backedges && ctx.idle_backedges->count(ins.pc)) {
             emit_line(out, indent, "runtime_idle_backedge(" + hex_const(target) + ");");
         }
         emit_line(out, indent, "goto L_" + hex8(target) + ";");
-        return out.str();
+        return;
     }
 
     emit_line(out, indent, "runtime_tick(" + cyc + ");");
-    // The callee's time is its own; the frame's trailing tick must charge nothing.
-    if (is_call) emit_line(out, indent, cyc + " = 0u;");
     // A jump to the own entry returns with r15 set rather than recursing, so a
     // guest loop through the entry never grows the host stack.
-    if (is_call || target != ctx.function_start) {
-        const std::string* name = nullptr;
-        if (ctx.symbols) {
-            auto it = ctx.symbols->find(codegen_function_key(target, ctx.thumb));
-            if (it != ctx.symbols->end()) name = &it->second;
-        }
-        if (name) {
-            emit_line(out, indent, *name + "();");
-        } else {
-            emit_line(out, indent, "runtime_dispatch(" + hex_const(target) + ");");
-        }
-    }
-    if (is_call) {
-        emit_line(out, indent,
-                  "if (g_cpu.R[15] != " + hex_const(ret) + ") { runtime_call_cancel_return(" +
-                      hex_const(ret) + "); return; }");
-    } else {
-        emit_line(out, indent, "return;");
-    }
-    return out.str();
+    if (target != ctx.function_start) emit_line(out, indent, enter_stmt(target, ctx));
+    emit_line(out, indent, "return;");
 }
+
+}  // namespace
 
 void emit_branch(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
                  std::string_view indent) {
     const std::string cyc = cyc_var_for(ins);
     switch (ins.op) {
         case IrOp::B:
-            out << emit_direct_branch(ins.target, ins.pc, false, 0, ins.thumb, ctx, indent);
+            emit_direct_branch(out, ins.target, ins, false, ctx, indent);
             break;
-        case IrOp::Bl: {
-            const uint32_t ret = ins.pc + 4;
+        case IrOp::Bl:
             if (const uint32_t* j = link_branch_target(ctx, ins.pc)) {
-                emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret) + ";");
-                out << emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
+                emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ins.pc + 4) + ";");
+                emit_direct_branch(out, *j, ins, false, ctx, indent);
             } else {
-                out << emit_direct_branch(ins.target, ins.pc, true, ret, ins.thumb, ctx, indent);
+                emit_direct_branch(out, ins.target, ins, true, ctx, indent);
             }
             break;
-        }
         case IrOp::BlHi:
             emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ins.target) + ";");
             break;
@@ -92,22 +101,15 @@ void emit_branch(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
             const uint32_t ret = ins.pc + 2;
             if (const uint32_t* j = link_branch_target(ctx, ins.pc)) {
                 emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret + 1) + ";");
-                out << emit_direct_branch(*j, ins.pc, false, 0, ins.thumb, ctx, indent);
+                emit_direct_branch(out, *j, ins, false, ctx, indent);
                 break;
             }
             const std::string t = temp_name("_blt", ins);
-            const std::string r = hex_const(ret);
             emit_line(out, indent,
                       "uint32_t " + t + " = (g_cpu.R[14] + " + hex_const(ins.imm) + ") & ~1u;");
             emit_line(out, indent, "g_cpu.R[14] = " + hex_const(ret + 1) + ";");
             emit_line(out, indent, "g_cpu.R[15] = " + t + ";");
-            emit_line(out, indent, "runtime_call_push_return(" + r + ");");
-            emit_line(out, indent, "runtime_tick(" + cyc + ");");
-            emit_line(out, indent, cyc + " = 0u;");
-            emit_line(out, indent, "runtime_dispatch(" + t + ");");
-            emit_line(
-                out, indent,
-                "if (g_cpu.R[15] != " + r + ") { runtime_call_cancel_return(" + r + "); return; }");
+            emit_call(out, indent, cyc, hex_const(ret), "runtime_dispatch(" + t + ");");
             break;
         }
         case IrOp::Bx: {

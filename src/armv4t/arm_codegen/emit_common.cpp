@@ -48,9 +48,13 @@ std::string cyc_var_for(const Instr& ins) {
     return temp_name("_cyc", ins);
 }
 
+std::string reg_expr(uint8_t reg) {
+    return "g_cpu.R[" + std::to_string(reg) + "]";
+}
+
 std::string read_reg_expr(uint8_t reg, const Instr& ins) {
     if (reg == 15) return hex_const(ins.pc + (ins.thumb ? 4u : 8u));
-    return "g_cpu.R[" + std::to_string(reg) + "]";
+    return reg_expr(reg);
 }
 
 void emit_line(std::ostream& out, std::string_view indent, std::string_view text) {

@@ -1,7 +1,7 @@
 // The vocabulary every piece of emitted C shares: how constants, registers,
 // the program counter and per-instruction temporaries are written, and the
-// value-only shifter used by address calculations. Emitters append whole
-// lines (indent + text + newline) to the output stream they are given.
+// value of a shift by a constant amount. Emitters append whole lines
+// (indent + text + newline) to the output stream they are given.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ std::string temp_name(std::string_view stem, const Instr& ins);
 // "_cyc_%08X": the instruction's cycle accumulator.
 std::string cyc_var_for(const Instr& ins);
 
+// The guest register itself: g_cpu.R[n].
+std::string reg_expr(uint8_t reg);
+
 // An operand register as the executing instruction sees it: g_cpu.R[n], or
 // for r15 the pipeline value (address + 8 ARM, + 4 Thumb) as a constant.
 std::string read_reg_expr(uint8_t reg, const Instr& ins);
@@ -38,7 +41,8 @@ inline constexpr std::string_view kPrivilegedTest =
 void emit_line(std::ostream& out, std::string_view indent, std::string_view text);
 
 // One statement assigning `src` shifted by an amount known now to `dst`
-// (LSR/ASR #0 shift by 32, ROR #0 is RRX). No carry.
+// (LSR/ASR #0 shift by 32, ROR #0 is RRX). No carry: callers that need one
+// derive it themselves.
 std::string shift_value_stmt(const std::string& dst, const std::string& src, ShiftType kind,
                              uint32_t amount);
 

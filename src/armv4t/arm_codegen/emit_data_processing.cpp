@@ -8,54 +8,29 @@ namespace armv4t {
 namespace {
 
 // Value and carry of an immediate-amount shift (LSR/ASR #0 mean #32, ROR #0
-// is RRX).
+// is RRX); the ROR carry is bit 31 of the value already in `o`.
 void imm_shift_lines(std::ostream& out, std::string_view indent, const std::string& rm,
                      const std::string& o, const std::string& co, ShiftType kind, uint32_t k) {
-    std::string value;
     std::string carry;
-    const std::string ks = std::to_string(k);
     switch (kind) {
         case ShiftType::Lsl:
-            if (k == 0) {
-                value = rm;
-                carry = "cpsr_c()";
-            } else {
-                value = rm + " << " + ks;
-                carry = "(" + rm + " >> " + std::to_string(32 - k) + ") & 1u";
-            }
+            carry = k == 0 ? "cpsr_c()" : "(" + rm + " >> " + std::to_string(32 - k) + ") & 1u";
             break;
         case ShiftType::Lsr:
-            if (k == 0) {
-                value = "0u";
-                carry = "(" + rm + " >> 31) & 1u";
-            } else {
-                value = rm + " >> " + ks;
-                carry = "(" + rm + " >> " + std::to_string(k - 1) + ") & 1u";
-            }
-            break;
         case ShiftType::Asr:
-            if (k == 0) {
-                value = "(" + rm + " & 0x80000000u) ? 0xFFFFFFFFu : 0u";
-                carry = "(" + rm + " >> 31) & 1u";
-            } else {
-                value = "(uint32_t)((int32_t)" + rm + " >> " + ks + ")";
-                carry = "(" + rm + " >> " + std::to_string(k - 1) + ") & 1u";
-            }
+            carry = "(" + rm + " >> " + std::to_string(k == 0 ? 31 : k - 1) + ") & 1u";
             break;
         case ShiftType::Ror:
             if (k != 0) {
-                value =
-                    "(" + rm + " >> " + ks + ") | (" + rm + " << " + std::to_string(32 - k) + ")";
                 carry = "(" + o + " >> 31) & 1u";
                 break;
             }
             [[fallthrough]];
         case ShiftType::Rrx:
-            value = "(" + rm + " >> 1) | (cpsr_c() << 31)";
             carry = rm + " & 1u";
             break;
     }
-    emit_line(out, indent, o + " = " + value + ";");
+    emit_line(out, indent, shift_value_stmt(o, rm, kind, k));
     emit_line(out, indent, co + " = " + carry + ";");
 }
 
@@ -65,8 +40,7 @@ void reg_shift_lines(std::ostream& out, std::string_view indent, const Instr& in
                      const std::string& rm, const std::string& o, const std::string& co) {
     const std::string c = temp_name("_cnt", ins);
     const uint8_t s = ins.op2.shift_amount;
-    const std::string count =
-        s == 15 ? hex_const(ins.pc + (ins.thumb ? 8u : 12u)) : "g_cpu.R[" + std::to_string(s) + "]";
+    const std::string count = s == 15 ? hex_const(ins.pc + (ins.thumb ? 8u : 12u)) : reg_expr(s);
     emit_line(out, indent, "uint32_t " + c + " = (" + count + ") & 0xFFu;");
     const std::string first =
         "if (" + c + " == 0)      { " + o + " = " + rm + "; " + co + " = cpsr_c(); }";
@@ -278,7 +252,7 @@ bool emit_data_processing(std::ostream& out, const Instr& ins, const CodegenCtx&
     }
     if (compare) return true;
     if (ins.rd != 15) {
-        emit_line(out, indent, "g_cpu.R[" + std::to_string(ins.rd) + "] = " + r + ";");
+        emit_line(out, indent, reg_expr(ins.rd) + " = " + r + ";");
         return true;
     }
     const std::string pc = temp_name("_pc", ins);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <ostream>
-#include <string>
 #include <string_view>
 
 #include "armv4t/arm_codegen/codegen_ctx.h"
@@ -25,5 +24,10 @@ bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent);
 
 // LDM and STM (PUSH, POP, LDMIA, STMIA in Thumb).
 void emit_block_transfer(std::ostream& out, const Instr& ins, std::string_view indent);
+
+// B, BL, BX, bl.hi and bl.lo: a C goto for a loop back edge, a direct call of
+// another translated function, or the runtime's dispatcher.
+void emit_branch(std::ostream& out, const Instr& ins, const CodegenCtx& ctx,
+                 std::string_view indent);
 
 }  // namespace armv4t

@@ -38,8 +38,6 @@ bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent) {
               cyc + " += runtime_mem_cycles(" + ea + ", " + std::to_string(width) + "u, 0u);");
     if (!is_single_transfer(op)) return false;
 
-    const std::string n = std::to_string(m.base);
-    const std::string d = std::to_string(ins.rd);
     const bool writes_back = m.writeback || !m.pre_index;
     const std::string moved = m.pre_index ? ea : post;
 
@@ -76,10 +74,11 @@ bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent) {
         // When the base is also the loaded register the loaded value wins.
         if (writes_back) {
             emit_line(out, indent,
-                      "if (" + n + "u != " + d + "u) g_cpu.R[" + n + "] = " + moved + ";");
+                      "if (" + std::to_string(m.base) + "u != " + std::to_string(ins.rd) + "u) " +
+                          reg_expr(m.base) + " = " + moved + ";");
         }
         if (ins.rd != 15) {
-            emit_line(out, indent, "g_cpu.R[" + d + "] = " + v + ";");
+            emit_line(out, indent, reg_expr(ins.rd) + " = " + v + ";");
             return true;
         }
         // A loaded pc keeps the instruction set; ARM drops bits 1-0.
@@ -91,7 +90,7 @@ bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent) {
         return true;
     }
 
-    const std::string val = ins.rd == 15 ? hex_const(ins.pc + 12) : "g_cpu.R[" + d + "]";
+    const std::string val = ins.rd == 15 ? hex_const(ins.pc + 12) : reg_expr(ins.rd);
     switch (op) {
         case IrOp::Strb:
             emit_line(out, indent, trace_store_line(ins, ea, "(uint32_t)(" + val + " & 0xFFu)", 1));
@@ -108,7 +107,7 @@ bool emit_memory(std::ostream& out, const Instr& ins, std::string_view indent) {
             emit_line(out, indent, "bus_write_u32(" + ea + " & ~3u, " + val + ");");
             break;
     }
-    if (writes_back) emit_line(out, indent, "g_cpu.R[" + n + "] = " + moved + ";");
+    if (writes_back) emit_line(out, indent, reg_expr(m.base) + " = " + moved + ";");
     return true;
 }
 

@@ -2,14 +2,11 @@
 
 #include "armv4t/arm_codegen/emit_common.h"
 #include "armv4t/arm_codegen/emit_families.h"
+#include "armv4t/cycles.h"
 
 namespace armv4t {
 
 namespace {
-
-std::string reg(uint8_t r) {
-    return "g_cpu.R[" + std::to_string(r) + "]";
-}
 
 void long_flags(std::ostream& out, std::string_view indent, const std::string& x, bool signed_p) {
     emit_line(out, indent,
@@ -22,40 +19,15 @@ void long_flags(std::ostream& out, std::string_view indent, const std::string& x
 
 bool emit_multiply(std::ostream& out, const Instr& ins, std::string_view indent) {
     const IrOp op = ins.op;
-    uint8_t x = ins.rs;
-    uint32_t is_signed = 1;
-    uint32_t extra = 0;
-    switch (op) {
-        case IrOp::Mul:
-            // Thumb MUL multiplies into its destination, which the record holds in rm.
-            if (ins.thumb) x = ins.rm;
-            break;
-        case IrOp::Mla:
-            extra = 1;
-            break;
-        case IrOp::Umull:
-            is_signed = 0;
-            extra = 1;
-            break;
-        case IrOp::Umlal:
-            is_signed = 0;
-            extra = 2;
-            break;
-        case IrOp::Smull:
-            extra = 1;
-            break;
-        case IrOp::Smlal:
-            extra = 2;
-            break;
-        default:
-            return false;
-    }
+    if (!is_multiply(op)) return false;
+    const MulPricing price = mul_pricing(ins);
     const std::string cyc = cyc_var_for(ins);
     emit_line(out, indent,
-              cyc + " += runtime_mul_cycles(" + reg(x) + ", " + std::to_string(is_signed) + "u, " +
-                  std::to_string(extra) + "u);");
+              cyc + " += runtime_mul_cycles(" + reg_expr(price.operand_reg) + ", " +
+                  (price.is_signed ? "1u, " : "0u, ") + std::to_string(price.extra) + "u);");
 
-    const std::string d = reg(ins.rd), n = reg(ins.rn), s = reg(ins.rs), m = reg(ins.rm);
+    const std::string d = reg_expr(ins.rd), n = reg_expr(ins.rn), s = reg_expr(ins.rs),
+                      m = reg_expr(ins.rm);
     if (op == IrOp::Mul || op == IrOp::Mla) {
         const std::string r = temp_name("_r", ins);
         emit_line(

@@ -1,12 +1,11 @@
 #include "armv4t/arm_codegen/function_body_emitter.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
-#include <vector>
 
 #include "armv4t/arm_codegen/arm_codegen.h"
 #include "armv4t/arm_codegen/codegen_ctx.h"
+#include "armv4t/arm_codegen/emit_common.h"
 #include "armv4t/arm_codegen/lr_liveness.h"
 #include "armv4t/arm_decoder.h"
 #include "armv4t/instr_text.h"
@@ -19,26 +18,6 @@ namespace {
 using armv4t::Instr;
 using armv4t::IrOp;
 
-void appendf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
-void appendf(std::string& out, const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (n < static_cast<int>(sizeof buf)) {
-        out.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    va_start(ap, fmt);
-    std::vsnprintf(big.data(), big.size(), fmt, ap);
-    va_end(ap);
-    out.append(big.data(), static_cast<size_t>(n));
-}
-
 // Reads instructions of a function whose bytes may lie elsewhere in the
 // image than where the code runs (a RAM copy keeps its run-time addresses).
 struct CodeView {
@@ -50,21 +29,14 @@ struct CodeView {
 
     uint32_t isize() const { return thumb ? 2u : 4u; }
 
-    bool read_at_offset(int64_t off, uint32_t n, uint32_t* raw) const {
-        if (data == nullptr || off < 0 || uint64_t(off) + n > size) return false;
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < n; ++i) v |= uint32_t(data[off + i]) << (8 * i);
-        *raw = v;
-        return true;
-    }
-    Instr decode(uint32_t raw, uint32_t addr) const {
-        return thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), addr)
-                     : armv4t::ArmDecoder::decode(raw, addr);
-    }
     bool fetch(uint32_t addr, Instr* out) const {
-        uint32_t raw;
-        if (!read_at_offset(int64_t(addr) + shift, isize(), &raw)) return false;
-        *out = decode(raw, addr);
+        const int64_t off = int64_t(addr) + shift;
+        const uint32_t n = isize();
+        if (data == nullptr || off < 0 || uint64_t(off) + n > size) return false;
+        uint32_t raw = 0;
+        for (uint32_t i = 0; i < n; ++i) raw |= uint32_t(data[off + i]) << (8 * i);
+        *out = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), addr)
+                     : armv4t::ArmDecoder::decode(raw, addr);
         return true;
     }
 };
@@ -115,23 +87,11 @@ Analysis analyse(const Function& fn, const CodeView& code, uint32_t source) {
                 case IrOp::BlLo:
                 case IrOp::BlHi:
                     if (op != IrOp::BlHi && source == fn.start) {
-                        bool known = false;
-                        uint32_t target = 0;
-                        if (op == IrOp::Bl) {
-                            known = true;
-                            target = ins.target;
-                        } else {
-                            uint32_t raw;
-                            if (a >= 2 &&
-                                code.read_at_offset(int64_t(a) - 2 - code.base, 2, &raw)) {
-                                const Instr hi =
-                                    armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), a - 2);
-                                if (!hi.undefined && hi.op == IrOp::BlHi) {
-                                    known = true;
-                                    target = (hi.target + ins.imm) & ~1u;
-                                }
-                            }
-                        }
+                        // bl.lo completes the target its bl.hi half began.
+                        const bool known = op == IrOp::Bl || (have_prev && !prev.undefined &&
+                                                              prev.op == IrOp::BlHi);
+                        const uint32_t target =
+                            op == IrOp::Bl ? ins.target : (prev.target + ins.imm) & ~1u;
                         if (known && target != a + size &&
                             link_register_dead_at(code.data, code.size, code.base, target,
                                                   code.thumb)) {
@@ -247,24 +207,24 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         out += "        uint32_t _resume = g_runtime_resume_pc; g_runtime_resume_pc = 0u;\n";
         out += "        switch (_resume) {\n";
         for (uint32_t x : fn.resume_points) {
-            appendf(out, "        case 0x%08Xu: goto L_%08X;\n", unsigned(x), unsigned(x));
+            out += "        case " + armv4t::hex_const(x) + ": goto L_" + armv4t::hex8(x) + ";\n";
         }
         out += "        default: break;\n";
         out += "        }\n";
         out += "    }\n";
     }
     if (mod_keys && mod_keys->count(function_key(fn.start, fn.mode))) {
-        appendf(out, "    if (gba_mod_function_entry(0x%08Xu, %du, &g_cpu)) return;\n",
-                unsigned(fn.start), thumb ? 1 : 0);
+        out += "    if (gba_mod_function_entry(" + armv4t::hex_const(fn.start) +
+               (thumb ? ", 1u, &g_cpu)) return;\n" : ", 0u, &g_cpu)) return;\n");
     }
-    appendf(out, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n",
-            unsigned(fn.start));
+    out += "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(" +
+           armv4t::hex_const(fn.start) + ");\n";
 
     for (uint32_t a = fn.start; a < fn.end; a += code.isize()) {
         Instr ins;
         if (!code.fetch(a, &ins)) break;
-        if (an.labels.count(a) || resume_set.count(a)) appendf(out, "L_%08X:\n", unsigned(a));
-        appendf(out, "    /* %08X  %s */\n", unsigned(a), armv4t::format_ir(ins).c_str());
+        if (an.labels.count(a) || resume_set.count(a)) out += "L_" + armv4t::hex8(a) + ":\n";
+        out += "    /* " + armv4t::hex8(a) + "  " + armv4t::format_ir(ins) + " */\n";
         ctx.bx_returns = an.returning_bx.count(a) != 0;
         // Blocks keep each instruction's declarations out of the path of the
         // resume switch's forward jumps.
@@ -273,9 +233,10 @@ std::string emit_function_body_str(const Function& fn, const uint8_t* image, uin
         if (resumable) out += "    }\n";
     }
 
-    appendf(out, "    /* fall-through to 0x%08X */\n", unsigned(fn.end));
-    appendf(out, "    g_cpu.R[15] = 0x%08Xu;\n", unsigned(fn.end));
-    appendf(out, "    runtime_dispatch(0x%08Xu);\n", unsigned(fn.end));
+    const std::string end = armv4t::hex_const(fn.end);
+    out += "    /* fall-through to 0x" + armv4t::hex8(fn.end) + " */\n";
+    out += "    g_cpu.R[15] = " + end + ";\n";
+    out += "    runtime_dispatch(" + end + ");\n";
     out += "    return;\n";
     return out;
 }

@@ -1,11 +1,12 @@
 #include "armv4t/arm_codegen/overlay_emitter.h"
 
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "armv4t/arm_codegen/emit_common.h"
 #include "armv4t/arm_codegen/finder.h"
 #include "armv4t/arm_codegen/function_body_emitter.h"
+#include "runtime/runtime_arm.h"
 
 namespace corvane {
 
@@ -36,12 +37,10 @@ std::string emit_overlay_c(uint32_t address, bool thumb, const uint8_t* image, u
     const std::string body =
         emit_function_body_str(*fn, image, image_size, image_base, no_symbols, nullptr, &mods);
 
-    char line[160];
     std::string out;
     out += "// AUTO-GENERATED Stage-2 self-heal overlay. Do not edit.\n";
-    std::snprintf(line, sizeof line, "// function 0x%08X mode=%s end=0x%08X\n", unsigned(address),
-                  thumb ? "thumb" : "arm", unsigned(fn->end));
-    out += line;
+    out += "// function 0x" + armv4t::hex8(address) + (thumb ? " mode=thumb" : " mode=arm") +
+           " end=0x" + armv4t::hex8(fn->end) + "\n";
     out += "#include \"overlay_runtime_arm.h\"\n\n";
     out +=
         "#ifdef _WIN32\n"
@@ -56,12 +55,11 @@ std::string emit_overlay_c(uint32_t address, bool thumb, const uint8_t* image, u
         "#endif\n"
         "\n";
     out += "const GbaOverlayCallbacks* g_ovl = 0;\n";
-    std::snprintf(line, sizeof line, "OVL_EXPORT uint32_t overlay_abi(void) { return %uu; }\n",
-                  unsigned(kOverlayAbiVersion));
-    out += line;
+    // The version of the callback table this text is compiled against.
+    out += "OVL_EXPORT uint32_t overlay_abi(void) { return " +
+           std::to_string(GBA_OVERLAY_ABI_VERSION) + "u; }\n";
     out += "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n\n";
-    std::snprintf(line, sizeof line, "OVL_EXPORT void func_%08X(void) {\n", unsigned(address));
-    out += line;
+    out += "OVL_EXPORT void func_" + armv4t::hex8(address) + "(void) {\n";
     out += body;
     out += "}\n";
     return out;

@@ -9,8 +9,6 @@
 
 namespace corvane {
 
-inline constexpr uint32_t kOverlayAbiVersion = 5;
-
 // Empty when no function starts at `address` in the requested instruction
 // set; then `end` is left alone. Otherwise `end` (when not null) receives the
 // address just past the function's last instruction.

@@ -113,15 +113,20 @@ Shifted shift_imm(uint32_t v, ShiftType kind, uint32_t amount, bool c) {
     return shift_nonzero(v, kind, amount, c);
 }
 
+// A data-processing operand. A register-specified shift takes an extra
+// internal cycle, so the pipeline has advanced one more step when r15 is read.
+uint32_t dp_operand(const CPUState& s, const Instr& ins, uint8_t reg, bool reg_shift) {
+    if (reg != 15) return s.r[reg];
+    return ins.pc + (ins.thumb ? 4u : (reg_shift ? 12u : 8u));
+}
+
 Shifted eval_op2(const CPUState& s, const Instr& ins) {
     const Op2& o = ins.op2;
     const bool c = s.cpsr.c;
     if (!o.is_reg) {
         return {o.imm, o.imm_carry == kImmCarryUnchanged ? c : o.imm_carry != 0};
     }
-    // A register-specified shift takes an extra internal cycle, so the
-    // pipeline has advanced one more step when r15 is read.
-    uint32_t v = o.rm == 15 ? ins.pc + (ins.thumb ? 4u : (o.shift_by_reg ? 12u : 8u)) : s.r[o.rm];
+    const uint32_t v = dp_operand(s, ins, o.rm, o.shift_by_reg);
     if (!o.shift_by_reg) return shift_imm(v, o.shift, o.shift_amount, c);
     uint32_t amount =
         (o.shift_amount == 15 ? ins.pc + (ins.thumb ? 8u : 12u) : s.r[o.shift_amount]) & 0xFFu;
@@ -206,15 +211,7 @@ StepStatus exec_data_processing(Exec& x) {
     if (reg_shift) x.cyc += 1;
 
     uint32_t a = 0;
-    if (op != IrOp::Mov && op != IrOp::Mvn) {
-        if (ins.rn != 15) {
-            a = s.r[ins.rn];
-        } else if (ins.thumb) {
-            a = ins.pc + 4;
-        } else {
-            a = ins.pc + (reg_shift ? 12u : 8u);
-        }
-    }
+    if (op != IrOp::Mov && op != IrOp::Mvn) a = dp_operand(s, ins, ins.rn, reg_shift);
     const uint32_t b = sh.value;
     const uint32_t c_in = s.cpsr.c ? 1u : 0u;
 
@@ -449,7 +446,7 @@ StepStatus exec_block_transfer(Exec& x) {
         const uint32_t final_base = blk.up ? b + 0x40 : b - 0x40;
         x.charge(addr & ~3u, 4, false);
         if (!load) {
-            bus.write32(addr & ~3u, stm_pc_store_value(s, ins));
+            bus.write32(addr & ~3u, stm_pc_store_value(ins));
             if (blk.writeback) s.r[blk.base] = final_base;
             x.advance();
             return StepStatus::Executed;
@@ -475,7 +472,7 @@ StepStatus exec_block_transfer(Exec& x) {
             const uint32_t i = static_cast<uint32_t>(std::countr_zero(list));
             uint32_t v;
             if (i == 15) {
-                v = stm_pc_store_value(s, ins);
+                v = stm_pc_store_value(ins);
             } else if (i == blk.base && blk.writeback && below_base) {
                 v = final_base;  // the base already moved when it is not first
             } else if (blk.user_bank) {
@@ -545,32 +542,8 @@ StepStatus exec_multiply(Exec& x) {
     const uint32_t rs = s.r[ins.rs];
 
     if (x.want_cycles) {
-        // A Thumb MUL's multiplier operand is its destination (held in rm).
-        const uint32_t operand = (ins.thumb && op == IrOp::Mul) ? rm : rs;
-        bool is_signed = true;
-        uint32_t extra = 0;
-        switch (op) {
-            case IrOp::Mla:
-                extra = 1;
-                break;
-            case IrOp::Umull:
-                is_signed = false;
-                extra = 1;
-                break;
-            case IrOp::Umlal:
-                is_signed = false;
-                extra = 2;
-                break;
-            case IrOp::Smull:
-                extra = 1;
-                break;
-            case IrOp::Smlal:
-                extra = 2;
-                break;
-            default:
-                break;
-        }
-        x.cyc += mul_wait_cycles(operand, is_signed, extra);
+        const MulPricing price = mul_pricing(ins);
+        x.cyc += mul_wait_cycles(s.r[price.operand_reg], price.is_signed, price.extra);
     }
 
     if (op == IrOp::Mul || op == IrOp::Mla) {
@@ -663,20 +636,15 @@ uint32_t Interpreter::read_reg(const CPUState& s, uint8_t reg, const Instr& ins)
     return s.r[reg];
 }
 
-uint32_t stm_pc_store_value(const CPUState& s, const Instr& ins) {
-    (void)s;
+uint32_t stm_pc_store_value(const Instr& ins) {
     return ins.thumb ? ((ins.pc + 4) & ~2u) + 4 : ins.pc + 12;
 }
 
 namespace {
 
 void enter_exception(CPUState& s, uint8_t mode, uint32_t lr, uint32_t vector) {
-    const uint32_t nb = bank_of_mode(mode);
-    const uint32_t ob = bank_of_mode(s.cpsr.mode);
-    s.spsr[nb] = s.cpsr.word();
-    s.banked_sp[ob] = s.r[13];
-    s.banked_lr[ob] = s.r[14];
-    s.r[13] = s.banked_sp[nb];
+    s.spsr[bank_of_mode(mode)] = s.cpsr.word();
+    swap_banks(s, s.cpsr.mode, mode);
     s.r[14] = lr;
     s.cpsr.t = false;
     s.thumb = false;
@@ -738,7 +706,7 @@ StepStatus Interpreter::step(CPUState& s, Bus& bus, const Instr& ins, uint32_t* 
                 st = exec_psr(x);
                 break;
             case IrOp::Swi:
-                if (cycles) *cycles = 3;
+                if (cycles) *cycles = instr_cycle_base(op);
                 return StepStatus::SoftwareInterrupt;
             default:
                 if (cycles) *cycles = 1;

@@ -41,6 +41,6 @@ class Interpreter {
 };
 
 // What a block store writes for r15.
-uint32_t stm_pc_store_value(const CPUState& s, const Instr& ins);
+uint32_t stm_pc_store_value(const Instr& ins);
 
 }  // namespace armv4t
