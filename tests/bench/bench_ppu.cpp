@@ -32,6 +32,11 @@ struct Memory {
     void noise(std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t i = from; i < to; ++i) vram[i] = static_cast<std::uint8_t>(next());
     }
+    // Random colours in both palettes and random bytes in video RAM below `vram_end`.
+    void noise_scene(std::uint32_t vram_end) {
+        for (std::uint32_t i = 0; i < 0x400; ++i) pal[i] = static_cast<std::uint8_t>(next());
+        noise(0, vram_end);
+    }
     void sprites(bool bitmap_mode) {
         for (std::uint32_t i = 0; i < 128; ++i) {
             const std::uint32_t affine = (i % 8 == 0) ? 0x0300 : 0;  // some double-size affine
@@ -66,8 +71,7 @@ struct Memory {
 
 Memory heavy_tiled_scene() {
     Memory m;
-    for (std::uint32_t i = 0; i < 0x400; ++i) m.pal[i] = static_cast<std::uint8_t>(m.next());
-    m.noise(0, 0x10000);
+    m.noise_scene(0x10000);
     m.dispcnt = 0xFF40;  // mode 0, all layers, sprites (1D), WIN0, WIN1, OBJ window
     for (std::uint32_t n = 0; n < 4; ++n) {
         const std::uint32_t cnt = n | ((n & 1) << 2) | ((n == 2) ? 0x80 : 0) | ((24 + 2 * n) << 8) |
@@ -92,8 +96,7 @@ Memory heavy_tiled_scene() {
 
 Memory affine_scene() {
     Memory m;
-    for (std::uint32_t i = 0; i < 0x400; ++i) m.pal[i] = static_cast<std::uint8_t>(m.next());
-    m.noise(0, 0x10000);
+    m.noise_scene(0x10000);
     m.dispcnt = 0x1C42;                                   // mode 2, BG2, BG3, sprites
     m.reg16(0x0C, 0x0001 | (16 << 8) | 0x2000 | 0x8000);  // 512 x 512, wrap
     m.reg16(0x0E, 0x0006 | (20 << 8) | 0x4000);           // 256 x 256, no wrap
@@ -107,8 +110,7 @@ Memory affine_scene() {
 
 Memory bitmap_scene() {
     Memory m;
-    for (std::uint32_t i = 0; i < 0x400; ++i) m.pal[i] = static_cast<std::uint8_t>(m.next());
-    m.noise(0, 0x14000);
+    m.noise_scene(0x14000);
     m.dispcnt = 0x1443;  // mode 3, BG2, sprites (1D)
     m.affine_regs(0x20, 10);
     m.reg16(0x50, 0x00C4);

@@ -19,21 +19,12 @@
 #include "guest/scene_window_blend_image.h"
 #include "guest_image.h"
 #include "machine_run.h"
+#include "ppu/scene.h"
 
 namespace {
 
-constexpr int kWidth = 240;
-constexpr int kHeight = 160;
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-Rgb rgb_of(uint16_t bgr) {
-    auto widen = [](uint32_t c5) { return static_cast<uint8_t>((c5 << 3) | (c5 >> 2)); };
-    return {widen(bgr & 31), widen((bgr >> 5) & 31), widen((bgr >> 10) & 31)};
-}
+using ppu_test::Rgb;
+using ppu_test::rgb15;
 
 // The palette rule of the tile and sprite cartridges.
 uint16_t scene_palette(int bank, int i) {
@@ -61,21 +52,8 @@ std::vector<uint8_t> run_scene(const char* path) {
 }
 
 void expect_frame(const std::vector<uint8_t>& frame, const std::function<Rgb(int, int)>& want) {
-    ASSERT_EQ(frame.size(), static_cast<size_t>(kWidth * kHeight * 3));
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + x) * 3];
-            const Rgb got{p[0], p[1], p[2]};
-            const Rgb exp = want(x, y);
-            if (got == exp) continue;
-            if (++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got.r) << ","
-                              << int(got.g) << "," << int(got.b) << ", expected " << int(exp.r)
-                              << "," << int(exp.g) << "," << int(exp.b);
-        }
-    }
-    EXPECT_EQ(wrong, 0) << "pixels that differ";
+    ASSERT_EQ(frame.size(), gba::GbaPpu::kNativeFrameBytes);
+    EXPECT_TRUE(ppu_test::native_matches(frame, want));
 }
 
 TEST(PpuScenes, ScrolledTileBackgroundWithFlipsAndPaletteBanks) {
@@ -88,8 +66,8 @@ TEST(PpuScenes, ScrolledTileBackgroundWithFlipsAndPaletteBanks) {
         if (tx % 3 == 0) px = 7 - px;
         if (ty % 4 == 1) py = 7 - py;
         const int index = tile == 1 ? px + 1 : py;
-        if (index == 0) return rgb_of(0x2108);
-        return rgb_of(scene_palette((tx >> 2) & 1, index));
+        if (index == 0) return rgb15(0x2108);
+        return rgb15(scene_palette((tx >> 2) & 1, index));
     });
 }
 
@@ -108,16 +86,16 @@ TEST(PpuScenes, SpritesClippedAtTheScreenEdges) {
             if (s.hflip) sx = 15 - sx;
             if (s.vflip) sy = 15 - sy;
             if (sx == sy) break;  // transparent diagonal; sprites do not overlap
-            return rgb_of(scene_palette(s.bank, (sx + sy) % 15 + 1));
+            return rgb15(scene_palette(s.bank, (sx + sy) % 15 + 1));
         }
-        return rgb_of(0x4210);
+        return rgb15(0x4210);
     });
 }
 
 TEST(PpuScenes, DirectColourBitmap) {
     const auto frame = run_scene(CORVANE_SCENE_BITMAP3_PATH);
     expect_frame(frame, [](int x, int y) {
-        return rgb_of(
+        return rgb15(
             static_cast<uint16_t>((x & 31) | ((y & 31) << 5) | ((((x + y) >> 3) & 31) << 10)));
     });
 }
@@ -126,7 +104,7 @@ TEST(PpuScenes, PalettedBitmapShowsTheSelectedPage) {
     const auto frame = run_scene(CORVANE_SCENE_BITMAP4_PATH);
     expect_frame(frame, [](int x, int y) {
         const int i = (x ^ y) & 255;
-        return rgb_of(
+        return rgb15(
             static_cast<uint16_t>((i & 31) | (((i >> 2) & 31) << 5) | (((255 - i) >> 3) << 10)));
     });
 }
@@ -144,9 +122,9 @@ TEST(PpuScenes, WindowsCutLayersAndAlphaBlendsOutside) {
         ((mix(((top >> 5) & 31) << 1, ((under >> 5) & 31) << 1, 63) >> 1) << 5) |
         (mix((top >> 10) & 31, (under >> 10) & 31, 31) << 10));
     expect_frame(frame, [&](int x, int y) {
-        if (x >= 40 && x < 120 && y >= 30 && y < 90) return rgb_of(under);
-        if (x >= 160 && x < 200 && y >= 100 && y < 140) return rgb_of(top);
-        return rgb_of(blended);
+        if (x >= 40 && x < 120 && y >= 30 && y < 90) return rgb15(under);
+        if (x >= 160 && x < 200 && y >= 100 && y < 140) return rgb15(top);
+        return rgb15(blended);
     });
 }
 
@@ -156,7 +134,7 @@ TEST(PpuScenes, AffineBackgroundTurnedAQuarter) {
         const int sx = (200 - y) & 127, sy = (10 + x) & 127;
         const int tile = 1 + ((sx >> 3) + 2 * (sy >> 3)) % 3;
         const int i = 8 * tile + ((sx & 7) ^ (sy & 7));
-        return rgb_of(
+        return rgb15(
             static_cast<uint16_t>((i & 31) | (((i * 3) & 31) << 5) | ((31 - (i & 31)) << 10)));
     });
 }

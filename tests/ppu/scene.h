@@ -87,6 +87,16 @@ struct Scene {
     void tile8_solid(u32 tile_addr, u8 index) {
         for (int i = 0; i < 64; ++i) vram[tile_addr + i] = index;
     }
+    // Full-screen 16-colour text background n: its map (screen block 8 + n)
+    // all tile 1 + n, solid in colour `nibble`, character base 0.
+    void solid_text_bg(int n, u16 priority, u8 nibble) {
+        const u32 block = 8 + static_cast<u32>(n);
+        const u32 tile = 1 + static_cast<u32>(n);
+        reg16(0x08 + 2 * static_cast<u32>(n), static_cast<u16>(priority | (block << 8)));
+        tile4_solid(tile * 32, nibble);
+        for (u32 i = 0; i < 1024; ++i) vram16(block * 0x800 + i * 2, static_cast<u16>(tile));
+        dispcnt |= static_cast<u16>(0x100 << n);
+    }
     void sprite(int n, u16 a0, u16 a1, u16 a2) {
         u8* e = oam.data() + n * 8;
         e[0] = static_cast<u8>(a0);

@@ -15,16 +15,6 @@ void fill_palette(Scene& s) {
     for (u32 i = 1; i < 256; ++i) s.bg_color(i, colour_of(i));
 }
 
-// A full-screen text background n made of one solid 16-colour tile.
-void solid_text_bg(Scene& s, int n, u16 cnt_priority, u32 colour_index) {
-    const u32 screen_block = 8 + n;  // separate maps, char base 0
-    s.reg16(0x08 + 2 * n, static_cast<u16>(cnt_priority | (screen_block << 8)));
-    const u32 tile = 1 + n;
-    s.tile4_solid(tile * 32, static_cast<u8>(colour_index));
-    for (int i = 0; i < 1024; ++i) s.vram16(screen_block * 0x800 + i * 2, static_cast<u16>(tile));
-    s.dispcnt |= static_cast<u16>(0x100 << n);
-}
-
 TEST(PpuBackdrop, BackdropAndForcedBlankFillTheWholeFrame) {
     struct {
         const char* name;
@@ -122,9 +112,9 @@ TEST(PpuTextBackground, PrioritiesAndLayerNumbersOrderTheLayers) {
         SCOPED_TRACE(c.name);
         Scene s;
         fill_palette(s);
-        solid_text_bg(s, 0, c.prio0, 1);
-        solid_text_bg(s, 1, c.prio1, 2);
-        solid_text_bg(s, 3, c.prio3, 4);
+        s.solid_text_bg(0, c.prio0, 1);
+        s.solid_text_bg(1, c.prio1, 2);
+        s.solid_text_bg(3, c.prio3, 4);
         s.dispcnt |= c.mode;
         EXPECT_TRUE(native_matches(s.render_native(),
                                    [&](int, int) { return rgb15(colour_of(c.expect_index)); }));
@@ -270,12 +260,6 @@ TEST(PpuBitmapBackground, ModesThreeFourFive) {
         }));
     }
 }
-
-}  // namespace
-
-namespace {
-
-using namespace ppu_test;
 
 TEST(PpuTextBackground, ScreenBlockLayoutOfEverySize) {
     // Every screen block holds one tile of its own colour, so the block a

@@ -10,12 +10,8 @@ constexpr u16 kBackdrop = 0x294A;
 
 // Full-screen solid text background n in colour `colour` at priority `prio`.
 void solid_bg(Scene& s, int n, u16 colour, u16 prio = 0) {
-    const u32 block = 8 + n;
-    s.reg16(0x08 + 2 * n, static_cast<u16>(prio | (block << 8)));
-    s.bg_color(1 + n, colour);
-    s.tile4_solid((1 + n) * 32, static_cast<u8>(1 + n));
-    for (int i = 0; i < 1024; ++i) s.vram16(block * 0x800 + i * 2, static_cast<u16>(1 + n));
-    s.dispcnt |= static_cast<u16>(0x100 << n);
+    s.bg_color(static_cast<u32>(1 + n), colour);
+    s.solid_text_bg(n, prio, static_cast<u8>(1 + n));
 }
 
 struct Span {
@@ -181,12 +177,6 @@ TEST(PpuEffects, SemiTransparentSprites) {
         EXPECT_EQ(pixel(frame, 240, 60, 53), rgb15(0x7C00));
     }
 }
-
-}  // namespace
-
-namespace {
-
-using namespace ppu_test;
 
 TEST(PpuWindows, ObjWindowYieldsToWin0AndWin1) {
     Scene s;

@@ -200,9 +200,7 @@ TEST_F(PpuForeignRender, ReplacementBackgroundKeepsSpritesAndKeptTiles) {
     Scene s;
     s.bg_color(0, kBackdrop);
     s.bg_color(1, 0x03E0);
-    s.reg16(0x08, 8 << 8);
-    s.tile4_solid(32, 1);
-    for (int i = 0; i < 1024; ++i) s.vram16(0x4000 + i * 2, 1);
+    s.solid_text_bg(0, 0, 1);
     s.obj_color(1, 0x7C00);
     std::fill(s.vram.begin() + 0x10000, s.vram.end(), 0x11);
     s.dispcnt = 0x1140;

@@ -181,10 +181,7 @@ TEST(PpuSprites, AffineSpriteMagnifiesAroundItsCentre) {
 TEST(PpuSprites, ObjWindowSpritesOnlyShapeTheWindow) {
     Scene s = solid_sprite_scene();
     s.bg_color(1, 0x001F);
-    s.reg16(0x08, 8 << 8);
-    s.tile4_solid(32, 1);
-    for (int i = 0; i < 1024; ++i) s.vram16(0x4000 + i * 2, 1);
-    s.dispcnt |= 0x0100;
+    s.solid_text_bg(0, 0, 1);
     s.sprite(5, 60 | 0x0800, 70 | 0x4000, 0);  // mode 2, 16 x 16
     s.reg16(0x4A, 0x0011);                     // outside: BG0 and sprites; OBJ window: nothing
     {
@@ -205,12 +202,6 @@ TEST(PpuSprites, ObjWindowSpritesOnlyShapeTheWindow) {
         }));
     }
 }
-
-}  // namespace
-
-namespace {
-
-using namespace ppu_test;
 
 TEST(PpuSprites, QuarterTurnAffineSpriteTransposesItsTexels) {
     // PA = 0, PB = 1, PC = 1, PD = 0: screen offset (i, r) in the box samples

@@ -29,6 +29,23 @@ u16 map_colour(int sx) {
     return column_colour(((sx & 255) >> 3) % 16);
 }
 
+// BG2 in mode 2: a wrapping 128 x 128 affine map whose colour depends only on
+// the map column (or, by_row, only on the map row), under the identity
+// transform.
+void column_affine_bg(Scene& s, bool by_row = false) {
+    s.bg_color(0, kBackdrop);
+    s.dispcnt = 0x0402;
+    s.reg16(0x0C, static_cast<u16>((1 << 2) | (16 << 8) | 0x2000));
+    for (int t = 0; t < 16; ++t) {
+        s.tile8_solid(0x4000 + static_cast<u32>(t) * 64, static_cast<u8>(t + 1));
+        s.bg_color(static_cast<u32>(t) + 1, column_colour(t));
+    }
+    for (int cy = 0; cy < 16; ++cy)
+        for (int cx = 0; cx < 16; ++cx)
+            s.vram[0x8000 + cy * 16 + cx] = static_cast<u8>(by_row ? cy : cx);
+    s.identity_affine_bg(2);
+}
+
 class PpuWide : public PpuGlobalsGuard {};
 
 TEST_F(PpuWide, TextMapWrapsIntoTheSideMarginsAndMarginRowsAreBlack) {
@@ -46,21 +63,27 @@ TEST_F(PpuWide, TextMapWrapsIntoTheSideMarginsAndMarginRowsAreBlack) {
 
 TEST_F(PpuWide, AffineWalkContinuesIntoTheMargins) {
     Scene s;
-    s.bg_color(0, kBackdrop);
-    s.dispcnt = 0x0402;
-    s.reg16(0x0C, static_cast<u16>((1 << 2) | (16 << 8) | 0x2000));  // 128 x 128, wrap
-    for (int t = 0; t < 16; ++t) {
-        s.tile8_solid(0x4000 + static_cast<u32>(t) * 64, static_cast<u8>(t + 1));
-        s.bg_color(static_cast<u32>(t) + 1, column_colour(t));
-    }
-    for (int cy = 0; cy < 16; ++cy)
-        for (int cx = 0; cx < 16; ++cx) s.vram[0x8000 + cy * 16 + cx] = static_cast<u8>(cx);
-    s.identity_affine_bg(2);
+    column_affine_bg(s);
     gba::GbaPpu ppu;
     ppu.set_view_margins(20, 10, 0, 0);
     const auto frame = s.render(ppu);
     EXPECT_TRUE(frame_matches(
         frame, 270, 160, [](int i, int) { return rgb15(column_colour(((i - 20) & 127) >> 3)); }));
+}
+
+TEST_F(PpuWide, TurnedAffineWalkStartsAtTheLeftViewEdge) {
+    // A quarter turn: moving right on the screen moves down the map.
+    Scene s;
+    column_affine_bg(s, true);
+    s.reg16(0x20, 0);
+    s.reg16(0x22, static_cast<u16>(-256));
+    s.reg16(0x24, 256);
+    s.reg16(0x26, 0);
+    gba::GbaPpu ppu;
+    ppu.set_view_margins(20, 10, 0, 0);
+    EXPECT_TRUE(frame_matches(s.render(ppu), 270, 160, [](int i, int) {
+        return rgb15(column_colour(((i - 20) & 127) >> 3));
+    }));
 }
 
 int tilemap_stub(std::uint32_t, std::int32_t x, std::int32_t y, std::uint16_t* entry) {
@@ -279,12 +302,6 @@ TEST_F(PpuWide, ScanlineRenderingDrawsMarginRowsWithLineZero) {
     EXPECT_EQ(pixel(ppu.presented_frame, 244, 0, 4), (Rgb{0xCD, 0xCD, 0xCD}));
 }
 
-}  // namespace
-
-namespace {
-
-using namespace ppu_test;
-
 TEST_F(PpuWide, AuthoredMarginContentIgnoresTheWindowLayerBits) {
     Scene s;
     column_bg(s, 0);
@@ -306,24 +323,9 @@ TEST_F(PpuWide, AuthoredMarginContentIgnoresTheWindowLayerBits) {
     }));
 }
 
-}  // namespace
-
-namespace {
-
-using namespace ppu_test;
-
 TEST_F(PpuWide, LatchedAffineReferenceStartsTheWalkAtTheLeftViewEdge) {
     Scene s;
-    s.bg_color(0, kBackdrop);
-    s.dispcnt = 0x0402;
-    s.reg16(0x0C, static_cast<u16>((1 << 2) | (16 << 8) | 0x2000));  // 128 x 128, wrap
-    for (int t = 0; t < 16; ++t) {
-        s.tile8_solid(0x4000 + static_cast<u32>(t) * 64, static_cast<u8>(t + 1));
-        s.bg_color(static_cast<u32>(t) + 1, column_colour(t));
-    }
-    for (int cy = 0; cy < 16; ++cy)
-        for (int cx = 0; cx < 16; ++cx) s.vram[0x8000 + cy * 16 + cx] = static_cast<u8>(cx);
-    s.identity_affine_bg(2);
+    column_affine_bg(s);
     s.reg16(0x22, 64);  // PB: the start point moves a quarter texel right per line
     s.reg32(0x28, 5 * 256);
     gba::GbaPpu ppu;

@@ -74,15 +74,15 @@ void setup_windows(RowContext& c, bool wide) {
     const std::uint8_t outside = winout & kAllowAll;
     const std::uint8_t objwin = (winout >> 8) & kAllowAll;
     const std::uint16_t win0h = rd16(c.io + 0x40), win1h = rd16(c.io + 0x42);
-    c.win0_row = (c.dispcnt & 0x2000) && window_covers_row(c.row, rd16(c.io + 0x44));
-    c.win1_row = (c.dispcnt & 0x4000) && window_covers_row(c.row, rd16(c.io + 0x46));
+    const bool win0_row = (c.dispcnt & 0x2000) && window_covers_row(c.row, rd16(c.io + 0x44));
+    const bool win1_row = (c.dispcnt & 0x4000) && window_covers_row(c.row, rd16(c.io + 0x46));
 
     std::uint8_t* native = c.ctrl + c.left;
     for (int x = 0; x < kNativeColumns; ++x) {
         std::uint8_t v;
-        if (c.win0_row && window_covers_column(x, win0h)) {
+        if (win0_row && window_covers_column(x, win0h)) {
             v = winin & kAllowAll;
-        } else if (c.win1_row && window_covers_column(x, win1h)) {
+        } else if (win1_row && window_covers_column(x, win1h)) {
             v = (winin >> 8) & kAllowAll;
         } else if (c.obj_window && c.obj_mask[x]) {
             v = objwin;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gba/ppu/foreign_presentation.h"
+#include "gba/ppu/row_context.h"
 #include "gba/ppu/scanline.h"
 #include "gba/ppu/widescreen_hooks.h"
 #include "gba/snapshot.h"
@@ -14,24 +15,12 @@ namespace {
 
 constexpr std::size_t kIoRenderBytes = 0x60;
 
-std::int32_t read_ref28(const std::uint8_t* p) {
-    std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-    v &= 0x0FFFFFFFu;
-    if (v & 0x08000000u) v |= 0xF0000000u;
-    return static_cast<std::int32_t>(v);
-}
-
 void write_ref28(std::uint8_t* p, std::int32_t value) {
     const std::uint32_t v = static_cast<std::uint32_t>(value) & 0x0FFFFFFFu;
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-std::int32_t read_s16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
 }  // namespace
@@ -122,17 +111,17 @@ void GbaPpu::render_scanline(std::uint32_t line_number, std::uint16_t dispcnt,
         std::uint8_t* base = regs + 0x20 + 0x10 * i;
         AffineRef& ref = affine_ref[i];
         if (line_number == 0 || !ref.x_valid || ref.x_dirty) {
-            ref.x = read_ref28(base + 8);
+            ref.x = ppu_detail::rd_ref28(base + 8);
             ref.x_valid = 1;
         }
         if (line_number == 0 || !ref.y_valid || ref.y_dirty) {
-            ref.y = read_ref28(base + 12);
+            ref.y = ppu_detail::rd_ref28(base + 12);
             ref.y_valid = 1;
         }
         ref.x_dirty = 0;
         ref.y_dirty = 0;
-        const std::int32_t pb = read_s16(base + 2);
-        const std::int32_t pd = read_s16(base + 6);
+        const std::int32_t pb = ppu_detail::rd_s16(base + 2);
+        const std::int32_t pd = ppu_detail::rd_s16(base + 6);
         const std::int64_t n = line_number;
         write_ref28(base + 8, static_cast<std::int32_t>(ref.x - n * pb));
         write_ref28(base + 12, static_cast<std::int32_t>(ref.y - n * pd));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gba/byte_order.h"
 #include "gba/ppu/scanline.h"
 
 namespace gba::ppu_detail {
@@ -29,11 +30,9 @@ inline std::int32_t rd_s16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(rd16(p));
 }
 
+// A 28-bit affine reference point, sign-extended from bit 27.
 inline std::int32_t rd_ref28(const std::uint8_t* p) {
-    std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3] & 0x0Fu} << 24);
-    if (v & 0x08000000u) v |= 0xF0000000u;
-    return static_cast<std::int32_t>(v);
+    return static_cast<std::int32_t>(le32(p) << 4) >> 4;
 }
 
 inline std::uint8_t expand5(std::uint32_t c5) {
@@ -89,9 +88,7 @@ struct RowContext {
 
     // Derived per row.
     std::uint16_t bldcnt;
-    bool windows;  // any of WIN0, WIN1, OBJ window enabled
-    bool win0_row;
-    bool win1_row;
+    bool windows;     // any of WIN0, WIN1, OBJ window enabled
     bool obj_window;  // OBJ window enabled and its mask exists for this row
     bool black_margin;
     bool focus_valid;

@@ -68,17 +68,20 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
     return true;
 }
 
+// Tile number of the sprite's tile in tile row tr, tile column tc.
+inline std::uint32_t sprite_tile(const Sprite& s, std::uint32_t tr, std::uint32_t tc) {
+    const std::uint32_t n = s.c256 ? 2 : 1;
+    return s.one_d ? s.tile + (tr * static_cast<std::uint32_t>(s.w / 8) + tc) * n
+                   : s.tile + tr * 32 + tc * n;
+}
+
 // Sprite palette index of texel (tx, ty), or 0 when transparent.
 inline std::uint32_t sprite_texel(const Sprite& s, const std::uint8_t* vram, std::int32_t tx,
                                   std::int32_t ty) {
-    const std::uint32_t tc = static_cast<std::uint32_t>(tx >> 3);
-    const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
     const std::uint32_t px = static_cast<std::uint32_t>(tx & 7);
     const std::uint32_t py = static_cast<std::uint32_t>(ty & 7);
-    const std::uint32_t n = s.c256 ? 2 : 1;
-    const std::uint32_t index = s.one_d
-                                    ? s.tile + (tr * static_cast<std::uint32_t>(s.w / 8) + tc) * n
-                                    : s.tile + tr * 32 + tc * n;
+    const std::uint32_t index =
+        sprite_tile(s, static_cast<std::uint32_t>(ty >> 3), static_cast<std::uint32_t>(tx >> 3));
     if (s.c256) {
         const std::uint32_t addr = kObjTileBase + index * 32 + py * 8 + px;
         return addr >= kVramSize ? 0 : vram[addr];
@@ -123,12 +126,9 @@ void walk_sprite(const Sprite& s, const std::uint8_t* vram, std::int32_t line, s
         // Unscaled: one tile row address per eight texels.
         const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
         const std::uint32_t py = static_cast<std::uint32_t>(ty & 7);
-        const std::uint32_t n = s.c256 ? 2 : 1;
         const std::uint32_t row_bytes = s.c256 ? 8 : 4;
         for (std::int32_t tc = 0; tc < s.w / 8; ++tc) {
-            const std::uint32_t tile =
-                s.one_d ? s.tile + (tr * static_cast<std::uint32_t>(s.w / 8) + tc) * n
-                        : s.tile + tr * 32 + static_cast<std::uint32_t>(tc) * n;
+            const std::uint32_t tile = sprite_tile(s, tr, static_cast<std::uint32_t>(tc));
             const std::uint32_t addr = kObjTileBase + tile * 32 + py * row_bytes;
             // Rows are aligned to their size, so a row lies wholly inside
             // video RAM or wholly past it.
@@ -153,7 +153,7 @@ void walk_sprite(const Sprite& s, const std::uint8_t* vram, std::int32_t line, s
     }
     for (std::int32_t j = 0; j < dw; ++j) {
         if (!emit.wants(s.x + j)) continue;
-        std::int32_t tx = dw == s.w ? j : ((2 * j + 1) * s.w) / (2 * dw);
+        std::int32_t tx = ((2 * j + 1) * s.w) / (2 * dw);
         if (hflip) tx = s.w - 1 - tx;
         const std::uint32_t index = sprite_texel(s, vram, tx, ty);
         if (index) emit(s.x + j, index);

@@ -46,11 +46,6 @@
         add     r6, r6, #1
         cmp     r6, #160
         bne     .Lrow
-        @ Bitmaps are drawn through BG2's affine parameters: identity.
-        mov     r0, #0x100
-        strh    r0, [r9, #0x20]
-        strh    r0, [r9, #0x26]
         @ Mode 4, BG2 on, page 1.
-        ldr     r0, =0x0414
-        strh    r0, [r9]
+        SHOW_BITMAP 0x0414
         SCENE_DONE
