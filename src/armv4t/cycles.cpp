@@ -1,5 +1,7 @@
 #include "armv4t/cycles.h"
 
+#include "armv4t/arm_rules.h"
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -51,14 +53,7 @@ uint32_t instr_fixed_cycles(const Instr& ins) {
 }
 
 uint32_t mul_wait_cycles(uint32_t operand, bool is_signed, uint32_t base) {
-    // The multiplier stops early once the remaining upper bits are all zero
-    // (or, for signed forms, all one), eight bits per step.
-    for (uint32_t m = 1; m < 4; ++m) {
-        const uint32_t upper = operand >> (8 * m);
-        const uint32_t ones = 0xFFFFFFFFu >> (8 * m);
-        if (upper == 0 || (is_signed && upper == ones)) return base + m;
-    }
-    return base + 4;
+    return arm_rule_mul_cycles(operand, is_signed ? 1 : 0, base);
 }
 
 }  // namespace armv4t

@@ -39,6 +39,18 @@ inline bool on_when_set_not_leading_zero(const char* name) {
     return v && v[0] != '0';
 }
 
+// On when set and not exactly "0" (an empty value is on; unset is off).
+inline bool on_when_set_not_exactly_zero(const char* name) {
+    const char* v = value(name);
+    return v && std::strcmp(v, "0") != 0;
+}
+
+// On unless set to exactly "0" (unset is on).
+inline bool on_unless_exactly_zero(const char* name) {
+    const char* v = value(name);
+    return !v || std::strcmp(v, "0") != 0;
+}
+
 // Three states: unset gives nullopt (the caller decides); set to exactly "0"
 // gives false; any other value, the empty one included, gives true.
 inline std::optional<bool> tristate_unless_exactly_zero(const char* name) {

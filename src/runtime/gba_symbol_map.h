@@ -25,6 +25,9 @@ void gba_symbol_register_cart(const GbaSymbolEntry* table, uint32_t count);
 void gba_symbol_register_bios(const GbaSymbolEntry* table, uint32_t count);
 void gba_data_symbol_register_cart(const GbaSymbolEntry* table, uint32_t count);
 
+/* Entries of the registered cartridge table. */
+uint32_t gba_symbol_cart_count(void);
+
 /* Name of the symbol containing the address, or null; *offset (when not null)
  * receives the distance from the symbol's start. */
 const char* gba_symbol_lookup(uint32_t address, uint32_t* offset);

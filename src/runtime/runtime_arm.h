@@ -23,7 +23,9 @@
 #define CORVANE_RUNTIME_RUNTIME_ARM_H
 
 #include <stdint.h>
+#include <string.h>
 
+#include "armv4t/arm_rules.h"
 #include "runtime/cpu_state.h"
 
 #ifdef __cplusplus
@@ -100,6 +102,193 @@ uint32_t arm_shift_lsr(uint32_t value, uint32_t amount, int set_carry);
 uint32_t arm_shift_asr(uint32_t value, uint32_t amount, int set_carry);
 uint32_t arm_shift_ror(uint32_t value, uint32_t amount, int set_carry);
 void runtime_irq(uint32_t return_address);
+
+/* Used by the run loop and tools. */
+void runtime_init(void* bus_handle);
+void runtime_shutdown(void);
+int runtime_has_static_entry(uint32_t pc, int thumb);
+uint32_t runtime_call_stack_depth(void);
+const uint32_t* runtime_call_stack_data(void);
+void runtime_call_stack_restore(const uint32_t* values, uint32_t count);
+void runtime_note_interpreted_exception_return(uint32_t old_mode);
+uint32_t runtime_dispatch_miss(uint32_t pc);
+uint32_t runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc, uint64_t max_insns);
+void runtime_force_interp_step(void);
+
+/* ---- State the inline fast paths read --------------------------------- */
+
+/* Cycles left until the earliest device event; the devices are caught up
+ * when it reaches 0 or less. */
+extern int64_t g_event_budget;
+/* Guest cycles since the last trace reset. */
+extern uint64_t g_runtime_cycles;
+/* Nonzero while anything may make a yield check answer other than 0: a halt,
+ * a frame to present, a quit, a break point, a diagnostic that looks at
+ * every instruction. */
+extern uint32_t g_runtime_attention;
+/* Counts accesses that can disturb an idle loop. */
+extern uint64_t g_idle_disturb_epoch;
+
+/* One guest memory region as the inline access paths see it: offsets
+ * (address AND mask) from `lo` on, of which the first count_w are valid
+ * starts of a w-byte access, live at base + offset - lo. A count of 0 sends
+ * every access of that width to the full path. */
+typedef struct RuntimeMemWindow {
+    uint8_t* base;
+    uint32_t mask;
+    uint32_t lo;
+    uint32_t count1;
+    uint32_t count2;
+    uint32_t count4;
+} RuntimeMemWindow;
+
+/* Indexed by the top byte of an address below 0x10000000. */
+extern RuntimeMemWindow g_runtime_read_window[16];
+extern RuntimeMemWindow g_runtime_write_window[16];
+/* Wait states by top-byte nibble: narrow non-sequential, narrow sequential,
+ * word non-sequential, word sequential. */
+extern const uint8_t (*g_runtime_wait)[4];
+
+/* The out-of-line halves of the fast paths. */
+uint32_t runtime_should_yield_slow(void);
+void runtime_tick_slow(uint32_t cycles);
+
+/* ---- Fast paths --------------------------------------------------------
+ * The common case of the hottest entry points, written once here. The
+ * runtime's own entry points are these same functions; translated units
+ * built with CORVANE_RUNTIME_INLINE expand them at every call site. */
+
+static inline uint32_t rt_should_yield(void) {
+    /* BIOS code keeps the bus's prefetch latch current, which the full path does. */
+    if (g_runtime_attention != 0 || g_cpu.R[15] <= 0x3FFFu) return runtime_should_yield_slow();
+    return 0;
+}
+
+static inline void rt_tick(uint32_t cycles) {
+    g_runtime_cycles += cycles;
+    g_event_budget -= (int64_t)cycles;
+    if (g_event_budget <= 0) runtime_tick_slow(cycles);
+}
+
+static inline uint32_t rt_mem_cycles(uint32_t address, uint32_t size, int sequential) {
+    const uint8_t* row = g_runtime_wait[(address >> 24) & 15u];
+    return row[(size == 4u ? 2u : 0u) + (sequential ? 1u : 0u)];
+}
+
+static inline uint32_t rt_mul_cycles(uint32_t operand, int is_signed, uint32_t extra) {
+    return arm_rule_mul_cycles(operand, is_signed, extra);
+}
+
+static inline int rt_cond_passes(uint32_t cond) { return arm_rule_cond_passes(cond, g_cpu.cpsr); }
+
+static inline void rt_set_nz(uint32_t r) { g_cpu.cpsr = arm_rule_nz(g_cpu.cpsr, r); }
+
+static inline void rt_set_nzc_logic(uint32_t r, uint32_t carry) {
+    g_cpu.cpsr = (arm_rule_nz(g_cpu.cpsr, r) & ~ARM_CPSR_C) | (carry ? ARM_CPSR_C : 0u);
+}
+
+static inline void rt_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
+    g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, r < a, arm_rule_add_overflow(a, b, r));
+}
+
+static inline void rt_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+    g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, arm_rule_add_carry(a, b, carry_in),
+                               arm_rule_add_overflow(a, b, r));
+}
+
+static inline void rt_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
+    g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, a >= b, arm_rule_sub_overflow(a, b, r));
+}
+
+static inline void rt_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+    g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, arm_rule_add_carry(a, ~b, carry_in),
+                               arm_rule_sub_overflow(a, b, r));
+}
+
+/* The window serving a `width`-byte access at `address`, or null. */
+static inline uint8_t* rt_window_host(const RuntimeMemWindow* table, uint32_t address,
+                                      uint32_t width) {
+    const RuntimeMemWindow* w;
+    uint32_t off;
+    uint32_t count;
+    if (address >= 0x10000000u) return 0;
+    w = &table[address >> 24];
+    off = (address & w->mask) - w->lo;
+    count = width == 1u ? w->count1 : (width == 2u ? w->count2 : w->count4);
+    return off < count ? w->base + off : 0;
+}
+
+static inline uint32_t rt_read_u8(uint32_t a) {
+    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 1);
+    return p ? *p : bus_read_u8(a);
+}
+
+static inline uint32_t rt_read_u16(uint32_t a) {
+    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 2);
+    uint16_t v;
+    if (!p) return bus_read_u16(a);
+    memcpy(&v, p, 2);
+    return v;
+}
+
+static inline uint32_t rt_read_u32(uint32_t a) {
+    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 4);
+    uint32_t v;
+    if (!p) return bus_read_u32(a);
+    memcpy(&v, p, 4);
+    return v;
+}
+
+static inline void rt_write_u8(uint32_t a, uint32_t v) {
+    uint8_t* p = rt_window_host(g_runtime_write_window, a, 1);
+    if (!p) {
+        bus_write_u8(a, v);
+        return;
+    }
+    *p = (uint8_t)v;
+    ++g_idle_disturb_epoch;
+}
+
+static inline void rt_write_u16(uint32_t a, uint32_t v) {
+    uint8_t* p = rt_window_host(g_runtime_write_window, a, 2);
+    uint16_t h = (uint16_t)v;
+    if (!p) {
+        bus_write_u16(a, v);
+        return;
+    }
+    memcpy(p, &h, 2);
+    ++g_idle_disturb_epoch;
+}
+
+static inline void rt_write_u32(uint32_t a, uint32_t v) {
+    uint8_t* p = rt_window_host(g_runtime_write_window, a, 4);
+    if (!p) {
+        bus_write_u32(a, v);
+        return;
+    }
+    memcpy(p, &v, 4);
+    ++g_idle_disturb_epoch;
+}
+
+#ifdef CORVANE_RUNTIME_INLINE
+#define runtime_should_yield() rt_should_yield()
+#define runtime_tick(c) rt_tick(c)
+#define runtime_mem_cycles(a, s, q) rt_mem_cycles(a, s, q)
+#define runtime_mul_cycles(o, s, e) rt_mul_cycles(o, s, e)
+#define arm_cond_passes(c) rt_cond_passes(c)
+#define arm_set_nz(r) rt_set_nz(r)
+#define arm_set_nzc_logic(r, c) rt_set_nzc_logic(r, c)
+#define arm_set_nzcv_add(a, b, r) rt_set_nzcv_add(a, b, r)
+#define arm_set_nzcv_adc(a, b, c, r) rt_set_nzcv_adc(a, b, c, r)
+#define arm_set_nzcv_sub(a, b, r) rt_set_nzcv_sub(a, b, r)
+#define arm_set_nzcv_sbc(a, b, c, r) rt_set_nzcv_sbc(a, b, c, r)
+#define bus_read_u8(a) rt_read_u8(a)
+#define bus_read_u16(a) rt_read_u16(a)
+#define bus_read_u32(a) rt_read_u32(a)
+#define bus_write_u8(a, v) rt_write_u8(a, v)
+#define bus_write_u16(a, v) rt_write_u16(a, v)
+#define bus_write_u32(a, v) rt_write_u32(a, v)
+#endif
 
 /* ---- Names the template presumes in scope ------------------------------ */
 

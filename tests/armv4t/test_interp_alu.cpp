@@ -208,18 +208,29 @@ TEST_F(InterpTest, MovsPcLrInSystemModeSetsFlags) {
     EXPECT_EQ(s.cpsr.mode, armv4t::kModeSystem);
 }
 
-TEST_F(InterpTest, CompareNamingPcOutsideUserModeChangesNothing) {
-    set_cpsr(0x12);
-    s.spsr[2] = 0x1F;
-    const armv4t::CPUState before = s;
-    EXPECT_EQ(arm(0xE110F000), StepStatus::Executed);  // TST r0, r0 with rd 15
-    EXPECT_EQ(s.cpsr.word(), before.cpsr.word());
-    EXPECT_EQ(s.r[15], 0x08000004u);
-
-    set_cpsr(0x1F);
-    s.r[0] = 0;
-    arm(0xE110F000);
-    EXPECT_EQ(flags(), kFlagZ);
+// A compare whose Rd field is 15 copies the SPSR into the CPSR in every
+// privileged mode (registers re-banked, pc to the next instruction) and only
+// sets flags in User and System mode.
+TEST_F(InterpTest, CompareNamingPcRestoresCpsrOutsideUserMode) {
+    for (uint32_t mode : {0x11u, 0x12u, 0x13u, 0x17u, 0x1Bu}) {
+        set_cpsr(mode);
+        s.r[15] = 0x08000000;
+        s.r[13] = 0x1111;
+        s.banked_sp[0] = 0x03007F00;
+        s.spsr[armv4t::bank_of_mode(mode)] = 0x6000001F;  // Z, C, System mode
+        EXPECT_EQ(arm(0xE110F000), StepStatus::ExceptionReturn) << mode;  // TST r0, r0 with rd 15
+        EXPECT_EQ(s.cpsr.word(), 0x6000001Fu) << mode;
+        EXPECT_EQ(s.r[15], 0x08000004u) << mode;
+        EXPECT_EQ(s.r[13], 0x03007F00u) << mode;
+        EXPECT_EQ(s.banked_sp[armv4t::bank_of_mode(mode)], 0x1111u) << mode;
+    }
+    for (uint32_t mode : {0x10u, 0x1Fu}) {
+        set_cpsr(mode);
+        s.r[0] = 0;
+        EXPECT_EQ(arm(0xE110F000), StepStatus::Executed);
+        EXPECT_EQ(flags(), kFlagZ);
+        EXPECT_EQ(s.cpsr.mode, mode);
+    }
 }
 
 }  // namespace

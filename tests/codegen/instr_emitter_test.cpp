@@ -212,16 +212,15 @@ TEST(InstrEmitter, TemplateLinesVerbatim) {
 }
 
 // Faults the interpreter decides: a loaded ARM pc drops bits 1-0, and a
-// compare naming r15 sets flags only in User/System mode and never touches
-// the CPSR otherwise.
+// compare naming r15 sets flags in User/System mode but restores the CPSR
+// from the SPSR (an exception return to the next instruction) elsewhere.
 TEST(InstrEmitter, InterpreterRulesForR15) {
     const std::string ldr = emit(arm(0xE590F000u, 0x08000100));
     EXPECT_TRUE(has_line(ldr, "    g_cpu.R[15] = _v_08000100 & ~3u;"));
     EXPECT_TRUE(has_line(ldr, "    runtime_dispatch(_v_08000100 & ~3u);"));
     const std::string cmp = emit(arm(0xE150F001u, 0x08000100));
-    EXPECT_TRUE(has_line(cmp, "    if (((g_cpu.cpsr & 0x1Fu) == 0x10u || (g_cpu.cpsr & 0x1Fu) == 0x1Fu)) "
-                              "arm_set_nzcv_sub(_rn_08000100, _op2_08000100, _r_08000100);"));
-    EXPECT_FALSE(contains(cmp, "runtime_restore_cpsr_from_spsr"));
+    EXPECT_TRUE(has_line(cmp, "        runtime_exception_return(0x08000104u);"));
+    EXPECT_TRUE(has_line(cmp, "    arm_set_nzcv_sub(_rn_08000100, _op2_08000100, _r_08000100);"));
     EXPECT_FALSE(contains(cmp, "g_cpu.R[15] = _"));
     EXPECT_TRUE(has_line(emit(arm(0xE1500001u, 0x08000100)),
                          "    arm_set_nzcv_sub(_rn_08000100, _op2_08000100, _r_08000100);"));

@@ -5,8 +5,8 @@
 
 #include "codegen/host_compile.h"
 #include "gen_test_image.h"
+#include "generator.h"
 #include "lockstep.h"
-#include "test_runtime.h"
 #include "translated_module.h"
 
 namespace corvane::diffcheck {
@@ -23,7 +23,6 @@ void plant(std::string& text) {
 
 struct CartRun {
     LockstepResult result;
-    uint32_t symbols = 0;
     uint32_t rows = 0;
 };
 
@@ -35,6 +34,7 @@ CartRun run_cart(const std::string& from = "", const std::string& to = "", uint3
     req.work_dir = make_work_dir();
     req.compiler = compiler;
     req.include_dir = CORVANE_DIFFCHECK_INCLUDE_DIR;
+    req.runtime_lib = CORVANE_DIFFCHECK_RUNTIME_LIB;
     req.cart_config.resume_every_instruction = resume_everywhere;
     g_from = from;
     g_to = to;
@@ -43,14 +43,14 @@ CartRun run_cart(const std::string& from = "", const std::string& to = "", uint3
     TranslatedModule m;
     std::string error;
     EXPECT_TRUE(build_translated_module(req, m, error)) << error;
-    if (m.handle) {
-        testrt::registered_symbols(&run.symbols);
-        run.rows = m.cart_len;
-        std::vector<DispatchEntry> table;
-        for (uint32_t i = 0; i < m.cart_len; ++i)
-            if (m.cart_table[i].pc != drop_pc || m.cart_table[i].resume) table.push_back(m.cart_table[i]);
-        run.result = run_lockstep(req.rom, {}, table.data(), uint32_t(table.size()), nullptr, 0, LockstepOptions{});
-        close_translated_module(m);
+    if (!m.library.empty()) {
+        LockstepOptions opt;
+        opt.drop_function_pc = drop_pc;
+        run.result = run_lockstep(m.library, req.rom, {}, opt);
+        gen::GenOptions gopt;
+        gen::Translation t;
+        std::string e;
+        if (gen::build_translation(req.rom, req.cart_config, gopt, t, e)) run.rows = uint32_t(t.stats.functions);
     }
     std::filesystem::remove_all(req.work_dir);
     return run;
@@ -73,7 +73,7 @@ TEST_P(LockstepCompilers, TranslatedCodeAgreesWithTheInterpreterToTheIdleLoop) {
     EXPECT_EQ(r.coverage.misses, 0u);
     EXPECT_TRUE(r.report.empty());
     // The symbol map registered itself when the library was loaded.
-    EXPECT_EQ(run.symbols, run.rows);
+    EXPECT_EQ(r.coverage.symbols, run.rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, LockstepCompilers, ::testing::Values("gcc", "tcc", "g++"));

@@ -1,44 +1,34 @@
 #include "lockstep.h"
 
+#include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "armv4t/arm_decoder.h"
 #include "armv4t/instr_text.h"
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
-#include "gba/bus.h"
-#include "guest_run.h"
-#include "test_runtime.h"
+#include "lockstep_agent.h"
 
 namespace corvane::diffcheck {
 
-void RecordingBus::write8(uint32_t a, uint8_t v) {
-    writes_.push_back({a, 1, v});
-    backing_.write8(a, v);
-}
-void RecordingBus::write16(uint32_t a, uint16_t v) {
-    writes_.push_back({a, 2, v});
-    backing_.write16(a, v);
-}
-void RecordingBus::write32(uint32_t a, uint32_t v) {
-    writes_.push_back({a, 4, v});
-    backing_.write32(a, v);
-}
-
-uint32_t RecordingBus::access_cycles(uint32_t addr, uint8_t width, bool sequential) const {
-    const gba::bus_detail::WaitRow& r = gba::bus_detail::kWait[(addr >> 24) & 0xF];
-    if (width == 4) return sequential ? r.wide_s : r.wide_n;
-    return sequential ? r.narrow_s : r.narrow_n;
-}
-
 namespace {
 
-constexpr uint32_t kStackBytes = 256u << 20;
+constexpr size_t kStackBytes = size_t(256) << 20;
+// A side that does not reach the next instruction within this time has gone
+// somewhere the other did not (it halted for good, or spins in a handler).
+constexpr auto kSideTimeout = std::chrono::seconds(20);
 
 struct Region {
     uint32_t base;
@@ -47,33 +37,93 @@ struct Region {
 };
 
 constexpr Region kRamRegions[] = {
-    {0x02000000, FlatBus::kEwramSize, "EWRAM"},     {0x03000000, FlatBus::kIwramSize, "IWRAM"},
-    {0x04000000, FlatBus::kIoSize, "I/O"},          {0x05000000, FlatBus::kPaletteSize, "palette"},
-    {0x06000000, FlatBus::kVramSize, "VRAM"},       {0x07000000, FlatBus::kOamSize, "OAM"},
+    {0x02000000, 0x40000, "EWRAM"}, {0x03000000, 0x8000, "IWRAM"},  {0x04000000, 0x400, "I/O"},
+    {0x05000000, 0x400, "palette"}, {0x06000000, 0x18000, "VRAM"}, {0x07000000, 0x400, "OAM"},
 };
 
-armv4t::Instr decode_at(armv4t::Bus& bus, uint32_t pc, bool thumb) {
-    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc) : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
-}
+// One copy of the runtime and machine with the translated code, loaded into
+// a link namespace of its own.
+struct Side {
+    void* handle = nullptr;
+    decltype(&lsa_setup) setup = nullptr;
+    decltype(&lsa_run) run = nullptr;
+    decltype(&lsa_stop) stop = nullptr;
+    decltype(&lsa_cpu) cpu = nullptr;
+    decltype(&lsa_cycles) cycles = nullptr;
+    decltype(&lsa_take_writes) take_writes = nullptr;
+    decltype(&lsa_peek32) peek32 = nullptr;
+    decltype(&lsa_peek_code) peek_code = nullptr;
+    decltype(&lsa_coverage) coverage = nullptr;
+    decltype(&lsa_bridged) bridged = nullptr;
+    decltype(&lsa_take_trace_writes) take_trace_writes = nullptr;
+    const DispatchEntry* cart = nullptr;
+    uint32_t cart_len = 0;
+    const DispatchEntry* bios = nullptr;
+    uint32_t bios_len = 0;
 
-std::string describe_writes(const std::vector<Write>& w) {
+    template <typename F>
+    bool sym(F& f, const char* name) {
+        f = reinterpret_cast<F>(dlsym(handle, name));
+        return f != nullptr;
+    }
+
+    bool load(const std::string& path, std::string& error) {
+        handle = dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            error = std::string("cannot load the translated code: ") + dlerror();
+            return false;
+        }
+        const bool ok = sym(setup, "lsa_setup") && sym(run, "lsa_run") && sym(stop, "lsa_stop") &&
+                        sym(cpu, "lsa_cpu") && sym(cycles, "lsa_cycles") &&
+                        sym(take_writes, "lsa_take_writes") && sym(peek32, "lsa_peek32") &&
+                        sym(peek_code, "lsa_peek_code") && sym(coverage, "lsa_coverage") &&
+                        sym(bridged, "lsa_bridged") &&
+                        sym(take_trace_writes, "lsa_take_trace_writes");
+        if (!ok) {
+            error = "the runtime library lacks the checker's entry points";
+            return false;
+        }
+        cart = static_cast<const DispatchEntry*>(dlsym(handle, "kDispatchTable"));
+        const auto* cl = static_cast<const uint32_t*>(dlsym(handle, "kDispatchTableLen"));
+        bios = static_cast<const DispatchEntry*>(dlsym(handle, "kBiosDispatchTable"));
+        const auto* bl = static_cast<const uint32_t*>(dlsym(handle, "kBiosDispatchTableLen"));
+        if (!cart || !cl) {
+            error = "the translated code lacks its dispatch tables";
+            return false;
+        }
+        cart_len = *cl;
+        bios_len = bl ? *bl : 0;
+        if (!bl) bios = nullptr;
+        return true;
+    }
+};
+
+std::string describe_writes(const std::vector<LsaWrite>& w) {
     if (w.empty()) return "none";
     std::string out;
     char buf[64];
-    for (const Write& x : w) {
+    for (const LsaWrite& x : w) {
         std::snprintf(buf, sizeof buf, "%s[0x%08X]%s=0x%0*X", out.empty() ? "" : ", ", x.address,
-                      x.width == 1 ? "b" : x.width == 2 ? "h" : "w", x.width * 2, x.value);
+                      x.width == 1 ? "b" : x.width == 2 ? "h" : "w", int(x.width * 2), x.value);
         out += buf;
     }
     return out;
+}
+
+bool same_writes(const std::vector<LsaWrite>& a, const std::vector<LsaWrite>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].address != b[i].address || a[i].width != b[i].width || a[i].value != b[i].value)
+            return false;
+    return true;
 }
 
 std::string dump_state(const char* who, const ArmCpuState& s) {
     std::string out = std::string("  ") + who + ":\n";
     char buf[160];
     for (int i = 0; i < 16; i += 4) {
-        std::snprintf(buf, sizeof buf, "    r%-2d=0x%08X r%-2d=0x%08X r%-2d=0x%08X r%-2d=0x%08X\n", i, s.R[i], i + 1,
-                      s.R[i + 1], i + 2, s.R[i + 2], i + 3, s.R[i + 3]);
+        std::snprintf(buf, sizeof buf, "    r%-2d=0x%08X r%-2d=0x%08X r%-2d=0x%08X r%-2d=0x%08X\n", i,
+                      s.R[i], i + 1, s.R[i + 1], i + 2, s.R[i + 2], i + 3, s.R[i + 3]);
         out += buf;
     }
     std::snprintf(buf, sizeof buf, "    cpsr=0x%08X\n", s.cpsr);
@@ -81,144 +131,131 @@ std::string dump_state(const char* who, const ArmCpuState& s) {
     return out;
 }
 
-class Checker final : public testrt::Observer {
-public:
-    Checker(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, const LockstepOptions& o)
-        : gen_bus_(gen_.bus()), ref_bus_(ref_.bus()), options_(o) {
-        for (GuestMachine* m : {&gen_, &ref_}) {
-            m->load_rom(rom);
-            if (!bios.empty()) m->load_bios(bios);
-            if (o.from_reset) {
-                m->start_from_reset();
-            } else {
-                m->start_boot_skip();
-            }
-        }
-    }
+armv4t::Instr decode(Side& side, uint32_t pc, bool thumb) {
+    const uint32_t raw = side.peek_code(pc, thumb ? 1 : 0);
+    return thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc) : armv4t::ArmDecoder::decode(raw, pc);
+}
 
-    bool before_instruction() override {
-        if (done_) return true;
-        if (started_ && !step_and_compare()) {
-            done_ = true;
-            return true;
-        }
-        started_ = true;
-        // The translated side runs this instruction before the next call; the
-        // interpreter's copy of memory does not change meanwhile, so the
-        // record decoded here is the one step_and_compare executes.
-        armv4t::CPUState& ref = ref_.cpu();
-        next_pc_ = align_pc(ref);
-        next_ins_ = decode_at(ref_bus_, next_pc_, ref.thumb);
-        if (is_idle_loop(next_ins_, next_pc_, ref)) {
-            finish(LockstepEnd::IdleLoop);
-            return true;
-        }
-        if (result_.instructions >= options_.max_instructions) {
-            finish(LockstepEnd::InstructionLimit);
-            return true;
-        }
-        gen_bus_.writes().clear();
-        testrt::trace_writes().clear();
-        bridged_before_ = testrt::bridged_count();
-        testrt::take_cycles();
-        return false;
-    }
+// The two sides meet at the start of every instruction. The interpreted
+// side publishes its state there and waits; the translated side compares,
+// then lets both go on.
+class Checker {
+  public:
+    Checker(Side& gen, Side& ref, const LockstepOptions& o) : gen_(gen), ref_(ref), options_(o) {}
 
-    void fail(const char* message) override {
-        if (done_) return;
-        char buf[96];
-        std::snprintf(buf, sizeof buf, " (after %" PRIu64 " instructions in agreement, r15=0x%08X)",
-                      result_.instructions, g_cpu.R[15]);
-        result_.end = LockstepEnd::Failure;
-        result_.report = std::string("translated code cannot go on: ") + message + buf;
-        result_.pc = g_cpu.R[15];
-        done_ = true;
-    }
-
-    void run(const testrt::Tables& tables) {
-        testrt::install(&gen_bus_, tables, this);
-        store_interp_into_arm_cpu(gen_.cpu(), g_cpu);
-        g_runtime_trace_enabled = 1;
-        while (!done_) testrt::dispatch_at_pc();
-        result_.coverage = testrt::coverage();
-        g_runtime_trace_enabled = 0;
-        testrt::install(nullptr, {}, nullptr);
-        const Verdict v = ref_.verdict();
-        result_.verdict_present = v.present;
-        result_.verdict = v.value;
-    }
+    static void gen_observer(void* self) { static_cast<Checker*>(self)->on_gen(); }
+    static void ref_observer(void* self) { static_cast<Checker*>(self)->on_ref(); }
 
     LockstepResult& result() { return result_; }
+    bool done() const { return done_.load(); }
+    // The interpreted side never reached the instruction the other waited at.
+    bool ref_stuck() const { return ref_stuck_; }
 
-private:
-    void finish(LockstepEnd end) {
-        result_.end = end;
-        result_.pc = g_cpu.R[15];
-        done_ = true;
-        // Writes never bypass the recorded bus, but a last whole-memory
-        // comparison costs little and would show one that did.
+    void finish_memory_check() {
+        if (result_.end != LockstepEnd::IdleLoop && result_.end != LockstepEnd::InstructionLimit) return;
         for (const Region& r : kRamRegions) {
             for (uint32_t off = 0; off < r.size; off += 4) {
-                const uint32_t g = gen_.bus().read32(r.base + off);
-                const uint32_t f = ref_.bus().read32(r.base + off);
-                if (g != f) {
-                    char buf[160];
-                    std::snprintf(buf, sizeof buf,
-                                  "memory differs at the end of the run: %s word 0x%08X is 0x%08X translated, "
-                                  "0x%08X interpreted",
-                                  r.name, r.base + off, g, f);
-                    result_.end = LockstepEnd::Difference;
-                    result_.report = buf;
-                    return;
-                }
+                const uint32_t g = gen_.peek32(r.base + off);
+                const uint32_t f = ref_.peek32(r.base + off);
+                if (g == f) continue;
+                char buf[200];
+                std::snprintf(buf, sizeof buf,
+                              "memory differs at the end of the run: %s word 0x%08X is 0x%08X "
+                              "translated, 0x%08X interpreted",
+                              r.name, r.base + off, g, f);
+                result_.end = LockstepEnd::Difference;
+                result_.report = buf;
+                return;
             }
         }
     }
 
-    bool step_and_compare() {
-        armv4t::CPUState& ref = ref_.cpu();
-        const uint32_t pc = next_pc_;
-        const armv4t::Instr& ins = next_ins_;
-        ref_bus_.writes().clear();
-        uint32_t ref_cycles = 0;
-        const armv4t::StepStatus st = armv4t::Interpreter::step(ref, ref_bus_, ins, &ref_cycles);
-        std::vector<std::string> diffs;
-        // A software interrupt enters the vector on both sides; without a
-        // translated BIOS the translated side stops there on its own.
-        RunEnd end;
-        if (step_ends_run(st, ins, pc, true, ref, end)) {
-            diffs.push_back(std::string("the interpreter stopped here (") + armv4t::step_status_name(st) +
-                            ") but the translated code went on");
-        }
-        ++result_.instructions;
-        result_.cycles += ref_cycles;
-        // An ARM instruction with condition NV has no yield check of its own,
-        // so the translated side reaches its next check past it: step the
-        // interpreter over it too and compare the two as one.
-        for (int i = 0; i < 64 && !ref.thumb && (ref.r[15] & ~3u) != g_cpu.R[15]; ++i) {
-            const uint32_t next = ref.r[15] & ~3u;
-            const armv4t::Instr nv = decode_at(ref_bus_, next, false);
-            if (nv.undefined || nv.cond != armv4t::Cond::Nv) break;
-            ref.r[15] = next;
-            uint32_t c = 0;
-            armv4t::Interpreter::step(ref, ref_bus_, nv, &c);
-            ref_cycles += c;
-            ++result_.instructions;
-            result_.cycles += c;
-        }
+    void read_verdict() {
+        result_.verdict_present = gen_.peek32(0x03007E04) == 0x54445256u;
+        result_.verdict = gen_.peek32(0x03007E00);
+    }
 
-        ArmCpuState want{};
-        align_pc(ref);
-        store_interp_into_arm_cpu(ref, want);
-        const ArmCpuState& got = g_cpu;
-        char buf[160];
+  private:
+    void on_ref() {
+        const uint64_t n = ++ref_seen_;
+        ref_.cpu(&ref_cpu_);
+        ref_cycles_ = ref_.cycles();
+        uint32_t count = 0;
+        const LsaWrite* w = ref_.take_writes(&count);
+        ref_writes_.assign(w, w + count);
+        ref_at_.store(n, std::memory_order_release);
+        while (release_.load(std::memory_order_acquire) < n && !done_.load()) spin();
+        if (done_.load()) ref_.stop();
+    }
+
+    void on_gen() {
+        const uint64_t n = ++gen_seen_;
+        ArmCpuState cpu;
+        gen_.cpu(&cpu);
+        const uint64_t cycles = gen_.cycles();
+        uint32_t count = 0;
+        const LsaWrite* w = gen_.take_writes(&count);
+        std::vector<LsaWrite> writes(w, w + count);
+        LsaWrite traced[64];
+        uint32_t traced_pcs[64];
+        const uint32_t n_traced = gen_.take_trace_writes(traced, traced_pcs, 64);
+        const uint64_t bridged = gen_.bridged();
+        // Translated stores announce themselves to the trace first (the
+        // interpreter bridge does not): each announcement must name this
+        // instruction and a write it really made, in order.
+        const bool translated = bridged == bridged_before_;
+        bridged_before_ = bridged;
+
+        const auto deadline = std::chrono::steady_clock::now() + kSideTimeout;
+        uint32_t spins = 0;
+        while (ref_at_.load(std::memory_order_acquire) < n) {
+            spin();
+            if ((++spins & 0xFFFFu) == 0 && std::chrono::steady_clock::now() > deadline) {
+                char buf[200];
+                std::snprintf(buf, sizeof buf,
+                              "the interpreter side did not reach instruction #%" PRIu64
+                              " (translated side at 0x%08X)",
+                              n, cpu.R[15]);
+                ref_stuck_ = true;
+                fail(LockstepEnd::Difference, buf, cpu.R[15]);
+                return;
+            }
+        }
+        if (n > 1 && !compare(cpu, cycles, writes)) return;
+        if (n > 1 && translated && !trace_matches(traced, traced_pcs, n_traced, writes)) return;
+        prev_cycles_gen_ = cycles;
+        prev_cycles_ref_ = ref_cycles_;
+        result_.instructions = n - 1;
+        result_.cycles = cycles;
+
+        const bool thumb = (cpu.cpsr & ARM_CPSR_T) != 0;
+        const uint32_t pc = cpu.R[15] & (thumb ? ~1u : ~3u);
+        const armv4t::Instr ins = decode(gen_, pc, thumb);
+        const bool passes = arm_rule_cond_passes(uint32_t(ins.cond), cpu.cpsr) != 0;
+        if (ins.op == armv4t::IrOp::B && ins.target == pc && passes) {
+            end(LockstepEnd::IdleLoop, pc);
+            return;
+        }
+        if (result_.instructions >= options_.max_instructions) {
+            end(LockstepEnd::InstructionLimit, pc);
+            return;
+        }
+        prev_pc_ = pc;
+        prev_ins_ = ins;
+        release_.store(n, std::memory_order_release);
+    }
+
+    bool compare(const ArmCpuState& got, uint64_t cycles, const std::vector<LsaWrite>& writes) {
+        std::vector<std::string> diffs;
+        char buf[200];
+        const ArmCpuState& want = ref_cpu_;
         auto cmp = [&](const char* what, int index, uint32_t g, uint32_t w) {
             if (g == w) return;
-            if (index >= 0) {
-                std::snprintf(buf, sizeof buf, "  %s[%d]: translated 0x%08X, interpreter 0x%08X", what, index, g, w);
-            } else {
+            if (index >= 0)
+                std::snprintf(buf, sizeof buf, "  %s[%d]: translated 0x%08X, interpreter 0x%08X", what,
+                              index, g, w);
+            else
                 std::snprintf(buf, sizeof buf, "  %s: translated 0x%08X, interpreter 0x%08X", what, g, w);
-            }
             diffs.push_back(buf);
         };
         static const char* const kRegNames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
@@ -234,94 +271,286 @@ private:
             cmp("usr_r8_r12", i, got.usr_r8_r12[i], want.usr_r8_r12[i]);
             cmp("fiq_r8_r12", i, got.fiq_r8_r12[i], want.fiq_r8_r12[i]);
         }
-        const uint64_t gen_cycles = testrt::take_cycles();
-        if (gen_cycles != ref_cycles) {
-            std::snprintf(buf, sizeof buf, "  cycles: translated %" PRIu64 ", interpreter %u", gen_cycles, ref_cycles);
+        if (cycles != ref_cycles_) {
+            std::snprintf(buf, sizeof buf, "  cycles: translated %" PRIu64 ", interpreter %" PRIu64,
+                          cycles - prev_cycles_gen_, ref_cycles_ - prev_cycles_ref_);
             diffs.push_back(buf);
         }
-        if (gen_bus_.writes() != ref_bus_.writes()) {
-            diffs.push_back("  writes: translated " + describe_writes(gen_bus_.writes()) + "; interpreter " +
-                            describe_writes(ref_bus_.writes()));
-        }
-        // Translated stores announce themselves to the trace ring first (the
-        // interpreter bridge does not, so bridged instructions are skipped).
-        if (testrt::bridged_count() == bridged_before_) {
-            std::vector<testrt::TraceWrite> expected;
-            for (const Write& w : ref_bus_.writes()) expected.push_back({pc, w.address, w.value, w.width});
-            if (testrt::trace_writes() != expected) {
-                std::string got_text;
-                for (const testrt::TraceWrite& t : testrt::trace_writes()) {
-                    std::snprintf(buf, sizeof buf, "%s(pc 0x%08X, 0x%08X, 0x%X, %u)", got_text.empty() ? "" : ", ",
-                                  t.pc, t.address, t.value, t.width);
-                    got_text += buf;
-                }
-                diffs.push_back("  write trace events: " + (got_text.empty() ? std::string("none") : got_text) +
-                                "; the stores were " + describe_writes(ref_bus_.writes()));
-            }
-        }
+        if (!same_writes(writes, ref_writes_))
+            diffs.push_back("  writes: translated " + describe_writes(writes) + "; interpreter " +
+                            describe_writes(ref_writes_));
         if (diffs.empty()) return true;
-
-        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ", result_.instructions,
-                      pc);
-        std::string report = buf + armv4t::format_ir(ins) + "\n";
+        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ",
+                      gen_seen_ - 1, prev_pc_);
+        std::string report = buf + armv4t::format_ir(prev_ins_) + "\n";
         for (const std::string& d : diffs) report += d + "\n";
         report += dump_state("translated", got);
         report += dump_state("interpreter", want);
-        result_.end = LockstepEnd::Difference;
-        result_.report = report;
-        result_.pc = pc;
+        fail(LockstepEnd::Difference, report, prev_pc_);
         return false;
     }
 
-    GuestMachine gen_;
-    GuestMachine ref_;
-    RecordingBus gen_bus_;
-    RecordingBus ref_bus_;
+    bool trace_matches(const LsaWrite* traced, const uint32_t* pcs, uint32_t n,
+                       const std::vector<LsaWrite>& writes) {
+        size_t next = 0;
+        bool ok = true;
+        for (uint32_t i = 0; i < n && ok; ++i) {
+            if (pcs[i] != prev_pc_) {
+                ok = false;
+                break;
+            }
+            while (next < writes.size() &&
+                   !(writes[next].address == traced[i].address && writes[next].width == traced[i].width &&
+                     writes[next].value == traced[i].value))
+                ++next;
+            if (next == writes.size()) ok = false;
+            ++next;
+        }
+        if (ok) return true;
+        std::string got;
+        char buf[96];
+        for (uint32_t i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf, "%s(pc 0x%08X, 0x%08X, 0x%X, %u)", got.empty() ? "" : ", ",
+                          pcs[i], traced[i].address, traced[i].value, traced[i].width);
+            got += buf;
+        }
+        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ",
+                      gen_seen_ - 1, prev_pc_);
+        fail(LockstepEnd::Difference,
+             buf + armv4t::format_ir(prev_ins_) + "\n  write trace events: " + got +
+                 "; the stores were " + describe_writes(writes) + "\n",
+             prev_pc_);
+        return false;
+    }
+
+    void end(LockstepEnd how, uint32_t pc) {
+        result_.end = how;
+        result_.pc = pc;
+        stop_both();
+    }
+
+    void fail(LockstepEnd how, const std::string& report, uint32_t pc) {
+        result_.end = how;
+        result_.report = report;
+        result_.pc = pc;
+        stop_both();
+    }
+
+    void stop_both() {
+        done_.store(true);
+        gen_.stop();
+    }
+
+    static void spin() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    Side& gen_;
+    Side& ref_;
     LockstepOptions options_;
-    // The instruction the translated side is about to run, and its address.
-    armv4t::Instr next_ins_{};
-    uint32_t next_pc_ = 0;
-    uint64_t bridged_before_ = 0;
-    bool started_ = false;
-    bool done_ = false;
     LockstepResult result_;
+    std::atomic<uint64_t> ref_at_{0};
+    std::atomic<uint64_t> release_{0};
+    std::atomic<bool> done_{false};
+    bool ref_stuck_ = false;
+    uint64_t ref_seen_ = 0;
+    uint64_t gen_seen_ = 0;
+    ArmCpuState ref_cpu_{};
+    uint64_t ref_cycles_ = 0;
+    std::vector<LsaWrite> ref_writes_;
+    uint64_t prev_cycles_gen_ = 0;
+    uint64_t prev_cycles_ref_ = 0;
+    uint32_t prev_pc_ = 0;
+    armv4t::Instr prev_ins_{};
+    uint64_t bridged_before_ = 0;
 };
 
-struct ThreadArgs {
+struct RunArgs {
+    Side* side;
+    void (*observer)(void*);
     Checker* checker;
-    testrt::Tables tables;
 };
 
-void* thread_main(void* p) {
-    auto* a = static_cast<ThreadArgs*>(p);
-    a->checker->run(a->tables);
+void* run_side(void* p) {
+    auto* a = static_cast<RunArgs*>(p);
+    a->side->run(a->observer, a->checker);
     return nullptr;
+}
+
+bool start_thread(pthread_t& th, RunArgs& args) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    const int rc = pthread_create(&th, &attr, run_side, &args);
+    pthread_attr_destroy(&attr);
+    return rc == 0;
+}
+
+LockstepResult run_here(const std::string& library, const std::vector<uint8_t>& rom,
+                        const std::vector<uint8_t>& bios, const LockstepOptions& options) {
+    LockstepResult bad;
+    Side gen, ref;
+    std::string error;
+    if (!gen.load(library, error) || !ref.load(library, error)) {
+        bad.report = error;
+        return bad;
+    }
+    std::vector<DispatchEntry> table(gen.cart, gen.cart + gen.cart_len);
+    if (options.drop_function_pc) {
+        std::vector<DispatchEntry> kept;
+        for (const DispatchEntry& e : table)
+            if (e.pc != options.drop_function_pc || e.resume) kept.push_back(e);
+        table.swap(kept);
+    }
+    char msg[256] = "";
+    const int from_reset = options.from_reset ? 1 : 0;
+    if (!gen.setup(rom.data(), rom.size(), bios.data(), bios.size(), from_reset, 0, table.data(),
+                   uint32_t(table.size()), gen.bios, gen.bios_len, msg, sizeof msg) ||
+        !ref.setup(rom.data(), rom.size(), bios.data(), bios.size(), from_reset, 1, nullptr, 0,
+                   nullptr, 0, msg, sizeof msg)) {
+        bad.report = msg;
+        return bad;
+    }
+    Checker checker(gen, ref, options);
+    RunArgs gen_args{&gen, &Checker::gen_observer, &checker};
+    RunArgs ref_args{&ref, &Checker::ref_observer, &checker};
+    pthread_t gen_thread, ref_thread;
+    if (!start_thread(ref_thread, ref_args)) {
+        bad.report = "cannot start the guest thread";
+        return bad;
+    }
+    if (!start_thread(gen_thread, gen_args)) {
+        bad.report = "cannot start the guest thread";
+        return bad;
+    }
+    pthread_join(gen_thread, nullptr);
+    // A side that never came back cannot be joined; the process ends anyway.
+    if (!checker.ref_stuck()) pthread_join(ref_thread, nullptr);
+    if (!checker.ref_stuck()) checker.finish_memory_check();
+    checker.read_verdict();
+    LockstepResult r = checker.result();
+    LsaCoverage cov;
+    gen.coverage(&cov);
+    r.coverage.misses = cov.dispatch_misses;
+    r.coverage.distinct_misses = cov.distinct_misses;
+    r.coverage.bridged_instructions = cov.interpreted;
+    r.coverage.first_misses.assign(cov.first_misses, cov.first_misses + cov.first_miss_count);
+    r.coverage.symbols = cov.symbols;
+    return r;
+}
+
+// The result crosses from the child process as lines of text.
+std::string serialize(const LockstepResult& r) {
+    std::ostringstream o;
+    o << int(r.end) << ' ' << r.instructions << ' ' << r.cycles << ' ' << r.pc << ' '
+      << int(r.verdict_present) << ' ' << r.verdict << ' ' << r.coverage.misses << ' '
+      << r.coverage.distinct_misses << ' ' << r.coverage.bridged_instructions << ' '
+      << r.coverage.symbols << ' ' << r.coverage.first_misses.size();
+    for (uint32_t m : r.coverage.first_misses) o << ' ' << m;
+    o << '\n' << r.report;
+    return o.str();
+}
+
+bool deserialize(const std::string& text, LockstepResult& r) {
+    std::istringstream in(text);
+    int end = 0, verdict_present = 0;
+    size_t n = 0;
+    if (!(in >> end >> r.instructions >> r.cycles >> r.pc >> verdict_present >> r.verdict >>
+          r.coverage.misses >> r.coverage.distinct_misses >> r.coverage.bridged_instructions >>
+          r.coverage.symbols >> n))
+        return false;
+    r.end = LockstepEnd(end);
+    r.verdict_present = verdict_present != 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t m = 0;
+        in >> m;
+        r.coverage.first_misses.push_back(m);
+    }
+    in.get();
+    std::getline(in, r.report, '\0');
+    return true;
+}
+
+// The first line the runtime printed before it ended the process.
+std::string fatal_line(const std::string& err) {
+    std::istringstream in(err);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("runtime_arm:", 0) == 0 || line.rfind("runtime_irq:", 0) == 0 ||
+            line.rfind("runtime_trace:", 0) == 0)
+            return line;
+    std::istringstream again(err);
+    std::getline(again, line);
+    return line.empty() ? "the check ended without a result" : line;
 }
 
 }  // namespace
 
-LockstepResult run_lockstep(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios,
-                            const DispatchEntry* cart_table, uint32_t cart_len, const DispatchEntry* bios_table,
-                            uint32_t bios_len, const LockstepOptions& options) {
+LockstepResult run_lockstep(const std::string& library, const std::vector<uint8_t>& rom,
+                            const std::vector<uint8_t>& bios, const LockstepOptions& options) {
     LockstepResult bad;
     if (options.from_reset && bios.empty()) {
         bad.report = "a run from the reset vector needs a BIOS image";
         return bad;
     }
-    auto checker = std::make_unique<Checker>(rom, bios, options);
-    ThreadArgs args{checker.get(), {cart_table, cart_len, bios_table, bios_len}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStackBytes);
-    pthread_t th;
-    const int rc = pthread_create(&th, &attr, thread_main, &args);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        bad.report = "cannot start the guest thread";
+    // The runtime ends the process where guest execution would be undefined
+    // (an undefined instruction, a strict-static miss); the check runs in a
+    // child so that it can report that as a failure with the runtime's words.
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        bad.report = "cannot create pipes";
         return bad;
     }
-    pthread_join(th, nullptr);
-    return checker->result();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        bad.report = "cannot fork";
+        return bad;
+    }
+    if (pid == 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        dup2(err_pipe[1], 2);
+        const std::string text = serialize(run_here(library, rom, bios, options));
+        size_t off = 0;
+        while (off < text.size()) {
+            const ssize_t w = write(out_pipe[1], text.data() + off, text.size() - off);
+            if (w <= 0) break;
+            off += size_t(w);
+        }
+        _exit(0);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    std::string out, err;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+                continue;
+            }
+            (i == 0 ? out : err).append(buf, size_t(n));
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!err.empty()) std::fwrite(err.data(), 1, err.size(), stderr);
+    LockstepResult r;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && deserialize(out, r)) return r;
+    bad.end = LockstepEnd::Failure;
+    bad.report = "translated code cannot go on: " + fatal_line(err);
+    return bad;
 }
 
 }  // namespace corvane::diffcheck

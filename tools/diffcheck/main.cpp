@@ -1,6 +1,6 @@
 // corvane-diffcheck: runs a cartridge by its translated code and by the
-// reference interpreter in lockstep and reports the first instruction after
-// which they disagree.
+// runtime's interpreter back end in lockstep, on the real machine, and
+// reports the first instruction after which they disagree.
 //
 //   corvane-diffcheck [--bios FILE] [--boot-skip] [--limit N] [--config TOML]
 //                     [--bios-config TOML] [--cc COMPILER] [--keep] [--strict] CART
@@ -104,14 +104,14 @@ int main(int argc, char** argv) {
     req.cart_label = std::filesystem::path(cart_path).filename().string();
     if (!bios_path.empty()) req.bios_label = std::filesystem::path(bios_path).filename().string();
     req.include_dir = CORVANE_DIFFCHECK_INCLUDE_DIR;
+    req.runtime_lib = CORVANE_DIFFCHECK_RUNTIME_LIB;
     diffcheck::TranslatedModule module;
     const bool built = diffcheck::build_translated_module(req, module, error);
     if (!built) std::fprintf(stderr, "corvane-diffcheck: %s\n", error.c_str());
 
     int status = 2;
     if (built) {
-        const diffcheck::LockstepResult r = diffcheck::run_lockstep(
-            req.rom, req.bios, module.cart_table, module.cart_len, module.bios_table, module.bios_len, opt);
+        const diffcheck::LockstepResult r = diffcheck::run_lockstep(module.library, req.rom, req.bios, opt);
         switch (r.end) {
             case diffcheck::LockstepEnd::IdleLoop:
             case diffcheck::LockstepEnd::InstructionLimit:
@@ -119,7 +119,6 @@ int main(int argc, char** argv) {
                             " cycles; stopped at 0x%08" PRIX32 " (%s)\n",
                             cart_path.c_str(), r.instructions, r.cycles, r.pc,
                             r.end == diffcheck::LockstepEnd::IdleLoop ? "idle loop" : "instruction limit");
-                std::printf("%" PRIu64 " transfers went through the dispatch tables\n", r.coverage.dispatches);
                 // The verdict says what the cartridge thinks of the machine,
                 // not whether the two runs agree; it is shown, not judged.
                 report_verdict(RunResult{r.end == diffcheck::LockstepEnd::IdleLoop ? RunEnd::IdleLoop
@@ -143,7 +142,6 @@ int main(int argc, char** argv) {
                 break;
         }
     }
-    diffcheck::close_translated_module(module);
     if (keep) {
         std::printf("translated code kept in %s\n", req.work_dir.c_str());
     } else {

@@ -1,6 +1,5 @@
 #include "translated_module.h"
 
-#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <filesystem>
 
 #include "generator.h"
-#include "test_runtime.h"
 
 extern char** environ;
 
@@ -91,42 +89,19 @@ bool build_translated_module(const ModuleRequest& req, TranslatedModule& out, st
         return false;
     }
     const std::string lib = (fs::path(req.work_dir) / "translated.so").string();
+    const fs::path rt(req.runtime_lib);
+    std::string rt_name = rt.stem().string();
+    if (rt_name.rfind("lib", 0) == 0) rt_name = rt_name.substr(3);
     std::vector<std::string> argv = {req.compiler, "-shared", "-fPIC", "-O1", "-w", "-fwrapv",
-                                     "-fno-strict-aliasing", "-I", req.include_dir, "-o", lib};
+                                     "-fno-strict-aliasing", "-DCORVANE_RUNTIME_INLINE", "-I",
+                                     req.include_dir, "-o", lib};
     argv.insert(argv.end(), sources.begin(), sources.end());
+    argv.push_back("-L" + rt.parent_path().string());
+    argv.push_back("-Wl,-rpath," + rt.parent_path().string());
+    argv.push_back("-l" + rt_name);
     if (!run_program(argv, error)) return false;
-
-    testrt::forget_registered_symbols();
-    void* h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        error = std::string("cannot load the translated code: ") + dlerror();
-        return false;
-    }
-    TranslatedModule m;
-    m.handle = h;
-    m.cart_table = static_cast<const DispatchEntry*>(dlsym(h, "kDispatchTable"));
-    const auto* cart_len = static_cast<const uint32_t*>(dlsym(h, "kDispatchTableLen"));
-    m.bios_table = static_cast<const DispatchEntry*>(dlsym(h, "kBiosDispatchTable"));
-    const auto* bios_len = static_cast<const uint32_t*>(dlsym(h, "kBiosDispatchTableLen"));
-    if (!m.cart_table || !cart_len || (!req.bios.empty() && (!m.bios_table || !bios_len))) {
-        dlclose(h);
-        error = "the translated code lacks its dispatch tables";
-        return false;
-    }
-    m.cart_len = *cart_len;
-    m.bios_len = bios_len ? *bios_len : 0;
-    if (req.bios.empty()) m.bios_table = nullptr;
-    out = m;
+    out.library = lib;
     return true;
-}
-
-void close_translated_module(TranslatedModule& module) {
-    if (module.handle) {
-        // The registered map points into the library.
-        testrt::forget_registered_symbols();
-        dlclose(module.handle);
-    }
-    module = TranslatedModule{};
 }
 
 }  // namespace corvane::diffcheck

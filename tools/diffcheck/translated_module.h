@@ -1,8 +1,8 @@
-// Translates a cartridge (and optionally a BIOS) with the offline generator,
-// compiles the C into a shared library with the host C compiler and loads
-// it, so that the differential check can run any image without a build step.
-// The library's runtime names resolve against the running program, which
-// must export the test runtime's symbols.
+// Translates a cartridge (and optionally a BIOS) with the offline generator
+// and compiles the C into a shared library with the host C compiler, linked
+// against the runtime library built for the check, so that the differential
+// check can run any image without a build step. The checker loads the result
+// twice, each copy with its own runtime.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@ struct ModuleRequest {
     std::string work_dir;     // where the C text and the library go; must exist
     std::string compiler;     // C compiler to run
     std::string include_dir;  // the folder that holds runtime/runtime_arm.h
+    std::string runtime_lib;  // the runtime library the translated code links against
     // What the generator's messages and comments call the images.
     std::string cart_label = "cartridge";
     std::string bios_label = "bios";
@@ -31,16 +32,10 @@ struct ModuleRequest {
 };
 
 struct TranslatedModule {
-    void* handle = nullptr;
-    const DispatchEntry* cart_table = nullptr;
-    uint32_t cart_len = 0;
-    const DispatchEntry* bios_table = nullptr;
-    uint32_t bios_len = 0;
+    std::string library;  // the compiled translated code; empty until built
 };
 
 bool build_translated_module(const ModuleRequest& request, TranslatedModule& out, std::string& error);
-
-void close_translated_module(TranslatedModule& module);
 
 // A fresh folder under the system's temporary folder; empty on failure.
 std::string make_work_dir();

@@ -6,23 +6,18 @@
 #include <cstring>
 
 #include "armv4t/arm_decoder.h"
+#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/thumb_decoder.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
 #include "guest_image.h"
+#include "heal/self_heal.h"
 
 namespace corvane {
 
 namespace {
-
-// Waking from a halt costs the CPU this many cycles before the handler runs.
-constexpr uint32_t kHaltWakeCycles = 7;
-
-constexpr uint16_t kIrqVblank = 0x0001;
-constexpr uint16_t kIrqHblank = 0x0002;
-constexpr uint16_t kIrqVcount = 0x0004;
 
 uint64_t default_save_size(gba::SaveType type) {
     switch (type) {
@@ -61,66 +56,36 @@ bool save_size_allowed(gba::SaveType type, uint64_t size) {
 
 }  // namespace
 
-// The CPU's view of the machine: accesses to the I/O block first hand the
-// cycles counted so far to the devices, so a register read sees the device
-// state of the cycle the instruction runs in, and a register write (which can
-// start a timer or arm DMA) re-plans the next device event.
-class MachineRun::CatchUpBus final : public armv4t::Bus {
-  public:
-    CatchUpBus(MachineRun& run, gba::GbaBus& bus) : run_(run), bus_(bus) {}
-
-    uint8_t read8(uint32_t addr) override {
-        if (is_io(addr)) run_.catch_up();
-        return bus_.load8(addr);
-    }
-    uint16_t read16(uint32_t addr) override {
-        if (is_io(addr)) run_.catch_up();
-        return bus_.load16(addr);
-    }
-    uint32_t read32(uint32_t addr) override {
-        if (is_io(addr)) run_.catch_up();
-        return bus_.load32(addr);
-    }
-    void write8(uint32_t addr, uint8_t value) override {
-        if (!is_io(addr)) return bus_.store8(addr, value);
-        run_.catch_up();
-        bus_.store8(addr, value);
-        run_.recompute_budget();
-    }
-    void write16(uint32_t addr, uint16_t value) override {
-        if (!is_io(addr)) return bus_.store16(addr, value);
-        run_.catch_up();
-        bus_.store16(addr, value);
-        run_.recompute_budget();
-    }
-    void write32(uint32_t addr, uint32_t value) override {
-        if (!is_io(addr)) return bus_.store32(addr, value);
-        run_.catch_up();
-        bus_.store32(addr, value);
-        run_.recompute_budget();
-    }
-    uint32_t access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
-        return bus_.access_cycles(addr, width, sequential);
-    }
-
-  private:
-    static bool is_io(uint32_t addr) { return (addr >> 24) == 0x04; }
-
-    MachineRun& run_;
-    gba::GbaBus& bus_;
-};
-
 MachineRun::MachineRun()
     : bus_(std::make_unique<gba::GbaBus>()),
       ppu_(std::make_unique<gba::GbaPpu>()),
       bios_(std::make_unique<gba::GbaBios>()) {
-    cpu_bus_ = std::make_unique<CatchUpBus>(*this, *bus_);
     bus_->io.ppu = ppu_.get();
     bus_->io.dma_bus = bus_.get();
+    runtime_init(bus_.get());
+    runtime_reset_state();
+    set_active_bus(bus_.get());
+    set_active_ppu(ppu_.get());
+    runtime_set_dispatch_tables(nullptr, 0, nullptr, 0);
+    self_heal_reset();
+    g_force_interp = 1;
     start_from_reset();
 }
 
-MachineRun::~MachineRun() = default;
+MachineRun::~MachineRun() {
+    g_force_interp = 0;
+    set_active_bus(nullptr);
+    set_active_ppu(nullptr);
+    runtime_shutdown();
+}
+
+armv4t::CPUState MachineRun::cpu() const {
+    armv4t::CPUState s{};
+    load_arm_cpu_into_interp(g_cpu, s);
+    return s;
+}
+
+uint64_t MachineRun::cycles() const { return g_runtime_cycles; }
 
 bool MachineRun::load_cart(std::vector<uint8_t> rom, uint64_t save_size, std::string& error) {
     const gba::RomHeader header = gba::parse_rom(rom.data(), rom.size());
@@ -170,147 +135,53 @@ bool MachineRun::has_bios() const {
 }
 
 void MachineRun::start_from_reset() {
-    cpu_ = reset_cpu_state();
+    store_interp_into_arm_cpu(reset_cpu_state(), g_cpu);
+    runtime_refresh_fast_paths();
 }
 
 void MachineRun::start_boot_skip(uint32_t entry) {
-    cpu_ = boot_skip_cpu_state(entry);
+    store_interp_into_arm_cpu(boot_skip_cpu_state(entry), g_cpu);
     bus_->store32(kIrqHandlerPtr, 0);
-}
-
-uint32_t MachineRun::next_device_event() const {
-    const gba::GbaIo& io = bus_->io;
-    uint32_t n = ppu_->cycles_until_next_event();
-    n = std::min(n, io.cycles_until_next_timer_event());
-    n = std::min(n, bus_->audio.cycles_until_next_sample());
-    n = std::min(n, io.cycles_until_next_sio_event());
-    return std::max<uint32_t>(n, 1);
-}
-
-void MachineRun::recompute_budget() {
-    budget_ = next_device_event();
-}
-
-void MachineRun::add_cycles(uint64_t cycles) {
-    cycles_ += cycles;
-    pending_ += cycles;
-    budget_ -= static_cast<int64_t>(cycles);
-    if (budget_ <= 0) catch_up();
-}
-
-void MachineRun::catch_up() {
-    if (in_device_tick_) return;
-    if (pending_ != 0) {
-        const uint64_t n = pending_;
-        pending_ = 0;
-        tick_devices(n);
-    }
-    recompute_budget();
-}
-
-void MachineRun::take_dma_stall() {
-    // Timed DMA started while the devices catch up charges more stall cycles;
-    // those are taken in the same loop.
-    while (bus_->io.dma_stall_cycles != 0) {
-        const uint32_t stall = bus_->io.dma_stall_cycles;
-        bus_->io.dma_stall_cycles = 0;
-        catch_up();
-        cycles_ += stall;
-        tick_devices(stall);
-        recompute_budget();
-    }
-}
-
-void MachineRun::tick_devices(uint64_t cycles) {
-    gba::GbaIo& io = bus_->io;
-    gba::GbaPpu& ppu = *ppu_;
-    in_device_tick_ = true;
-    while (cycles != 0) {
-        const uint32_t step =
-            static_cast<uint32_t>(std::min<uint64_t>(cycles, next_device_event()));
-        bus_->audio.tick(step);
-        io.tick_timers(step);
-        io.tick_sio(step);
-        const uint32_t events = ppu.tick(step, static_cast<uint16_t>(io.dispstat() >> 8));
-        const uint16_t ds = io.dispstat();
-        const bool hblank = (events & gba::GbaPpu::kEventHblank) != 0;
-        const bool vblank = (events & gba::GbaPpu::kEventVblank) != 0;
-        const bool vcount = (events & gba::GbaPpu::kEventLyc) != 0;
-        if (hblank && ppu.line < gba::GbaPpu::kNativeHeight) {
-            ppu.render_scanline(ppu.vcount, io.reg16(0x000), io.regs, bus_->vram, bus_->oam,
-                                bus_->palette);
-            io.run_timed_dma(2);
-        }
-        if (vblank) {
-            ppu.mark_framebuffer_latched();
-            io.run_timed_dma(1);
-        }
-        if (vblank && (ds & 0x0008)) io.request_irq(kIrqVblank);
-        if (hblank && (ds & 0x0010)) io.request_irq(kIrqHblank);
-        if (vcount && (ds & 0x0020)) io.request_irq(kIrqVcount);
-        cycles -= step;
-    }
-    in_device_tick_ = false;
-}
-
-void MachineRun::update_open_bus(uint32_t pc) {
-    gba::GbaBus& bus = *bus_;
-    bus.open_bus_pc = pc;
-    bus.bios_readable = pc < 0x4000;
-    bus.open_bus_thumb = cpu_.thumb;
-    if (pc <= 0x3FFF) bus.bios_latch = bus.prefetch_word(pc, cpu_.thumb);
-}
-
-bool MachineRun::take_interrupt(uint32_t resume_pc) {
-    if (!has_bios() || cpu_.cpsr.i || !bus_->io.irq_pending()) return false;
-    armv4t::Interpreter::enter_irq(cpu_, resume_pc);
-    return true;
+    runtime_refresh_fast_paths();
 }
 
 RunResult MachineRun::run(uint64_t max_instructions) {
-    RunResult res{RunEnd::InstructionLimit, 0, 0, cpu_.r[15]};
-    const uint64_t start_cycles = cycles_;
-    recompute_budget();
+    RunResult res{RunEnd::InstructionLimit, 0, 0, g_cpu.R[15]};
+    const uint64_t start_cycles = g_runtime_cycles;
+    SliceCounters counters;
+    runtime_refresh_fast_paths();
     while (res.instructions < max_instructions) {
-        gba::GbaIo& io = bus_->io;
-        if (io.halted) {
-            // Halted: time runs to the next device event until an enabled
-            // interrupt is requested, whatever IME and the CPSR say.
-            if ((io.ie() & io.if_reg()) != 0) {
-                io.halted = false;
-                add_cycles(kHaltWakeCycles);
-                take_dma_stall();
-            } else {
-                catch_up();
-                add_cycles(next_device_event());
-                take_dma_stall();
-                ++res.instructions;
-                continue;
+        if (!bus_->io.halted) {
+            // What the runtime would end the process for, and where a finished
+            // cartridge parks, are looked at before the slice runs.
+            armv4t::CPUState cpu = this->cpu();
+            const uint32_t pc = align_pc(cpu);
+            res.pc = pc;
+            bus_->bios_readable = pc <= 0x3FFFu;
+            const armv4t::Instr ins = cpu.thumb ? armv4t::ThumbDecoder::decode(bus_->load16(pc), pc)
+                                                : armv4t::ArmDecoder::decode(bus_->load32(pc), pc);
+            if (is_idle_loop(ins, pc, cpu)) {
+                res.end = RunEnd::IdleLoop;
+                res.cycles = g_runtime_cycles - start_cycles;
+                return res;
+            }
+            const bool passes = armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
+            if (ins.undefined && passes) {
+                res.end = RunEnd::Undefined;
+                res.cycles = g_runtime_cycles - start_cycles;
+                return res;
+            }
+            if (ins.op == armv4t::IrOp::Swi && passes && !has_bios() && !g_bios_hle_hook) {
+                res.end = RunEnd::SwiWithoutBios;
+                res.cycles = g_runtime_cycles - start_cycles;
+                return res;
             }
         }
-        const uint32_t pc = align_pc(cpu_);
-        res.pc = pc;
-        update_open_bus(pc);
-        const armv4t::Instr ins = cpu_.thumb ? armv4t::ThumbDecoder::decode(bus_->load16(pc), pc)
-                                             : armv4t::ArmDecoder::decode(bus_->load32(pc), pc);
-        if (is_idle_loop(ins, pc, cpu_)) {
-            res.end = RunEnd::IdleLoop;
-            res.cycles = cycles_ - start_cycles;
-            return res;
-        }
-        uint32_t cycles = 0;
-        const armv4t::StepStatus st = armv4t::Interpreter::step(cpu_, *cpu_bus_, ins, &cycles);
-        if (step_ends_run(st, ins, pc, has_bios(), cpu_, res.end)) {
-            res.cycles = cycles_ - start_cycles;
-            return res;
-        }
-        add_cycles(cycles);
-        take_dma_stall();
+        runtime_run_slice(counters);
         ++res.instructions;
-        take_interrupt(cpu_.r[15]);
     }
-    res.pc = cpu_.r[15];
-    res.cycles = cycles_ - start_cycles;
+    res.pc = g_cpu.R[15];
+    res.cycles = g_runtime_cycles - start_cycles;
     return res;
 }
 

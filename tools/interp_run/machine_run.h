@@ -1,10 +1,10 @@
-// Runs a cartridge on the reference interpreter over the real machine bus:
-// every instruction's cycles advance the timers, serial port, sound unit and
-// display timing; display events raise their interrupt requests, render
-// their scanline and start HBlank and VBlank DMA; DMA transfers take their
-// cycles from the CPU. The save chip is the one the cartridge's save-library
-// signature names. With a BIOS loaded, pending interrupts are taken through
-// its IRQ vector; without one they stay requested in IF.
+// Runs a cartridge on the guest CPU runtime's interpreter back end over the
+// real machine: the runtime's run slices step one interpreted instruction at
+// a time, its lazy catch-up advances the devices, raises their interrupt
+// requests, renders scanlines and runs DMA, and it takes interrupts through
+// the BIOS's IRQ vector and wakes a halted CPU. The save chip is the one the
+// cartridge's save-library signature names. The runtime is global: one
+// MachineRun at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "armv4t/interpreter/cpu_state.h"
+#include "runtime/runtime.h"
 #include "gba/rom_header.h"
 #include "guest_run.h"
 
@@ -51,37 +52,21 @@ class MachineRun {
     RunResult run(uint64_t max_instructions);
     Verdict verdict();
 
-    armv4t::CPUState& cpu() { return cpu_; }
+    // The guest CPU as the interpreter's register file (a copy).
+    armv4t::CPUState cpu() const;
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
     gba::SaveType save_type() const { return save_type_; }
     uint64_t save_size() const { return save_size_; }
-    uint64_t cycles() const { return cycles_; }
+    uint64_t cycles() const;
 
   private:
-    class CatchUpBus;
-
-    void add_cycles(uint64_t cycles);
-    void catch_up();
-    void recompute_budget();
-    void take_dma_stall();
-    void tick_devices(uint64_t cycles);
-    uint32_t next_device_event() const;
-    void update_open_bus(uint32_t pc);
-    bool take_interrupt(uint32_t resume_pc);
-
     std::unique_ptr<gba::GbaBus> bus_;
     std::unique_ptr<gba::GbaPpu> ppu_;
     std::unique_ptr<gba::GbaBios> bios_;
-    std::unique_ptr<CatchUpBus> cpu_bus_;
     std::vector<uint8_t> rom_;
-    armv4t::CPUState cpu_{};
     gba::SaveType save_type_ = gba::SaveType::None;
     uint64_t save_size_ = 0;
-    uint64_t cycles_ = 0;
-    uint64_t pending_ = 0;
-    int64_t budget_ = 0;
-    bool in_device_tick_ = false;
 };
 
 // corvane-interp's machine-bus mode: loads the images, runs and prints the

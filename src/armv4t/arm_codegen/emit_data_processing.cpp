@@ -242,10 +242,17 @@ bool emit_data_processing(std::ostream& out, const Instr& ins, const CodegenCtx&
     if (ins.set_flags) {
         const std::string call = fill(flags_fmt(op), rn, op2, r, carry);
         if (compare && ins.rd == 15) {
-            // A compare naming r15 has no effect at all outside User/System.
-            emit_line(
-                out, indent,
-                "if (((g_cpu.cpsr & 0x1Fu) == 0x10u || (g_cpu.cpsr & 0x1Fu) == 0x1Fu)) " + call);
+            // A compare naming r15 outside User/System copies the SPSR into the
+            // CPSR and goes on with the next instruction, in whatever state
+            // that restores.
+            emit_line(out, indent, "if (" + priv + ") {");
+            emit_line(out, indent, "    runtime_tick(" + cyc + ");");
+            emit_line(out, indent,
+                      "    runtime_exception_return(" + hex_const(ins.pc + (ins.thumb ? 2u : 4u)) +
+                          ");");
+            emit_line(out, indent, "    return;");
+            emit_line(out, indent, "}");
+            emit_line(out, indent, call);
         } else {
             emit_line(out, indent, call);
         }

@@ -6,24 +6,26 @@
 
 #include <cstdint>
 
+#include "armv4t/arm_rules.h"
+
 namespace armv4t {
 
-inline constexpr uint8_t kModeUser = 0x10;
-inline constexpr uint8_t kModeFiq = 0x11;
-inline constexpr uint8_t kModeIrq = 0x12;
-inline constexpr uint8_t kModeSvc = 0x13;
-inline constexpr uint8_t kModeAbt = 0x17;
-inline constexpr uint8_t kModeUnd = 0x1B;
-inline constexpr uint8_t kModeSystem = 0x1F;
+inline constexpr uint8_t kModeUser = ARM_MODE_USER;
+inline constexpr uint8_t kModeFiq = ARM_MODE_FIQ;
+inline constexpr uint8_t kModeIrq = ARM_MODE_IRQ;
+inline constexpr uint8_t kModeSvc = ARM_MODE_SVC;
+inline constexpr uint8_t kModeAbt = ARM_MODE_ABT;
+inline constexpr uint8_t kModeUnd = ARM_MODE_UND;
+inline constexpr uint8_t kModeSystem = ARM_MODE_SYSTEM;
 
-inline constexpr uint32_t kCpsrN = 1u << 31;
-inline constexpr uint32_t kCpsrZ = 1u << 30;
-inline constexpr uint32_t kCpsrC = 1u << 29;
-inline constexpr uint32_t kCpsrV = 1u << 28;
-inline constexpr uint32_t kCpsrI = 1u << 7;
-inline constexpr uint32_t kCpsrF = 1u << 6;
-inline constexpr uint32_t kCpsrT = 1u << 5;
-inline constexpr uint32_t kCpsrMode = 0x1Fu;
+inline constexpr uint32_t kCpsrN = ARM_CPSR_N;
+inline constexpr uint32_t kCpsrZ = ARM_CPSR_Z;
+inline constexpr uint32_t kCpsrC = ARM_CPSR_C;
+inline constexpr uint32_t kCpsrV = ARM_CPSR_V;
+inline constexpr uint32_t kCpsrI = ARM_CPSR_I;
+inline constexpr uint32_t kCpsrF = ARM_CPSR_F;
+inline constexpr uint32_t kCpsrT = ARM_CPSR_T;
+inline constexpr uint32_t kCpsrMode = ARM_CPSR_MODE;
 
 struct CPSR {
     bool n : 1;
@@ -70,15 +72,9 @@ struct CPUState {
     bool thumb;              // mirror of cpsr.t
 };
 
-inline constexpr uint8_t kBankOfMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
-
 // Bank index of a mode value; User, System and every unassigned value share 0.
-inline constexpr uint32_t bank_of_mode(uint32_t mode) {
-    return (mode >= 0x11 && mode <= 0x1B) ? kBankOfMode[mode - 0x11] : 0u;
-}
+inline uint32_t bank_of_mode(uint32_t mode) { return arm_rule_bank_of_mode(mode); }
 
-inline constexpr bool is_user_or_system(uint32_t mode) {
-    return mode == kModeUser || mode == kModeSystem;
-}
+inline bool is_user_or_system(uint32_t mode) { return arm_rule_is_user_or_system(mode) != 0; }
 
 }  // namespace armv4t

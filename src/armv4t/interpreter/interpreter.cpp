@@ -3,64 +3,12 @@
 #include <array>
 #include <bit>
 
+#include "armv4t/arm_rules.h"
 #include "armv4t/cycles.h"
 
 namespace armv4t {
 
 namespace {
-
-constexpr bool cond_holds(Cond cond, bool n, bool z, bool c, bool v) {
-    switch (cond) {
-        case Cond::Eq:
-            return z;
-        case Cond::Ne:
-            return !z;
-        case Cond::Cs:
-            return c;
-        case Cond::Cc:
-            return !c;
-        case Cond::Mi:
-            return n;
-        case Cond::Pl:
-            return !n;
-        case Cond::Vs:
-            return v;
-        case Cond::Vc:
-            return !v;
-        case Cond::Hi:
-            return c && !z;
-        case Cond::Ls:
-            return !c || z;
-        case Cond::Ge:
-            return n == v;
-        case Cond::Lt:
-            return n != v;
-        case Cond::Gt:
-            return !z && n == v;
-        case Cond::Le:
-            return z || n != v;
-        case Cond::Al:
-            return true;
-        case Cond::Nv:
-            return false;
-    }
-    return false;
-}
-
-// Bit nzcv of entry `cond` says whether the condition holds for those flags;
-// a lookup keeps the per-instruction test free of branches.
-constexpr std::array<uint16_t, 16> make_cond_table() {
-    std::array<uint16_t, 16> t{};
-    for (uint32_t cond = 0; cond < 16; ++cond) {
-        for (uint32_t f = 0; f < 16; ++f) {
-            if (cond_holds(static_cast<Cond>(cond), f & 8, f & 4, f & 2, f & 1))
-                t[cond] |= static_cast<uint16_t>(1u << f);
-        }
-    }
-    return t;
-}
-
-constexpr auto kCondTable = make_cond_table();
 
 struct Shifted {
     uint32_t value;
@@ -78,29 +26,25 @@ void set_cpsr_word(CPUState& s, uint32_t word) {
 
 // Shift by a nonzero amount (register-specified amounts reach 255).
 Shifted shift_nonzero(uint32_t v, ShiftType kind, uint32_t amount, bool c) {
+    uint32_t carry = c ? 1u : 0u;
+    uint32_t r = v;
     switch (kind) {
         case ShiftType::Lsl:
-            if (amount < 32) return {v << amount, ((v >> (32 - amount)) & 1u) != 0};
-            if (amount == 32) return {0u, (v & 1u) != 0};
-            return {0u, false};
+            r = arm_rule_lsl(v, amount, &carry);
+            break;
         case ShiftType::Lsr:
-            if (amount < 32) return {v >> amount, ((v >> (amount - 1)) & 1u) != 0};
-            if (amount == 32) return {0u, (v >> 31) != 0};
-            return {0u, false};
+            r = arm_rule_lsr(v, amount, &carry);
+            break;
         case ShiftType::Asr:
-            if (amount < 32) {
-                return {static_cast<uint32_t>(static_cast<int32_t>(v) >> amount),
-                        ((v >> (amount - 1)) & 1u) != 0};
-            }
-            return {(v >> 31) ? 0xFFFFFFFFu : 0u, (v >> 31) != 0};
-        case ShiftType::Ror: {
-            uint32_t r = std::rotr(v, static_cast<int>(amount & 31u));
-            return {r, (r >> 31) != 0};
-        }
+            r = arm_rule_asr(v, amount, &carry);
+            break;
+        case ShiftType::Ror:
+            r = arm_rule_ror(v, amount, &carry);
+            break;
         case ShiftType::Rrx:
             return {(c ? 0x80000000u : 0u) | (v >> 1), (v & 1u) != 0};
     }
-    return {v, c};
+    return {r, carry != 0};
 }
 
 // Immediate amounts: LSR #0 and ASR #0 encode a shift by 32; RRX is ROR #0.
@@ -134,24 +78,12 @@ Shifted eval_op2(const CPUState& s, const Instr& ins) {
     return shift_nonzero(v, o.shift, amount, c);
 }
 
-// Saves r13, r14 (and r8-r12 across FIQ) of the old mode and loads the new
-// mode's copies.
-void swap_banks(CPUState& s, uint32_t old_mode, uint32_t new_mode) {
-    const uint32_t ob = bank_of_mode(old_mode);
-    const uint32_t nb = bank_of_mode(new_mode);
-    s.banked_sp[ob] = s.r[13];
-    s.banked_lr[ob] = s.r[14];
-    s.r[13] = s.banked_sp[nb];
-    s.r[14] = s.banked_lr[nb];
-    uint32_t* save = ob == 1 ? s.fiq_r8_r12 : s.usr_r8_r12;
-    for (int i = 0; i < 5; ++i) save[i] = s.r[8 + i];
-    const uint32_t* load = nb == 1 ? s.fiq_r8_r12 : s.usr_r8_r12;
-    for (int i = 0; i < 5; ++i) s.r[8 + i] = load[i];
+ArmBankView banks(CPUState& s) {
+    return {s.r, s.banked_sp, s.banked_lr, s.usr_r8_r12, s.fiq_r8_r12};
 }
 
-void switch_mode(CPUState& s, uint32_t old_mode, uint32_t new_mode) {
-    if (bank_of_mode(old_mode) == bank_of_mode(new_mode)) return;
-    swap_banks(s, old_mode, new_mode);
+void swap_banks(CPUState& s, uint32_t old_mode, uint32_t new_mode) {
+    arm_rule_swap_banks(banks(s), old_mode, new_mode);
 }
 
 void restore_cpsr_from_spsr(CPUState& s) {
@@ -168,12 +100,7 @@ void exception_return(CPUState& s, uint32_t target) {
 
 // The User-mode copy of a register, as "^" transfers see it.
 uint32_t& user_reg(CPUState& s, uint32_t i) {
-    const uint32_t mode = s.cpsr.mode;
-    if (i >= 8 && i <= 12 && mode == kModeFiq) return s.usr_r8_r12[i - 8];
-    if (i >= 13 && i <= 14 && !is_user_or_system(mode)) {
-        return i == 13 ? s.banked_sp[0] : s.banked_lr[0];
-    }
-    return s.r[i];
+    return *arm_rule_user_reg(banks(s), s.cpsr.mode, i);
 }
 
 struct AddResult {
@@ -288,8 +215,14 @@ StepStatus exec_data_processing(Exec& x) {
 
     const bool user_sys = is_user_or_system(s.cpsr.mode);
     if (is_compare(op)) {
-        // A compare naming r15 outside User/System is left without effect.
-        if (ins.set_flags && (ins.rd != 15 || user_sys)) set_flags();
+        // A compare naming r15 outside User/System copies the SPSR into the
+        // CPSR instead of setting flags, as the hardware does.
+        if (ins.rd == 15 && !user_sys) {
+            restore_cpsr_from_spsr(s);
+            x.advance();
+            return StepStatus::ExceptionReturn;
+        }
+        if (ins.set_flags) set_flags();
         x.advance();
         return StepStatus::Executed;
     }
@@ -589,18 +522,14 @@ StepStatus exec_psr(Exec& x) {
         return StepStatus::Executed;
     }
     const uint32_t value = ins.op2.is_reg ? Interpreter::read_reg(s, ins.op2.rm, ins) : ins.op2.imm;
-    uint32_t mask = 0;
-    if (ins.psr_fields & 1u) mask |= 0x000000FFu;
-    if (ins.psr_fields & 2u) mask |= 0x0000FF00u;
-    if (ins.psr_fields & 4u) mask |= 0x00FF0000u;
-    if (ins.psr_fields & 8u) mask |= 0xFF000000u;
+    uint32_t mask = arm_rule_msr_mask(ins.psr_fields);
     if (ins.spsr) {
         s.spsr[bank] = (s.spsr[bank] & ~mask) | (value & mask);
     } else {
         const uint32_t old_mode = s.cpsr.mode;
         if (old_mode == kModeUser) mask &= 0xFF000000u;
         set_cpsr_word(s, (s.cpsr.word() & ~mask) | (value & mask));
-        if (s.cpsr.mode != old_mode) switch_mode(s, old_mode, s.cpsr.mode);
+        if (s.cpsr.mode != old_mode) arm_rule_switch_mode(banks(s), old_mode, s.cpsr.mode);
     }
     x.advance();
     return StepStatus::Executed;
@@ -628,7 +557,7 @@ const char* step_status_name(StepStatus status) {
 
 bool Interpreter::cond_passes(Cond cond, const CPSR& p) {
     const uint32_t nzcv = (p.n ? 8u : 0u) | (p.z ? 4u : 0u) | (p.c ? 2u : 0u) | (p.v ? 1u : 0u);
-    return ((kCondTable[static_cast<uint32_t>(cond) & 15u] >> nzcv) & 1u) != 0;
+    return ((kArmCondTable[static_cast<uint32_t>(cond) & 15u] >> nzcv) & 1u) != 0;
 }
 
 uint32_t Interpreter::read_reg(const CPUState& s, uint8_t reg, const Instr& ins) {

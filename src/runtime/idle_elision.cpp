@@ -1,0 +1,142 @@
+// Idle-loop elision. Games wait for hardware in tight loops (a RAM flag set
+// by an interrupt handler, VCOUNT reaching a line); the code generator marks
+// the back edges of loops that could be such waits. When two consecutive
+// passes find the CPU in exactly the same state, nothing that could disturb
+// the loop happened in between and the pass took the same time as the one
+// before, the remaining passes up to the next device event are skipped at
+// once. Nothing is skipped past a device event, so interrupts, DMA and frame
+// timing stay exact.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "runtime/env_switch.h"
+#include "runtime/runtime_internal.h"
+
+namespace corvane::rt {
+
+uint64_t g_vcount_spin_progress = 0;
+
+namespace {
+
+struct Site {
+    uint32_t regs[15];
+    uint32_t cpsr;
+    uint64_t cycles;
+    uint64_t epoch;
+    uint64_t period;
+    int32_t repeats;
+    bool period_known;
+    bool valid;
+};
+
+struct Elision {
+    bool on = true;
+    int vcount_spin = -1;
+    std::unordered_map<uint32_t, Site> sites;
+    uint64_t skip_ops = 0;
+    uint64_t skipped_passes = 0;
+    uint64_t skipped_cycles = 0;
+
+    Elision() {
+        on = env::on_unless_exactly_zero("CORVANE_IDLE_ELISION");
+        if (on) std::atexit(report);
+    }
+
+    static void report();
+};
+
+Elision& elision() {
+    static Elision e;
+    return e;
+}
+
+void Elision::report() {
+    Elision& e = elision();
+    if (e.skipped_cycles == 0) return;
+    std::fprintf(stderr, "[idle] elided %llu loop iterations (%llu cycles) over %llu skip ops across %zu site(s)\n",
+                 static_cast<unsigned long long>(e.skipped_passes),
+                 static_cast<unsigned long long>(e.skipped_cycles),
+                 static_cast<unsigned long long>(e.skip_ops), e.sites.size());
+}
+
+// The switch is read at start-up, before any run.
+const bool s_read_at_start = (elision(), true);
+
+bool vcount_spin_on() {
+    Elision& e = elision();
+    if (e.vcount_spin < 0) {
+        e.vcount_spin = env::on_unless_exactly_zero("CORVANE_VCOUNT_SPIN_ELISION") ? 1 : 0;
+    }
+    return e.vcount_spin == 1;
+}
+
+}  // namespace
+
+void idle_reset_sites() {
+    elision().sites.clear();
+    g_vcount_spin_progress = 0;
+    g_last_io_read_addr = 0;
+    g_last_io_read_width = 0;
+    g_last_io_read_pc = 0;
+}
+
+bool idle_elision_on() { return elision().on; }
+
+}  // namespace corvane::rt
+
+namespace corvane {
+
+void runtime_set_idle_elision(bool on) { rt::elision().on = on; }
+
+}  // namespace corvane::rt
+
+extern "C" void runtime_idle_backedge(uint32_t site_pc) {
+    using namespace corvane::rt;
+    Elision& e = elision();
+    if (session_active() || !e.on || g_runtime_shadow_tick) return;
+    const uint64_t now = g_runtime_cycles;
+    const uint64_t epoch = g_idle_disturb_epoch;
+    Site& s = e.sites[site_pc];
+    const bool vcount_spin = vcount_spin_on() && g_last_io_read_pc == site_pc &&
+                             g_last_io_read_width != 0 && g_last_io_read_addr <= 0x04000006u &&
+                             0x04000006u < g_last_io_read_addr + g_last_io_read_width;
+    bool match = s.valid && s.cpsr == g_cpu.cpsr &&
+                 std::memcmp(s.regs, g_cpu.R, sizeof s.regs) == 0 && now != s.cycles;
+    if (match) {
+        // A VCOUNT spin disturbs itself: its read (with the device catch-up
+        // in front of it) is the one thing allowed to have moved the epoch.
+        if (vcount_spin)
+            match = g_last_io_read_epoch_before == s.epoch && g_last_io_read_epoch_after == epoch;
+        else
+            match = epoch == s.epoch;
+    }
+    const uint64_t delta = now - s.cycles;
+    if (!match) {
+        s.period_known = false;
+        s.repeats = 0;
+    } else if (s.period_known && s.period == delta) {
+        if (s.repeats < INT32_MAX) ++s.repeats;
+        const int64_t budget = g_event_budget;
+        if (s.repeats > 0 && budget > 0 && s.period < uint64_t(budget)) {
+            const uint64_t k = (uint64_t(budget) - 1) / s.period;
+            const uint64_t skip = k * s.period;
+            g_runtime_cycles += skip;
+            g_event_budget -= int64_t(skip);
+            ++e.skip_ops;
+            e.skipped_passes += k;
+            e.skipped_cycles += skip;
+            if (vcount_spin) ++g_vcount_spin_progress;
+        }
+    } else {
+        s.period = delta;
+        s.period_known = true;
+        s.repeats = 0;
+    }
+    std::memcpy(s.regs, g_cpu.R, sizeof s.regs);
+    s.cpsr = g_cpu.cpsr;
+    s.cycles = g_runtime_cycles;
+    s.epoch = g_idle_disturb_epoch;
+    s.valid = true;
+}

@@ -1,0 +1,120 @@
+// Flags, conditions, shifts, PSR transfers and mode changes for translated
+// code and overlays. The rules themselves live in armv4t/arm_rules.h, shared
+// with the interpreter; this file applies them to the guest CPU record and
+// notices when a change may let a pending interrupt in.
+#include "runtime/runtime_internal.h"
+
+namespace corvane::rt {
+
+namespace {
+
+void write_cpsr(uint32_t value) {
+    const uint32_t old = g_cpu.cpsr;
+    g_cpu.cpsr = value & ARM_CPSR_KEPT;
+    // Clearing I may let a pending interrupt in at the next tick.
+    if ((old & ARM_CPSR_I) && !(g_cpu.cpsr & ARM_CPSR_I)) runtime_request_irq_check();
+}
+
+}  // namespace
+
+void restore_cpsr_from_spsr_impl() {
+    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
+    const uint32_t next = g_cpu.spsr[arm_rule_bank_of_mode(old_mode)];
+    write_cpsr(next);
+    arm_rule_swap_banks(bank_view(g_cpu), old_mode, g_cpu.cpsr & ARM_CPSR_MODE);
+}
+
+void enter_exception(uint32_t mode, uint32_t lr, uint32_t vector) {
+    const uint32_t old = g_cpu.cpsr;
+    arm_rule_swap_banks(bank_view(g_cpu), old & ARM_CPSR_MODE, mode);
+    g_cpu.spsr[arm_rule_bank_of_mode(mode)] = old;
+    g_cpu.cpsr = ((old & ~0xFFu) | (old & ARM_CPSR_F) | ARM_CPSR_I | mode) & ARM_CPSR_KEPT;
+    g_cpu.R[14] = lr;
+    g_cpu.R[15] = vector;
+}
+
+void note_irq_return(uint32_t old_mode) {
+    if ((old_mode & ARM_CPSR_MODE) != ARM_MODE_IRQ) return;
+    g_irq_iret_depth = g_irq_nest_depth;
+    if (g_context) context_irq_return();
+}
+
+}  // namespace corvane::rt
+
+extern "C" {
+
+int arm_cond_passes(uint32_t cond) { return rt_cond_passes(cond); }
+void arm_set_nz(uint32_t r) { rt_set_nz(r); }
+void arm_set_nzc_logic(uint32_t r, uint32_t carry) { rt_set_nzc_logic(r, carry); }
+void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) { rt_set_nzcv_add(a, b, r); }
+void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) {
+    rt_set_nzcv_adc(a, b, c, r);
+}
+void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) { rt_set_nzcv_sub(a, b, r); }
+void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t c, uint32_t r) {
+    rt_set_nzcv_sbc(a, b, c, r);
+}
+
+static uint32_t shift_with_carry(uint32_t (*rule)(uint32_t, uint32_t, uint32_t*), uint32_t value,
+                                 uint32_t amount, int set_carry) {
+    uint32_t carry = (g_cpu.cpsr >> 29) & 1u;
+    const uint32_t r = rule(value, amount, &carry);
+    if (set_carry) g_cpu.cpsr = (g_cpu.cpsr & ~ARM_CPSR_C) | (carry ? ARM_CPSR_C : 0u);
+    return r;
+}
+
+uint32_t arm_shift_lsl(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_lsl, v, n, c); }
+uint32_t arm_shift_lsr(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_lsr, v, n, c); }
+uint32_t arm_shift_asr(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_asr, v, n, c); }
+uint32_t arm_shift_ror(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_ror, v, n, c); }
+
+uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
+
+uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[arm_rule_bank_of_mode(g_cpu.cpsr)]; }
+
+void runtime_msr_cpsr(uint32_t value, uint32_t fields) {
+    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
+    uint32_t mask = arm_rule_msr_mask(fields);
+    if (old_mode == ARM_MODE_USER) mask &= 0xFF000000u;
+    corvane::rt::write_cpsr((value & mask) | (g_cpu.cpsr & ~mask));
+    arm_rule_switch_mode(corvane::bank_view(g_cpu), old_mode, g_cpu.cpsr & ARM_CPSR_MODE);
+}
+
+void runtime_msr_spsr(uint32_t value, uint32_t fields) {
+    const uint32_t b = arm_rule_bank_of_mode(g_cpu.cpsr);
+    if (b == 0) return;
+    const uint32_t mask = arm_rule_msr_mask(fields);
+    g_cpu.spsr[b] = (value & mask) | (g_cpu.spsr[b] & ~mask);
+}
+
+uint32_t runtime_read_user_reg(uint32_t reg) {
+    return *arm_rule_user_reg(corvane::bank_view(g_cpu), g_cpu.cpsr, reg);
+}
+
+void runtime_write_user_reg(uint32_t reg, uint32_t value) {
+    *arm_rule_user_reg(corvane::bank_view(g_cpu), g_cpu.cpsr, reg) = value;
+}
+
+void runtime_restore_cpsr_from_spsr(void) {
+    if (arm_rule_is_user_or_system(g_cpu.cpsr)) return;
+    corvane::rt::restore_cpsr_from_spsr_impl();
+}
+
+void runtime_exception_return(uint32_t target) {
+    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
+    if (arm_rule_is_user_or_system(old_mode)) {
+        g_cpu.R[15] = target;
+        return;
+    }
+    corvane::rt::restore_cpsr_from_spsr_impl();
+    g_cpu.R[15] = target;
+    corvane::rt::note_irq_return(old_mode);
+}
+
+void runtime_note_interpreted_exception_return(uint32_t old_mode) {
+    corvane::rt::note_irq_return(old_mode);
+    // The interpreter restored the CPSR itself; I may have been cleared.
+    corvane::runtime_request_irq_check();
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+// The guest CPU runtime as the rest of the program sees it: the machine it
+// runs on, the hooks the run loop installs, the counters and flags other
+// parts read, the run slice that is the only way a loop enters guest code,
+// and the diagnostic rings. Translated code sees only runtime_arm.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "runtime/runtime_arm.h"
+
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+extern "C" {
+
+// Counters and flags (see the runtime's sources for who changes them).
+extern uint64_t g_runtime_vblank_starts;
+extern uint32_t g_runtime_break_pc;
+extern int g_frame_present_quit;
+extern uint32_t g_irq_nest_depth;
+extern uint32_t g_irq_iret_depth;
+extern uint64_t g_runtime_irq_entries;
+extern uint64_t g_runtime_irq_max_depth;
+extern uint32_t g_runtime_irq_from_halt;
+extern uint64_t g_runtime_call_return_evictions;
+extern uint64_t g_runtime_state_epoch;
+extern uint64_t g_runtime_yielded_vblank_start;
+extern int g_runtime_shadow_tick;
+extern uint64_t g_runtime_shadow_cycles;
+extern const char* g_tick_ctx;
+
+// Every instruction runs through the interpreter while set.
+extern int g_force_interp;
+// Set while the interpreter's own single step asks whether to yield.
+extern int g_runtime_force_interp_step_active;
+
+// Hook slots that no part of this program installs; the run loop clears them.
+extern bool (*g_runtime_force_interp_hook)(uint32_t pc, bool thumb);
+extern int (*g_runtime_ram_dispatch_hook)(uint32_t pc, bool thumb);
+extern bool (*g_runtime_bus_read_override)(uint32_t pc, uint32_t address, uint32_t width,
+                                           uint32_t value, uint32_t* result);
+// Answers a software interrupt natively; nonzero = handled.
+extern int (*g_bios_hle_hook)(uint32_t number, uint32_t comment_low);
+
+}  // extern "C"
+
+namespace corvane {
+
+// ---- The machine ----------------------------------------------------------
+
+// Installing a bus also re-derives the inline access windows; the first
+// installation starts the sampling profiler when it is switched on.
+void set_active_bus(gba::GbaBus* bus);
+void set_active_ppu(gba::GbaPpu* ppu);
+gba::GbaBus* active_bus();
+gba::GbaPpu* active_ppu();
+
+// Re-derives the inline access windows and wait table from the active bus.
+// Needed after anything changes which accesses may take the short path: a
+// write observer, ROM read hooks, the page mapper, the save chip kind, the
+// read override.
+void runtime_refresh_fast_paths();
+
+// The static dispatch tables of the translated cartridge and BIOS (sorted by
+// pc). The program installs the tables it was built with; until then every
+// dispatch misses and is interpreted.
+void runtime_set_dispatch_tables(const DispatchEntry* cart, uint32_t cart_len,
+                                 const DispatchEntry* bios, uint32_t bios_len);
+
+// Forgets everything a previous run left: the call-return stack, interrupt
+// nesting, the cycle and VBlank counters, idle-loop sites, unwinding.
+void runtime_reset_state();
+
+// ---- Hooks ------------------------------------------------------------------
+
+void runtime_set_frame_present_hook(std::function<bool()> hook);
+void runtime_set_host_service_hook(std::function<void()> hook);
+void runtime_set_frame_start_hook(std::function<void()> hook);
+void runtime_set_vblank_input_hook(std::function<void()> hook);
+uint32_t present_in_place_call_depth_limit();
+
+// Break point (0 = none). Use this rather than writing the global, so that
+// the yield check notices.
+void runtime_set_break_pc(uint32_t pc);
+
+// ---- Time -------------------------------------------------------------------
+
+// Cycles counted but not yet given to the devices.
+uint64_t runtime_pending_cycles();
+// Makes the next runtime_tick take its full path (device catch-up and the
+// interrupt check). Called wherever an interrupt may have become takeable
+// without a device event: IE, IME or IF written, CPSR.I cleared, keys set.
+void runtime_request_irq_check();
+// The tick of an instruction that left an exception mode when the
+// interpreter ran it: translated code charges such an instruction while
+// still in the exception mode, so no interrupt is taken at this tick; the
+// next tick decides.
+void runtime_tick_after_exception_return(uint32_t cycles);
+// Recomputes the event budget from the devices' next events.
+void runtime_recompute_budget();
+// Gives the pending cycles to the devices now.
+void runtime_catch_up();
+
+// Idle-loop elision is on unless CORVANE_IDLE_ELISION is "0"; comparisons
+// of two back ends switch it off.
+void runtime_set_idle_elision(bool on);
+
+// ---- Unwinding ----------------------------------------------------------------
+
+// Makes every host frame of guest code return to the run slice, which then
+// continues at `pc` with the current CPSR. Used when guest state changed
+// under running translated code (a state load while presenting in place, an
+// interrupt handler that cannot finish in place, a full call-return stack).
+void runtime_request_unwind(uint32_t pc);
+bool runtime_unwinding();
+
+// ---- The run slice --------------------------------------------------------------
+
+struct SliceCounters {
+    uint64_t slices = 0;          // run slices so far
+    uint64_t halted_slices = 0;   // slices that found the CPU halted
+    uint64_t halted_cycles = 0;   // cycles advanced while halted
+    uint32_t last_halt_cycles = 0;  // cycles advanced while halted by the last slice
+};
+
+// One run slice: installs finished overlays, then either advances the
+// devices of a halted CPU up to one frame (until an interrupt wakes it) or
+// enters guest code once at r15 (translated, or one interpreted instruction
+// while g_force_interp is set) until a yield check unwinds.
+void runtime_run_slice(SliceCounters& counters);
+
+// ---- Timing ---------------------------------------------------------------------
+
+// Halt wake costs the CPU this many cycles before the handler runs.
+inline constexpr uint32_t kHaltWakeCycles = 7;
+// One frame: 228 lines of 1,232 cycles.
+inline constexpr uint32_t kFrameCycles = 280896;
+
+}  // namespace corvane
