@@ -1,0 +1,113 @@
+#include "app/save_flush.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace {
+
+using app_test::read_text;
+using app_test::TempDir;
+
+class SaveFlush : public ::testing::Test {
+  protected:
+    SaveFlush() {
+        save.configure_sram(32768);
+        save.sram_write(0, 0x5A);
+        save.sram_write(32767, 0xA5);
+        EXPECT_TRUE(save.dirty);
+    }
+    bool flush(const std::string& path, bool quiet = true) {
+        return corvane::flush_save_file(save, path, quiet, &error);
+    }
+    TempDir dir;
+    gba::GbaSave save;
+    std::string error;
+};
+
+TEST_F(SaveFlush, WritesTheRawImageThroughATemporaryFile) {
+    const std::string path = dir / "saves/deeper/game.sav";  // folders created on demand
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(flush(path, false)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "save_flushed path=\"" + path + "\" size=32768\n");
+    const std::string image = read_text(path);
+    ASSERT_EQ(image.size(), 32768u);
+    EXPECT_EQ(static_cast<uint8_t>(image[0]), 0x5A);
+    EXPECT_EQ(static_cast<uint8_t>(image[32767]), 0xA5);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(save.dirty);
+
+    // Quiet runs write without the line.
+    save.sram_write(1, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(flush(path, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(static_cast<uint8_t>(read_text(path)[1]), 1);
+}
+
+TEST_F(SaveFlush, NothingToWriteTouchesNothing) {
+    const std::string path = dir / "game.sav";
+    EXPECT_TRUE(flush(""));  // saving off, even with a dirty chip
+    EXPECT_TRUE(save.dirty);
+    save.dirty = false;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(flush(path, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    gba::GbaSave none;
+    none.dirty = true;
+    EXPECT_TRUE(corvane::flush_save_file(none, path, false, &error));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SaveFlush, EepromAndFlashImages) {
+    gba::GbaSave eeprom;
+    eeprom.configure_eeprom(512);
+    eeprom.dirty = true;
+    ASSERT_TRUE(corvane::flush_save_file(eeprom, dir / "e.sav", true, &error)) << error;
+    EXPECT_EQ(read_text(dir / "e.sav").size(), eeprom.eeprom_bytes().size());
+
+    gba::GbaSave flash;
+    flash.configure_flash(131072);
+    flash.dirty = true;
+    ASSERT_TRUE(corvane::flush_save_file(flash, dir / "f.sav", true, &error)) << error;
+    EXPECT_EQ(read_text(dir / "f.sav").size(), 131072u);
+}
+
+// Every failure leaves the old save as it was and the chip dirty, so that a
+// later flush tries again.
+TEST_F(SaveFlush, FailuresKeepTheOldSave) {
+    const std::string path = dir.write("game.sav", std::string("old save"));
+
+    // The temporary name is taken by a folder: it cannot be opened.
+    std::filesystem::create_directory(path + ".tmp");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(flush(path));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[corvane:runtime] could not open save file for write " + path + ".tmp\n");
+    EXPECT_EQ(error, "could not open save file for write " + path + ".tmp");
+    EXPECT_EQ(read_text(path), "old save");
+    EXPECT_TRUE(save.dirty);
+    std::filesystem::remove(path + ".tmp");
+
+    // The folder cannot be made: a file stands where it should be.
+    dir.write("blocked", std::string("x"));
+    EXPECT_FALSE(flush(dir / "blocked/game.sav"));
+    EXPECT_EQ(error.rfind("could not create save directory " + (dir / "blocked") + ": ", 0), 0u)
+        << error;
+
+    // The save path is a folder with something in it: the rename fails.
+    const std::string folder = dir / "folder.sav";
+    std::filesystem::create_directories(folder + "/inside");
+    EXPECT_FALSE(flush(folder));
+    EXPECT_EQ(error.rfind("save rename failed: ", 0), 0u) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_TRUE(save.dirty);
+}
+
+}  // namespace
