@@ -85,6 +85,40 @@ function(corvane_generate_translation name)
                          -Wno-unused-variable -Wno-unused-but-set-variable -Wno-unused-function)
 endfunction()
 
+# corvane_build_images: an interface library whose users include
+# "build_cart_image.h" and "build_bios_image.h", which name the digests of the
+# images the build translates (empty texts when it translates none). The
+# digests are taken at build time, since the default images are built too.
+function(_corvane_build_image_digests cart bios)
+  set(dir ${CMAKE_BINARY_DIR}/generated/build)
+  file(MAKE_DIRECTORY ${dir})
+  add_library(corvane_build_images INTERFACE)
+  target_include_directories(corvane_build_images INTERFACE ${dir})
+  if(NOT cart)
+    foreach(kind CART BIOS)
+      string(TOLOWER ${kind} lower)
+      file(WRITE ${dir}/build_${lower}_image.h
+           "#pragma once\n#define CORVANE_BUILD_${kind}_SHA1 \"\"\n")
+    endforeach()
+    return()
+  endif()
+  set(headers)
+  foreach(kind CART BIOS)
+    string(TOLOWER ${kind} lower)
+    set(header ${dir}/build_${lower}_image.h)
+    add_custom_command(
+      OUTPUT ${header} ${dir}/${lower}.sha1
+      COMMAND ${CMAKE_COMMAND} -DIMAGE=${${lower}} -DHEADER=${header} -DPREFIX=CORVANE_BUILD_${kind}
+              -DSHA1_FILE=${dir}/${lower}.sha1 -P ${CMAKE_SOURCE_DIR}/cmake/GuestImages.cmake
+      DEPENDS ${${lower}} ${CMAKE_SOURCE_DIR}/cmake/GuestImages.cmake ${ARGN}
+      COMMENT "Digesting the build's ${lower} image"
+      VERBATIM)
+    list(APPEND headers ${header})
+  endforeach()
+  add_custom_target(corvane_build_image_digests DEPENDS ${headers})
+  add_dependencies(corvane_build_images corvane_build_image_digests)
+endfunction()
+
 # The build's own translation: the configured images, or else the project's
 # test cartridge and open BIOS. Called once the image targets are defined.
 function(corvane_default_translation)
@@ -107,9 +141,11 @@ function(corvane_default_translation)
       list(APPEND deps ${default_${kind}})
     else()
       message(STATUS "No ${label_${kind}} image to translate (set CORVANE_${KIND}_IMAGE or build the tests)")
+      _corvane_build_image_digests("" "")
       return()
     endif()
   endforeach()
+  _corvane_build_image_digests(${cart} ${bios} ${deps})
   set(units ${CORVANE_GEN_UNITS})
   if(NOT units AND CORVANE_CART_IMAGE)
     set(units 512)

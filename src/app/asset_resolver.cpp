@@ -1,0 +1,317 @@
+#include "app/asset_resolver.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "gba/digest.h"
+#include "platform/atomic_file.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class ReadFailure { None, Open, Size, Read };
+
+// The one whole-file reader behind both public forms.
+ReadFailure read_whole(const std::string& path, std::vector<uint8_t>* out) {
+    out->clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return ReadFailure::Open;
+    struct stat st {};
+    // A folder opens for reading on this platform but holds no bytes.
+    if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return ReadFailure::Open;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return ReadFailure::Size;
+    }
+    try {
+        out->assign(static_cast<std::size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        return ReadFailure::Read;
+    } catch (const std::length_error&) {
+        std::fclose(f);
+        return ReadFailure::Read;
+    }
+    const std::size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), f);
+    std::fclose(f);
+    if (got != out->size()) {
+        out->clear();
+        return ReadFailure::Read;
+    }
+    return ReadFailure::None;
+}
+
+std::vector<platform::FileFilter> filters_of(const char* filter) {
+    std::vector<platform::FileFilter> out;
+    if (!filter) return {{"All Files", "*.*"}};
+    while (*filter) {
+        platform::FileFilter f;
+        f.description = filter;
+        filter += f.description.size() + 1;
+        f.patterns = filter;
+        if (f.patterns.empty()) break;  // a description without patterns ends the list
+        filter += f.patterns.size() + 1;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+bool same_hex(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string hex8(uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08" PRIX32, v);
+    return text;
+}
+
+std::string title_of(const AssetSpec& spec) {
+    return spec.title ? spec.title : "";
+}
+
+bool entry_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::status(path, ec)) && !ec;
+}
+
+class DesktopPrompter final : public AssetPrompter {
+  public:
+    platform::FilePick pick_file(const std::string& prompt,
+                                 const std::vector<platform::FileFilter>& filters) override {
+        return platform::open_file_dialog(prompt, filters);
+    }
+    void show_message(platform::MessageIcon icon, const std::string& caption,
+                      const std::string& text) override {
+        platform::show_message_box(icon, caption, text);
+    }
+};
+
+}  // namespace
+
+AssetPrompter& desktop_asset_prompter() {
+    static DesktopPrompter prompter;
+    return prompter;
+}
+
+std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
+    std::vector<uint8_t> data;
+    switch (read_whole(path, &data)) {
+        case ReadFailure::None:
+            return data;
+        case ReadFailure::Open:
+            if (error) *error = "open failed: " + path;
+            break;
+        case ReadFailure::Size:
+            if (error) *error = "ftell failed: " + path;
+            break;
+        case ReadFailure::Read:
+            if (error) *error = "short read: " + path;
+            break;
+    }
+    return {};
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    const char* prefix = nullptr;
+    switch (read_whole(path, out)) {
+        case ReadFailure::None:
+            return true;
+        case ReadFailure::Open:
+            prefix = "could not open ";
+            break;
+        case ReadFailure::Size:
+            prefix = "could not stat ";
+            break;
+        case ReadFailure::Read:
+            prefix = "could not read ";
+            break;
+    }
+    if (error) *error = prefix + path;
+    return false;
+}
+
+fs::path program_folder(const std::string& program_path) {
+    const fs::path program(program_path);
+    if (program_path.empty() || !program.has_parent_path()) return ".";
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(program, ec);
+    return ec ? program.parent_path() : absolute.parent_path();
+}
+
+std::string read_remembered_path(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\n'))
+        line.pop_back();
+    if (line.empty()) return {};
+    const fs::path remembered(line);
+    if (remembered.is_absolute()) return line;
+    std::error_code ec;
+    fs::path folder = fs::absolute(file, ec).parent_path();
+    if (ec) folder = file.parent_path();
+    return (folder / remembered).lexically_normal().string();
+}
+
+void write_cache(const std::string& file, const std::string& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    const std::string text = (ec ? fs::path(path) : absolute.lexically_normal()).string() + "\n";
+    platform::replace_file(file, text.data(), text.size(), platform::Durability::Rename);
+}
+
+AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
+    AssetResult r;
+    r.path = path;
+    const std::string title = title_of(spec);
+    auto size_mismatch = [&](uint64_t size) {
+        r.error = title + " size mismatch: got " + std::to_string(size) + " bytes, expected " +
+                  std::to_string(spec.expected_size) + " bytes.";
+        return r;
+    };
+    // A file of the wrong size is refused before it is read, however large.
+    std::error_code ec;
+    const uintmax_t on_disk = fs::file_size(path, ec);
+    if (!ec && spec.expected_size != 0 && on_disk != 0 && on_disk != spec.expected_size)
+        return size_mismatch(on_disk);
+
+    std::string read_error;
+    r.data = read_file(path, &read_error);
+    if (!read_error.empty()) {
+        r.error = read_error;
+        return r;
+    }
+    if (r.data.empty()) {
+        r.error = "read failed: " + path;
+        return r;
+    }
+    if (spec.expected_size != 0 && r.data.size() != spec.expected_size) {
+        const uint64_t size = r.data.size();
+        r.data.clear();
+        return size_mismatch(size);
+    }
+    r.sha1 = gba::sha1(r.data.data(), r.data.size()).hex();
+    r.crc32 = gba::crc32(r.data.data(), r.data.size());
+
+    const std::string expected_sha1 = spec.expected_sha1 ? spec.expected_sha1 : "";
+    const bool crc_ok = spec.expected_crc32 == 0 || spec.expected_crc32 == r.crc32;
+    const bool sha_ok = expected_sha1.empty() || same_hex(expected_sha1, r.sha1);
+    if (sha_ok && crc_ok) {
+        r.ok = true;
+        return r;
+    }
+    std::string message = title + " hash mismatch:\n  SHA-1 got " + r.sha1;
+    if (!expected_sha1.empty()) message += "\n        expected " + expected_sha1;
+    message += "\n  CRC32 got " + hex8(r.crc32);
+    if (spec.expected_crc32 != 0) message += "\n        expected " + hex8(spec.expected_crc32);
+    if (spec.strict) {
+        r.error = std::move(message);
+        r.data.clear();
+        return r;
+    }
+    r.warning = message +
+                "\n\nThis is not the recompiled-against image. Behavior is undefined; proceeding "
+                "anyway.";
+    r.ok = true;
+    return r;
+}
+
+AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec) {
+    AssetResult r;
+    if (path.empty()) {
+        r.error = title_of(spec) + ": no file selected.";
+        return r;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || ec) {
+        r.error = title_of(spec) + ": file is missing or is not a regular file.";
+        return r;
+    }
+    return load_and_validate(path, spec);
+}
+
+AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+                          const std::string& program_path) {
+    return resolve_asset(path, spec, program_path, desktop_asset_prompter());
+}
+
+AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+                          const std::string& program_path, AssetPrompter& prompter) {
+    const std::string title = title_of(spec);
+    const fs::path remember_file =
+        program_folder(program_path) / (spec.remember_file ? spec.remember_file : "");
+    // Without a dialog, the first rejection is the most useful thing to say.
+    std::string first_rejection;
+    // A file accepted with a digest mismatch outside the dialog is reported
+    // here, since no message box shows it.
+    auto accepted_quietly = [&](AssetResult r) {
+        if (!r.warning.empty()) std::fprintf(stderr, "[corvane:runtime] %s\n", r.warning.c_str());
+        return r;
+    };
+
+    if (!path.empty() && entry_exists(path)) {
+        AssetResult r = load_and_validate(path, spec);
+        if (r.ok) {
+            if (spec.remember && spec.remember_file) write_cache(remember_file.string(), path);
+            return accepted_quietly(std::move(r));
+        }
+        first_rejection = r.error;
+    }
+    if (spec.remember && spec.remember_file) {
+        const std::string remembered = read_remembered_path(remember_file);
+        if (!remembered.empty() && entry_exists(remembered)) {
+            AssetResult r = load_and_validate(remembered, spec);
+            if (r.ok) return accepted_quietly(std::move(r));
+            if (first_rejection.empty()) first_rejection = r.error;
+        }
+    }
+
+    const std::vector<platform::FileFilter> filters = filters_of(spec.filter);
+    while (true) {
+        const platform::FilePick pick = prompter.pick_file(spec.prompt ? spec.prompt : "", filters);
+        if (pick.outcome == platform::FilePick::Outcome::Unavailable) {
+            AssetResult r;
+            r.error = !first_rejection.empty()
+                          ? first_rejection
+                          : title + ": no file selected (no file dialog available).";
+            return r;
+        }
+        if (pick.outcome != platform::FilePick::Outcome::Chosen || pick.path.empty()) break;
+        AssetResult r = load_and_validate(pick.path, spec);
+        if (r.ok) {
+            if (!r.warning.empty())
+                prompter.show_message(platform::MessageIcon::Warning, title, r.warning);
+            if (spec.remember && spec.remember_file) write_cache(remember_file.string(), pick.path);
+            return r;
+        }
+        prompter.show_message(platform::MessageIcon::Error, title,
+                              r.error + "\n\nPlease pick a different file.");
+    }
+    AssetResult r;
+    r.error = title + ": no file selected (dialog cancelled).";
+    return r;
+}
+
+}  // namespace corvane

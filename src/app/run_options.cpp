@@ -1,0 +1,32 @@
+#include "app/run_options.h"
+
+#include "app/build_images.h"
+
+namespace corvane {
+
+RunOptions make_run_options() {
+    RunOptions o;
+    o.title = "Quillmarch";
+    o.rom_sha1 = kBuildCartSha1;
+    o.rom_crc32 = 0;
+    o.max_view_width = 240;
+    o.max_resize_width = 240;
+    o.max_view_height = 160;
+    o.resize_view_capable = false;
+    o.view_density_default = 0;
+    o.mm_per_pixel = 0.3f;
+    o.resume_suspended = false;
+    o.assist_gated = false;
+    o.assist_tools_default = 1;
+    o.fast_forward_default = 4;
+    o.rewind_seconds = 0;
+    o.rewind_interval = 15;
+    o.touch_pad_default = -1;
+    o.gyro_calibration = 1.0f;
+    o.region = "USA";
+    o.config_file = "game.toml";
+    o.default_save_path = "saves/hevo_usa.sav";
+    return o;
+}
+
+}  // namespace corvane

@@ -1,0 +1,88 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace corvane::platform {
+
+namespace {
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Some file systems cannot sync a folder and say so; that is no failure of
+// ours and the rename stands.
+bool sync_folder(const std::string& path, int* error_number) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error_number = errno;
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    if (!ok) *error_number = errno;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string FileReplaceResult::reason() const {
+    return std::strerror(error_number);
+}
+
+FileReplaceResult replace_file(const std::string& path, const void* data, std::size_t size,
+                               Durability durability) {
+    FileReplaceResult result;
+    result.temp_path = path + ".tmp";
+    auto fail = [&result](FileReplaceResult::Stage stage, int error_number) {
+        result.stage = stage;
+        result.error_number = error_number;
+        return result;
+    };
+
+    const int fd = ::open(result.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(FileReplaceResult::Stage::Open, errno);
+    int write_errno = 0;
+    bool written = write_all(fd, data, size);
+    if (!written) write_errno = errno;
+    if (written && durability == Durability::Sync && ::fsync(fd) != 0) {
+        written = false;
+        write_errno = errno;
+    }
+    // A close can report a deferred write error (NFS, quotas).
+    if (::close(fd) != 0 && written) {
+        written = false;
+        write_errno = errno;
+    }
+    if (!written) {
+        ::unlink(result.temp_path.c_str());
+        return fail(FileReplaceResult::Stage::Write, write_errno);
+    }
+    if (std::rename(result.temp_path.c_str(), path.c_str()) != 0)
+        return fail(FileReplaceResult::Stage::Rename, errno);
+    if (durability == Durability::Sync) {
+        int e = 0;
+        if (!sync_folder(path, &e)) return fail(FileReplaceResult::Stage::SyncFolder, e);
+    }
+    return result;
+}
+
+}  // namespace corvane::platform
