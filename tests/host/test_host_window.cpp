@@ -255,17 +255,17 @@ TEST_F(HostWindowTest, SettersClampAndFollowTheirRules) {
     window_.set_fullscreen(-1);
     EXPECT_EQ(window_.fullscreen(), 0);
 
-    window_.set_title("Quill");
-    EXPECT_STREQ(SDL_GetWindowTitle(sdl_window()), "Quill");
+    window_.set_title("Corvane");
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl_window()), "Corvane");
     window_.set_fps_readout(true);
     const std::vector<uint8_t> frame(240 * 160 * 3, 0);
     window_.present(frame.data());
     SDL_Delay(520);
     window_.present(frame.data());
-    EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window())).find("Quill \xE2\x80\x94 "), std::string::npos);
+    EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window())).find("Corvane \xE2\x80\x94 "), std::string::npos);
     EXPECT_NE(std::string(SDL_GetWindowTitle(sdl_window())).find(" fps"), std::string::npos);
     window_.set_fps_readout(false);
-    EXPECT_STREQ(SDL_GetWindowTitle(sdl_window()), "Quill");
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl_window()), "Corvane");
 
     window_.set_resize_driven_view(true);  // the offscreen driver cannot show resizability
     window_.set_caller_option(7);
