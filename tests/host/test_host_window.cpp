@@ -622,3 +622,21 @@ TEST_F(HostWindowTest, ForcedDrawableSizeAndCadenceDump) {
     const std::string csv = read_file(dir / "cadence.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
 }
+
+TEST_F(HostWindowTest, HapticsAndSettingsRequests) {
+    host_haptic_pulse(10, 1.0f);  // no window yet: nothing
+    ASSERT_TRUE(open(1, 240, 160));
+    testing::internal::CaptureStderr();
+    window_.haptic_pulse(0, 1.0f);  // no duration: not even a probe
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
+    host_haptic_pulse(10, 5.0f);
+    window_.haptic_pulse(10, 0.5f);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages, "host_window: haptics unavailable\n");  // probed once
+
+    EXPECT_FALSE(host_request_settings_menu());
+    EXPECT_TRUE(host_request_settings_menu());
+    window_.pump();
+    EXPECT_FALSE(host_request_settings_menu());
+}
