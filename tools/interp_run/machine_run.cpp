@@ -280,6 +280,10 @@ RunResult MachineRun::run(uint64_t max_instructions) {
                 io.halted = false;
                 add_cycles(kHaltWakeCycles);
                 take_dma_stall();
+                // The woken CPU enters the interrupt before the instruction
+                // after the halt: a BIOS that clears IME right after halting
+                // would otherwise lose it.
+                take_interrupt(cpu_.r[15]);
             } else {
                 catch_up();
                 add_cycles(next_device_event());
