@@ -12,8 +12,8 @@
         CART_HEADER start
 
         .equ    COUNTER,  0x03000100    @ interrupts entered
-        .equ    RET_ADDR, 0x03000104    @ where the last one returned to
-        .equ    VBLANKS,  0x03000108    @ VBlank interrupts entered
+        .equ    VBLANKS,  0x03000104    @ VBlank interrupts entered
+        .equ    RET_ADDR, 0x03000108    @ where the last one returned to
 
 @ Timer 0 at one tick per cycle, interrupt on overflow, 0x1000 cycles away.
         .equ    WAKE_RELOAD, 0xF000
@@ -160,35 +160,19 @@ reset_counts:
         str     r0, [r1, #8]
         bx      lr
 
-@ Called by the BIOS in IRQ mode. Acknowledges what IE lets through, tells
-@ IntrWait about it, stops timer 0 after its overflow (its interrupts are
-@ one-shot), counts, and records where the interrupted code resumes: the
-@ BIOS pushed r0-r3, r12 and lr (resume address + 4) on the IRQ stack.
+@ Called by the BIOS in IRQ mode. Besides counting, stops timer 0 after its
+@ overflow (its interrupts are one-shot) and records where the interrupted
+@ code resumes: the BIOS pushed r0-r3, r12 and lr (resume address + 4) on
+@ the IRQ stack.
         .type   irq_handler, %function
 irq_handler:
-        ldr     r0, =IO + 0x200
-        ldrh    r1, [r0, #2]
-        ldrh    r2, [r0]
-        and     r1, r1, r2
-        strh    r1, [r0, #2]
+        ACK_AND_COUNT COUNTER
         tst     r1, #0x08
-        movne   r2, #0
-        strhne  r2, [r0, #-0xFE]        @ timer 0 control (0x04000102)
-        ldr     r2, =INTR_FLAGS
-        ldrh    r3, [r2]
-        orr     r3, r3, r1
-        strh    r3, [r2]
-        ldr     r2, =COUNTER
-        ldr     r3, [r2]
-        add     r3, r3, #1
-        str     r3, [r2]
+        movne   r3, #0
+        strhne  r3, [r0, #-0xFE]        @ timer 0 control (0x04000102)
         ldr     r3, [sp, #20]
         sub     r3, r3, #4
-        str     r3, [r2, #4]
-        tst     r1, #0x01
-        ldrne   r3, [r2, #8]
-        addne   r3, r3, #1
-        strne   r3, [r2, #8]
+        str     r3, [r2, #8]
         bx      lr
         .ltorg
 
