@@ -244,7 +244,6 @@ intr_wait:
         .type   take_intr_flags, %function
 take_intr_flags:
         strb    r2, [r12, #0x208]
-        .type   take_masked_intr_flags, %function
 take_masked_intr_flags:
         ldr     r4, =INTR_FLAGS
         ldrh    r0, [r4]
