@@ -42,10 +42,16 @@ foreach(_tool CORVANE_ARM_AS CORVANE_ARM_LD CORVANE_ARM_OBJCOPY)
 endforeach()
 
 # Assembles every source into an object under <out_dir> and links them with
-# <linker_script> into <elf>. Shared by carts and the BIOS.
+# <linker_script> into <elf>. Shared by carts and the BIOS. DEFSYMS names
+# assembler symbols (NAME=VALUE) that select a variant of the sources.
 function(_corvane_guest_link name linker_script elf out_dir)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFSYMS" ${ARGN})
+  set(defsyms)
+  foreach(sym ${ARG_DEFSYMS})
+    list(APPEND defsyms --defsym ${sym})
+  endforeach()
   set(objs)
-  foreach(src ${ARGN})
+  foreach(src ${ARG_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(stem ${src} NAME_WE)
     get_filename_component(src_dir ${abs} DIRECTORY)
@@ -53,7 +59,7 @@ function(_corvane_guest_link name linker_script elf out_dir)
     set(obj ${out_dir}/${stem}.o)
     add_custom_command(
       OUTPUT ${obj}
-      COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings
+      COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings ${defsyms}
               -I ${src_dir} -I ${CMAKE_CURRENT_SOURCE_DIR} -g -o ${obj} ${abs}
       DEPENDS ${abs} ${incs}
       COMMENT "Assembling guest source ${src}"
@@ -118,7 +124,7 @@ function(corvane_guest_cart name)
   set(image ${CMAKE_BINARY_DIR}/guest/${name}.gba)
   set(header ${gen_dir}/guest/${name}_image.h)
 
-  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir} ${ARG_SOURCES})
+  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir} SOURCES ${ARG_SOURCES})
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CORVANE_ARM_OBJCOPY} -O binary ${elf} ${raw}
@@ -131,11 +137,13 @@ function(corvane_guest_cart name)
   _corvane_guest_finish(${name} ${image} ${elf} ${header} ${gen_dir})
 endfunction()
 
-# corvane_guest_bios(<name> LINKER_SCRIPT <ld> SOURCES <.s files>...)
+# corvane_guest_bios(<name> LINKER_SCRIPT <ld> SOURCES <.s files>...
+#                    [DEFSYMS <NAME=VALUE>...])
 # Builds <bin>/guest/<name>.bin (exactly 16 KiB) and <name>.elf. The linker
-# script refuses code beyond 16 KiB; objcopy pads up to it.
+# script refuses code beyond 16 KiB; objcopy pads up to it. DEFSYMS build a
+# variant of the same sources as an image of its own.
 function(corvane_guest_bios name)
-  cmake_parse_arguments(ARG "" "LINKER_SCRIPT" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LINKER_SCRIPT" "SOURCES;DEFSYMS" ${ARGN})
   if(NOT ARG_SOURCES OR NOT ARG_LINKER_SCRIPT)
     message(FATAL_ERROR "corvane_guest_bios(${name}): SOURCES and LINKER_SCRIPT are required")
   endif()
@@ -146,7 +154,8 @@ function(corvane_guest_bios name)
   set(image ${CMAKE_BINARY_DIR}/guest/${name}.bin)
   set(header ${gen_dir}/guest/${name}_image.h)
 
-  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir} ${ARG_SOURCES})
+  _corvane_guest_link(${name} ${ARG_LINKER_SCRIPT} ${elf} ${out_dir}
+                      SOURCES ${ARG_SOURCES} DEFSYMS ${ARG_DEFSYMS})
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CORVANE_ARM_OBJCOPY} -O binary --gap-fill 0 --pad-to 0x4000 ${elf} ${image}

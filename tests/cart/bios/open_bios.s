@@ -3,6 +3,11 @@
 @ game's handler, and software interrupts 0-5 (SoftReset, RegisterRamReset,
 @ Halt, Stop, IntrWait, VBlankIntrWait). Every other SWI number returns at
 @ once; the runtime answers the arithmetic and decompression ones natively.
+@
+@ Assembled with RETAIL_INTR_WAIT defined, IntrWait takes the retail BIOS's
+@ shape instead: halt, then IME := 0 in the very next instruction, look at
+@ the flags, IME := 1. It ends the wait only if the woken CPU entered the
+@ interrupt before that write; test builds use it to check exactly that.
 
         .arch   armv4t
         .syntax unified
@@ -210,21 +215,36 @@ intr_wait:
         stmfd   sp!, {r4, lr}
         mov     r12, #IO_BASE
         mov     r2, #0
+        .ifdef  RETAIL_INTR_WAIT
+        cmp     r0, #0
+        beq     0f
+        bl      take_intr_flags
+        b       1f
+0:      bl      take_intr_flags
+        bne     2f
+1:      strb    r2, [r12, #0x301]
+        strb    r2, [r12, #0x208]
+        bl      take_masked_intr_flags
+        beq     1b
+        .else
         cmp     r0, #0
         blne    take_intr_flags
 1:      bl      take_intr_flags
         bne     2f
         strb    r2, [r12, #0x301]
         b       1b
+        .endif
 2:      ldmfd   sp!, {r4, lr}
         bx      lr
 
 @ Removes the flags of r1 from INTR_FLAGS; Z set when none was there. IME is
-@ off meanwhile so the handler cannot update the word between read and write.
+@ off meanwhile so the handler cannot update the word between read and write
+@ (take_masked_intr_flags: the caller has switched it off already).
 @ Expects r12 = IO_BASE and r2 = 0; clobbers r0, r3, r4.
         .type   take_intr_flags, %function
 take_intr_flags:
         strb    r2, [r12, #0x208]
+take_masked_intr_flags:
         ldr     r4, =INTR_FLAGS
         ldrh    r0, [r4]
         ands    r3, r0, r1

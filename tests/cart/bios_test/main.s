@@ -5,7 +5,6 @@
 
         .include "cart_common.inc"
 
-        .equ    INTR_FLAGS,   0x03007FF8
         .equ    RESET_TARGET, 0x03007FFA
         .equ    MARKER,       0x03000100
 

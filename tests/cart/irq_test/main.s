@@ -33,9 +33,7 @@
         .type   start, %function
 start:
         ldr     r9, =IO
-        ldr     r0, =irq_handler
-        ldr     r1, =IRQ_HANDLER
-        str     r0, [r1]
+        SET_IRQ_HANDLER irq_handler
         SET_COUNT 0
         add     r1, r9, #0x200
         ldr     r0, =0xFFFF

@@ -12,7 +12,6 @@
 
         CART_HEADER start
 
-        .equ    TIMERS, 0x04000100
         .equ    TM0CNT, 0x0
         .equ    TM1CNT, 0x4
         .equ    TM2CNT, 0x8
@@ -29,16 +28,6 @@
         mov     r0, r0, lsr #16
         sub     r0, r0, #3
         EXPECT  r0, \expected, \n
-        .endm
-
-@ Timer n off, reload \reload, then control \ctl (enabled when bit 7 is set).
-        .macro  TIMER_START off, reload, ctl
-        mov     r0, #0
-        strh    r0, [r9, #(\off + 2)]
-        ldr     r0, =\reload
-        strh    r0, [r9, #\off]
-        ldr     r0, =\ctl
-        strh    r0, [r9, #(\off + 2)]
         .endm
 
         .text
