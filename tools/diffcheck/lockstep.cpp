@@ -47,6 +47,7 @@ struct Side {
     void* handle = nullptr;
     decltype(&lsa_setup) setup = nullptr;
     decltype(&lsa_run) run = nullptr;
+    decltype(&lsa_set_bios_hle) set_bios_hle = nullptr;
     decltype(&lsa_stop) stop = nullptr;
     decltype(&lsa_cpu) cpu = nullptr;
     decltype(&lsa_cycles) cycles = nullptr;
@@ -73,7 +74,8 @@ struct Side {
             error = std::string("cannot load the translated code: ") + dlerror();
             return false;
         }
-        const bool ok = sym(setup, "lsa_setup") && sym(run, "lsa_run") && sym(stop, "lsa_stop") &&
+        const bool ok = sym(setup, "lsa_setup") && sym(run, "lsa_run") &&
+                        sym(set_bios_hle, "lsa_set_bios_hle") && sym(stop, "lsa_stop") &&
                         sym(cpu, "lsa_cpu") && sym(cycles, "lsa_cycles") &&
                         sym(take_writes, "lsa_take_writes") && sym(peek32, "lsa_peek32") &&
                         sym(peek_code, "lsa_peek_code") && sym(coverage, "lsa_coverage") &&
@@ -406,13 +408,17 @@ LockstepResult run_here(const std::string& library, const std::vector<uint8_t>& 
     }
     char msg[256] = "";
     const int from_reset = options.from_reset ? 1 : 0;
-    if (!gen.setup(rom.data(), rom.size(), bios.data(), bios.size(), from_reset, 0, table.data(),
+    if (!gen.setup(rom.data(), rom.size(), bios.data(), bios.size(), options.save_size, from_reset, 0,
+                   table.data(),
                    uint32_t(table.size()), gen.bios, gen.bios_len, msg, sizeof msg) ||
-        !ref.setup(rom.data(), rom.size(), bios.data(), bios.size(), from_reset, 1, nullptr, 0,
+        !ref.setup(rom.data(), rom.size(), bios.data(), bios.size(), options.save_size, from_reset, 1,
+                   nullptr, 0,
                    nullptr, 0, msg, sizeof msg)) {
         bad.report = msg;
         return bad;
     }
+    gen.set_bios_hle(options.bios_hle ? 1 : 0);
+    ref.set_bios_hle(options.bios_hle ? 1 : 0);
     Checker checker(gen, ref, options);
     RunArgs gen_args{&gen, &Checker::gen_observer, &checker};
     RunArgs ref_args{&ref, &Checker::ref_observer, &checker};

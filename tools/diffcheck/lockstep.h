@@ -20,6 +20,10 @@ struct LockstepOptions {
     // Leaves the function row of this address out of the translated side's
     // table (0: none), to see code without a translation handled.
     uint32_t drop_function_pc = 0;
+    // Both sides answer the BIOS's arithmetic and decompression calls natively.
+    bool bios_hle = false;
+    // Bytes of the save chip (0: the usual size of the kind the cartridge names).
+    uint64_t save_size = 0;
 };
 
 enum class LockstepEnd : uint8_t {

@@ -16,6 +16,7 @@
 #include "gba/rom_header.h"
 #include "guest_run.h"
 #include "heal/self_heal.h"
+#include "runtime/bios_hle.h"
 #include "runtime/diag_logs.h"
 #include "runtime/gba_symbol_map.h"
 #include "runtime/runtime.h"
@@ -51,19 +52,19 @@ void observe() {
     if (g_agent && g_agent->observer && !g_agent->stop) g_agent->observer(g_agent->user);
 }
 
-void configure_save(gba::GbaBus& bus, gba::SaveType type) {
+void configure_save(gba::GbaBus& bus, gba::SaveType type, uint64_t size) {
     switch (type) {
         case gba::SaveType::Sram:
-            bus.save.configure_sram(32768);
+            bus.save.configure_sram(size ? size : 32768);
             break;
         case gba::SaveType::Flash64K:
-            bus.save.configure_flash(65536);
+            bus.save.configure_flash(size ? size : 65536);
             break;
         case gba::SaveType::Flash128K:
-            bus.save.configure_flash(131072);
+            bus.save.configure_flash(size ? size : 131072);
             break;
         case gba::SaveType::Eeprom:
-            bus.save.configure_eeprom(8192);
+            bus.save.configure_eeprom(size ? size : 8192);
             break;
         default:
             break;
@@ -75,7 +76,8 @@ void configure_save(gba::GbaBus& bus, gba::SaveType type) {
 extern "C" {
 
 int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64_t bios_size,
-              int from_reset, int interpreted, const DispatchEntry* cart, uint32_t cart_len,
+              uint64_t save_size, int from_reset, int interpreted, const DispatchEntry* cart,
+              uint32_t cart_len,
               const DispatchEntry* bios_table, uint32_t bios_len, char*, uint32_t) {
     using namespace corvane;
     auto* a = new Agent;
@@ -89,7 +91,7 @@ int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64
     bus.rom = a->rom.data();
     bus.rom_size = a->rom.size();
     bus.matrix.configure(a->rom.data(), a->rom.size());
-    if (header.valid) configure_save(bus, header.save_type);
+    if (header.valid) configure_save(bus, header.save_type, save_size);
     if (bios_size) {
         a->bios.image.fill(0);
         std::memcpy(a->bios.image.data(), bios,
@@ -123,6 +125,10 @@ int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64
     a->log.writes.clear();
     runtime_refresh_fast_paths();
     return 1;
+}
+
+void lsa_set_bios_hle(int on) {
+    gba::bios_hle_set_mode(on ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
 }
 
 void lsa_run(void (*observer)(void*), void* user) {

@@ -31,12 +31,19 @@ typedef struct LsaCoverage {
 } LsaCoverage;
 
 /* Builds the machine: cartridge (and BIOS, may be empty), started from the
- * BIOS's reset vector or from the state the BIOS leaves; `interpreted` runs
+ * BIOS's reset vector or from the state the BIOS leaves, with the save chip
+ * the cartridge's signature names (`save_size` bytes, 0: the kind's usual
+ * size); `interpreted` runs
  * every instruction on the interpreter and dispatches nothing. Returns 0 and
  * fills `error` (at most error_size bytes) when the cartridge is refused. */
 int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64_t bios_size,
-              int from_reset, int interpreted, const DispatchEntry* cart, uint32_t cart_len,
+              uint64_t save_size, int from_reset, int interpreted, const DispatchEntry* cart,
+              uint32_t cart_len,
               const DispatchEntry* bios_table, uint32_t bios_len, char* error, uint32_t error_size);
+
+/* Answers the BIOS's arithmetic and decompression calls natively (both
+ * sides alike). */
+void lsa_set_bios_hle(int on);
 
 /* Runs the machine until lsa_stop; `observer` is called at the start of every
  * guest instruction (translated, bridged or interpreted). Needs a big stack. */

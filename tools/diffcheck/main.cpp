@@ -3,7 +3,7 @@
 // reports the first instruction after which they disagree.
 //
 //   corvane-diffcheck [--bios FILE] [--boot-skip] [--limit N] [--config TOML]
-//                     [--bios-config TOML] [--cc COMPILER] [--keep] [--strict] CART
+//                     [--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N] CART
 //
 // The cartridge (and BIOS) are translated and compiled on the spot, so any
 // image can be checked. With --bios the run starts at the reset vector unless
@@ -31,7 +31,7 @@ int usage_error(const std::string& msg) {
     std::fprintf(stderr, "corvane-diffcheck: %s\n", msg.c_str());
     std::fprintf(stderr,
                  "usage: corvane-diffcheck [--bios FILE] [--boot-skip] [--limit N] [--config TOML] "
-                 "[--bios-config TOML] [--cc COMPILER] [--keep] [--strict] CART\n");
+                 "[--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N] CART\n");
     return 2;
 }
 
@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
             keep = true;
         } else if (a == "--strict") {
             strict = true;
+        } else if (a == "--bios-hle") {
+            opt.bios_hle = true;
+        } else if (a == "--save-size" && has_value) {
+            char* end = nullptr;
+            errno = 0;
+            opt.save_size = std::strtoull(argv[++i], &end, 10);
+            if (errno || !end || *end || argv[i][0] == '-')
+                return usage_error("bad save size: " + std::string(argv[i]));
         } else if (a == "--limit" && has_value) {
             char* end = nullptr;
             errno = 0;

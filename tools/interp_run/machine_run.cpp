@@ -14,6 +14,7 @@
 #include "gba/ppu/ppu.h"
 #include "guest_image.h"
 #include "heal/self_heal.h"
+#include "runtime/bios_hle.h"
 
 namespace corvane {
 
@@ -190,7 +191,7 @@ Verdict MachineRun::verdict() {
 }
 
 int machine_main(const std::string& cart_path, const std::string& bios_path, bool boot_skip,
-                 uint64_t limit, uint64_t save_size) {
+                 uint64_t limit, uint64_t save_size, bool bios_hle) {
     std::string error;
     std::vector<uint8_t> rom;
     if (!load_cart_image(cart_path, rom, error)) {
@@ -205,7 +206,9 @@ int machine_main(const std::string& cart_path, const std::string& bios_path, boo
     bool from_reset = false;
     if (!load_bios_and_start(machine, bios_path, boot_skip, from_reset)) return 2;
 
+    gba::bios_hle_set_mode(bios_hle ? gba::BiosHleMode::Hle : gba::BiosHleMode::Lle);
     const RunResult res = machine.run(limit);
+    gba::bios_hle_set_mode(gba::BiosHleMode::Lle);
     std::printf("%s: on the machine bus (save chip: %s, %" PRIu64
                 " bytes); started from %s; stopped at 0x%08" PRIX32 " (%s) after %" PRIu64
                 " instructions, %" PRIu64 " cycles\n",

@@ -73,7 +73,8 @@ class MachineRun {
 // stop, the registers and the verdict as the plain mode does. `save_size` 0
 // takes the detected save type's default size. Exit status as the plain
 // mode's: 0 verdict 0, 1 a failed check, 2 no verdict or bad input.
+// `bios_hle` answers the BIOS's arithmetic and decompression calls natively.
 int machine_main(const std::string& cart_path, const std::string& bios_path, bool boot_skip,
-                 uint64_t limit, uint64_t save_size);
+                 uint64_t limit, uint64_t save_size, bool bios_hle = false);
 
 }  // namespace corvane

@@ -2,7 +2,7 @@
 // prints where it stopped, the registers and the test verdict.
 //
 //   corvane-interp [--bios FILE] [--boot-skip] [--limit N]
-//                  [--machine [--save-size N]] CART
+//                  [--machine [--save-size N] [--bios-hle]] CART
 //
 // Without --bios the run starts from the state the BIOS leaves; with it, from
 // the BIOS's reset vector unless --boot-skip is given. Exit status: 0 when the
@@ -26,7 +26,7 @@ constexpr uint64_t kDefaultLimit = 50'000'000;
 int usage_error(const std::string& msg) {
     std::fprintf(stderr, "corvane-interp: %s\n", msg.c_str());
     std::fprintf(stderr, "usage: corvane-interp [--bios FILE] [--boot-skip] [--limit N] "
-                         "[--machine [--save-size N]] CART\n");
+                         "[--machine [--save-size N] [--bios-hle]] CART\n");
     return 2;
 }
 
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     bool boot_skip = false;
     uint64_t limit = kDefaultLimit;
     bool machine_mode = false;
+    bool bios_hle = false;
     uint64_t save_size = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
                 return usage_error("bad instruction limit: " + std::string(argv[i]));
         } else if (a == "--machine") {
             machine_mode = true;
+        } else if (a == "--bios-hle") {
+            bios_hle = true;
         } else if (a == "--save-size") {
             if (!parse_count(argv[++i], save_size))
                 return usage_error("bad save size: " + std::string(argv[i]));
@@ -75,8 +78,9 @@ int main(int argc, char** argv) {
     }
     if (cart_path.empty()) return usage_error("no cartridge image given");
     if (save_size != 0 && !machine_mode) return usage_error("--save-size needs --machine");
+    if (bios_hle && !machine_mode) return usage_error("--bios-hle needs --machine");
     if (machine_mode)
-        return corvane::machine_main(cart_path, bios_path, boot_skip, limit, save_size);
+        return corvane::machine_main(cart_path, bios_path, boot_skip, limit, save_size, bios_hle);
 
     std::string error;
     std::vector<uint8_t> rom;
