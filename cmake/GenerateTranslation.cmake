@@ -86,7 +86,9 @@ function(corvane_generate_translation name)
 endfunction()
 
 # The build's own translation: the configured images, or else the project's
-# test cartridge and open BIOS. Called once the image targets are defined.
+# demo cartridge and open BIOS, the demo with its generator configuration
+# from tests/gen/<target>.toml (as the differential checks take it). Called
+# once the image targets are defined.
 function(corvane_default_translation)
   set(deps)
   foreach(var CORVANE_CART_IMAGE CORVANE_BIOS_IMAGE CORVANE_CART_CONFIG CORVANE_BIOS_CONFIG)
@@ -94,7 +96,7 @@ function(corvane_default_translation)
       message(FATAL_ERROR "${var} names ${${var}}, which does not exist")
     endif()
   endforeach()
-  set(default_cart cpu_test)
+  set(default_cart demo)
   set(default_bios open_bios)
   set(label_cart cartridge)
   set(label_bios BIOS)
@@ -117,6 +119,8 @@ function(corvane_default_translation)
   set(configs)
   if(CORVANE_CART_CONFIG)
     list(APPEND configs CART_CONFIG ${CORVANE_CART_CONFIG})
+  elseif(NOT CORVANE_CART_IMAGE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/gen/${default_cart}.toml)
+    list(APPEND configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${default_cart}.toml)
   endif()
   if(CORVANE_BIOS_CONFIG)
     list(APPEND configs BIOS_CONFIG ${CORVANE_BIOS_CONFIG})
