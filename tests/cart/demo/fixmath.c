@@ -10,21 +10,15 @@ s32 sine(u32 angle) {
     return y;
 }
 
-static u32 random_state = 0x2545F491u;
-
-void random_seed(u32 seed) {
-    random_state = seed ? seed : 0x2545F491u;
-}
-
-u32 random_next(void) {
-    u32 x = random_state;
+u32 random_next(u32 *state) {
+    u32 x = *state ? *state : 0x2545F491u;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    random_state = x;
+    *state = x;
     return x;
 }
 
-u32 random_below(u32 range) {
-    return range ? (random_next() >> 8) % range : 0;
+u32 random_below(u32 *state, u32 range) {
+    return range ? (random_next(state) >> 8) % range : 0;
 }

@@ -9,11 +9,11 @@
    enough for motion and for a drum's tone, and free of tables. */
 s32 sine(u32 angle);
 
-/* Xorshift: deterministic from its seed, so a replayed input gives the
-   same game. */
-void random_seed(u32 seed);
-u32 random_next(void);
+/* Xorshift over a state the caller keeps (never 0): deterministic from its
+   seed, so a replayed input gives the same game, and the sky's layout or
+   the sound's noise do not disturb the game's sequence. */
+u32 random_next(u32 *state);
 /* A value from 0 to range - 1. */
-u32 random_below(u32 range);
+u32 random_below(u32 *state, u32 range);
 
 #endif

@@ -26,6 +26,7 @@ enum { SPR_PLAYER, SPR_SHIELD, SPR_STARS, SPR_MINES = SPR_STARS + MAX_STARS,
        SPR_SPARKLES = SPR_MINES + MAX_MINES };
 
 enum state { ST_TITLE, ST_PLAY, ST_GAME_OVER, ST_FADE_OUT };
+/* Clockwise, so that the opposite of a direction is two steps on. */
 enum dir { DIR_RIGHT, DIR_DOWN, DIR_LEFT, DIR_UP };
 
 struct thing {
@@ -58,16 +59,26 @@ static struct {
     u8 safe;          /* frames of blinking after a hit */
 } player;
 
+/* Scroll of the star field behind the arena, in 1/256 pixel. */
+static s32 sky_x, sky_y;
+
 static struct thing stars[MAX_STARS];
 static struct thing mines[MAX_MINES];
 static struct sparkle sparkles[MAX_SPARKLES];
 static u8 shake;
+
+/* The game's random sequence; the title seeds it when Start is pressed. */
+static u32 game_random = 1;
 
 static u16 sky_title[161];
 static u16 sky_play[161];
 
 static s32 abs32(s32 v) {
     return v < 0 ? -v : v;
+}
+
+static s32 clamp(s32 v, s32 lo, s32 hi) {
+    return v < lo ? lo : v > hi ? hi : v;
 }
 
 /* ---- effects ---------------------------------------------------------- */
@@ -77,13 +88,13 @@ static void sparkle_burst(s32 x, s32 y, int count, s32 speed) {
     for (int i = 0; i < count; ++i) {
         while (slot < MAX_SPARKLES && sparkles[slot].life) ++slot;
         if (slot == MAX_SPARKLES) return;
-        const u32 angle = (u32)i * 65536u / (u32)count + (random_next() & 0x0FFF);
+        const u32 angle = (u32)i * 65536u / (u32)count + (random_next(&game_random) & 0x0FFF);
         struct sparkle *s = &sparkles[slot];
         s->x = x;
         s->y = y;
         s->vx = (sine(angle + 0x4000) * speed) >> 15;
         s->vy = (sine(angle) * speed) >> 15;
-        s->life = (u8)(18 + (random_next() & 7));
+        s->life = (u8)(18 + (random_next(&game_random) & 7));
     }
 }
 
@@ -115,7 +126,7 @@ static void sparkles_clear(void) {
     for (int i = 0; i < MAX_SPARKLES; ++i) sparkles[i].life = 0;
 }
 
-/* Stars in the sky twinkle by cycling one palette colour. */
+/* Stars in the sky twinkle: two of their palette colours pulse. */
 static void twinkle(void) {
     const s32 s = sine(state_ticks * 1800u);
     const int v = 20 + (s * 11 >> 15);
@@ -178,7 +189,7 @@ static void title_frame(void) {
     if (state_ticks >= 60 && (keys_pressed & KEY_START)) {
         sound_effect(SFX_START);
         /* The moment of the press decides the game's random sequence. */
-        random_seed(0x5EED0000u ^ state_ticks);
+        game_random = 0x5EED0000u ^ state_ticks;
         fade_to(ST_PLAY);
     }
 }
@@ -193,8 +204,8 @@ static int far_from(s32 x, s32 y, s32 ox, s32 oy, int pixels) {
    stars and mines. */
 static void free_place(s32 *x, s32 *y, int gap) {
     for (int attempt = 0; attempt < 12; ++attempt) {
-        *x = FX(ARENA_X0 + 4 + (int)random_below(ARENA_X1 - ARENA_X0 - 8));
-        *y = FX(ARENA_Y0 + 4 + (int)random_below(ARENA_Y1 - ARENA_Y0 - 8));
+        *x = FX(ARENA_X0 + 4 + (int)random_below(&game_random, ARENA_X1 - ARENA_X0 - 8));
+        *y = FX(ARENA_Y0 + 4 + (int)random_below(&game_random, ARENA_Y1 - ARENA_Y0 - 8));
         int ok = far_from(*x, *y, player.x, player.y, gap);
         for (int i = 0; ok && i < MAX_STARS; ++i)
             if (stars[i].active && !far_from(*x, *y, stars[i].x, stars[i].y, 24)) ok = 0;
@@ -213,9 +224,9 @@ static void star_spawn(struct thing *s) {
 static void mine_spawn(struct thing *m) {
     m->active = 0;
     free_place(&m->x, &m->y, 64);
-    const s32 speed = 150 + (s32)random_below(90) + (s32)(score >> 2);
-    m->vx = (random_next() & 0x100) ? speed : -speed;
-    m->vy = (random_next() & 0x100) ? speed : -speed;
+    const s32 speed = 150 + (s32)random_below(&game_random, 90) + (s32)(score >> 2);
+    m->vx = (random_next(&game_random) & 0x100) ? speed : -speed;
+    m->vy = (random_next(&game_random) & 0x100) ? speed : -speed;
     m->active = 1;
 }
 
@@ -251,6 +262,7 @@ static void play_enter(void) {
     lives = START_LIVES;
     new_record = 0;
     shake = 0;
+    sky_x = sky_y = 0;
     player.x = FX(112);
     player.y = FX(80);
     player.dir = DIR_RIGHT;
@@ -298,20 +310,20 @@ static void player_move(void) {
         case DIR_DOWN: dy = speed; break;
         case DIR_UP: dy = -speed; break;
     }
-    player.x += dx;
-    player.y += dy;
-    int bounced = 0;
-    if (player.x < FX(ARENA_X0)) { player.x = FX(ARENA_X0); player.dir = DIR_RIGHT; bounced = 1; }
-    if (player.x > FX(ARENA_X1)) { player.x = FX(ARENA_X1); player.dir = DIR_LEFT; bounced = 1; }
-    if (player.y < FX(ARENA_Y0)) { player.y = FX(ARENA_Y0); player.dir = DIR_DOWN; bounced = 1; }
-    if (player.y > FX(ARENA_Y1)) { player.y = FX(ARENA_Y1); player.dir = DIR_UP; bounced = 1; }
-    if (bounced) {
-        sound_effect(SFX_BOUNCE);
+    const s32 x = clamp(player.x + dx, FX(ARENA_X0), FX(ARENA_X1));
+    const s32 y = clamp(player.y + dy, FX(ARENA_Y0), FX(ARENA_Y1));
+    if (x != player.x + dx || y != player.y + dy) {
+        player.dir = (enum dir)((player.dir + 2) & 3);
         player.dash = 0;
+        sound_effect(SFX_BOUNCE);
     }
-    /* The far stars drift against the flight. */
-    look.scroll_x[LAYER_STARS] = (s16)(look.scroll_x[LAYER_STARS] + (dx >> 8) / 2);
-    look.scroll_y[LAYER_STARS] = (s16)(look.scroll_y[LAYER_STARS] + (dy >> 8) / 2);
+    player.x = x;
+    player.y = y;
+    /* The far stars drift against the flight, at half its speed. */
+    sky_x += dx / 2;
+    sky_y += dy / 2;
+    look.scroll_x[LAYER_STARS] = (s16)(sky_x >> 8);
+    look.scroll_y[LAYER_STARS] = (s16)(sky_y >> 8);
 
     if (player.dash) --player.dash;
     if (player.dash_wait) --player.dash_wait;

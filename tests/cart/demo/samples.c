@@ -8,8 +8,10 @@
 /* Angle step per sample for a frequency in Hz at the mixing rate. */
 #define ANGLE_STEP(hz) ((u32)(hz) * 65536u / 13379u)
 
+static u32 noise_state = 0x1234567u;
+
 static s8 noise(void) {
-    return (s8)(random_next() >> 24);
+    return (s8)(random_next(&noise_state) >> 24);
 }
 
 static s8 clip(s32 v) {

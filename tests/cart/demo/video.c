@@ -292,9 +292,8 @@ void big_text_at(int col, int row, const char *text) {
 }
 
 void stars_draw(u32 seed) {
-    random_seed(seed);
     for (int i = 0; i < 32 * 32; ++i) {
-        const u32 r = random_below(100);
+        const u32 r = random_below(&seed, 100);
         /* Most of the sky is empty; bright stars are rare. */
         int kind = 0;
         if (r >= 99)
