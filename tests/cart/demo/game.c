@@ -6,6 +6,7 @@
 #include "music.h"
 #include "save.h"
 #include "sound.h"
+#include "tune.h"
 #include "video.h"
 
 /* Positions are in 1/256 pixel. The arena is the playfield inside the walls,

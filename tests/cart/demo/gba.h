@@ -65,6 +65,7 @@ typedef int32_t s32;
 #define REG_DMACNT_L(n) REG16(0x0B8 + 12 * (n))
 #define REG_DMACNT_H(n) REG16(0x0BA + 12 * (n))
 #define DMA_DEST_FIXED 0x0040
+#define DMA_SRC_FIXED 0x0100
 #define DMA_DEST_RELOAD 0x0060
 #define DMA_REPEAT 0x0200
 #define DMA_32BIT 0x0400

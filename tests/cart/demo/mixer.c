@@ -1,5 +1,7 @@
 #include "mixer.h"
 
+#include "samples.h"
+
 #define KICK_LEN 1600
 #define SNARE_LEN 2000
 #define CRASH_LEN 6400
@@ -42,7 +44,7 @@ void mixer_init(void) {
 }
 
 void mixer_play(int voice, int sample, int volume) {
-    /* The voice is only read by the mixer, which runs on this thread. */
+    /* No interrupt touches the voices: the mixer runs in the main loop too. */
     voices[voice].pos = samples[sample].data;
     voices[voice].remaining = samples[sample].length;
     voices[voice].volume = volume;

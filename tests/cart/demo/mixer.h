@@ -9,6 +9,7 @@
 /* 13379 Hz: exactly 224 samples in each 280896-cycle frame, so the buffer
    the DMA plays and the frame stay in step. */
 #define MIX_TIMER_PERIOD 1254
+#define MIX_RATE 13379
 #define MIX_SAMPLES_PER_FRAME 224
 
 enum { SAMPLE_KICK, SAMPLE_SNARE, SAMPLE_CRASH, SAMPLE_WHOOSH, SAMPLE_COUNT };
@@ -32,9 +33,5 @@ void mixer_frame(void);
 /* The mixing loop itself, in ARM code in IWRAM (reached with a long call
    from the Thumb code in ROM). */
 __attribute__((long_call)) void mix_frame(s8 *out, struct voice *voices);
-
-/* Synthesises the four samples into the buffers, each of the given length. */
-void samples_make(s8 *kick, u32 kick_len, s8 *snare, u32 snare_len, s8 *crash, u32 crash_len,
-                  s8 *whoosh, u32 whoosh_len);
 
 #endif

@@ -27,8 +27,6 @@ struct tune {
     const u8 *const *patterns; /* what OP_CALL calls */
 };
 
-extern const struct tune demo_tune;
-
 void music_start(const struct tune *tune);
 void music_stop(void);
 void music_tick(void);

@@ -1,12 +1,13 @@
-/* The drum and effect samples, synthesised at start-up rather than stored:
-   a kick (a sine falling in pitch), a snare (noise over a short tone), a
+/* A kick (a sine falling in pitch), a snare (noise over a short tone), a
    crash for a hit (low-passed noise with a long tail) and a whoosh for the
    dash (noise whose brightness swells and fades). */
+#include "samples.h"
+
 #include "fixmath.h"
 #include "mixer.h"
 
 /* Angle step per sample for a frequency in Hz at the mixing rate. */
-#define ANGLE_STEP(hz) ((u32)(hz) * 65536u / 13379u)
+#define ANGLE_STEP(hz) ((u32)(hz) * 65536u / MIX_RATE)
 
 static u32 noise_state = 0x1234567u;
 

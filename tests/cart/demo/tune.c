@@ -1,7 +1,8 @@
 /* The demo's tune: eight looping bars at 150 beats a minute over the chords
    A minor, F, C and G, with a square lead, a triangle bass jumping between
    root and octave, and drums (kick and snare samples, noise hi-hats). */
-#include "music.h"
+#include "tune.h"
+
 #include "sound.h"
 
 /* Notes (MIDI numbers) and lengths in sixteenth-note steps. */

@@ -203,7 +203,6 @@ static void load_planet(void) {
 }
 
 static void load_bg_tiles(void) {
-    for (int i = 0; i < 8; ++i) CHAR_BLOCK(0)[TILE_BLANK * 8 + i] = 0;
     load_font();
     for (int i = 0; i < art_star_tile_count; ++i) bg_tile_from_art(TILE_STAR + i, art_star_tiles[i]);
     bg_tile_from_art(TILE_WALL_H, art_wall_h);
@@ -225,6 +224,13 @@ static void load_bg_tiles(void) {
 
 void video_init(void) {
     REG_DISPCNT = DISP_FORCE_BLANK;
+    /* Video memory holds anything at power-on; the tiles no art fills (the
+       characters without a glyph) must read as blank. */
+    static const u32 zero = 0;
+    REG_DMASAD(3) = (u32)&zero;
+    REG_DMADAD(3) = (u32)VRAM;
+    REG_DMACNT_L(3) = 0x18000 / 4;
+    REG_DMACNT_H(3) = DMA_ENABLE | DMA_32BIT | DMA_SRC_FIXED;
     for (int bank = 0; bank < BG_PALETTE_COUNT; ++bank)
         for (int i = 1; i < 16; ++i) BG_PALETTE[bank * 16 + i] = art_bg_palettes[bank][i];
     for (int bank = 0; bank < OBJ_PALETTE_COUNT; ++bank)
