@@ -120,7 +120,9 @@ function(_corvane_build_image_digests cart bios)
 endfunction()
 
 # The build's own translation: the configured images, or else the project's
-# test cartridge and open BIOS. Called once the image targets are defined.
+# demo cartridge and open BIOS, the demo with its generator configuration
+# from tests/gen/<target>.toml (as the differential checks take it). Called
+# once the image targets are defined.
 function(corvane_default_translation)
   set(deps)
   foreach(var CORVANE_CART_IMAGE CORVANE_BIOS_IMAGE CORVANE_CART_CONFIG CORVANE_BIOS_CONFIG)
@@ -128,7 +130,7 @@ function(corvane_default_translation)
       message(FATAL_ERROR "${var} names ${${var}}, which does not exist")
     endif()
   endforeach()
-  set(default_cart cpu_test)
+  set(default_cart demo)
   set(default_bios open_bios)
   set(label_cart cartridge)
   set(label_bios BIOS)
@@ -153,6 +155,8 @@ function(corvane_default_translation)
   set(configs)
   if(CORVANE_CART_CONFIG)
     list(APPEND configs CART_CONFIG ${CORVANE_CART_CONFIG})
+  elseif(NOT CORVANE_CART_IMAGE AND EXISTS ${CMAKE_SOURCE_DIR}/tests/gen/${default_cart}.toml)
+    list(APPEND configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${default_cart}.toml)
   endif()
   if(CORVANE_BIOS_CONFIG)
     list(APPEND configs BIOS_CONFIG ${CORVANE_BIOS_CONFIG})

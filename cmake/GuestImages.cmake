@@ -1,5 +1,5 @@
-# Guest images built from ARM/Thumb assembly: test cartridges (16 MiB, with a
-# valid header) and the open replacement BIOS (16 KiB). Each image keeps its
+# Guest images built from ARM/Thumb assembly and C: test cartridges (16 MiB,
+# with a valid header) and the open replacement BIOS (16 KiB). Each image keeps its
 # ELF, whose symbols later serve as an oracle of function starts, and a
 # generated header that carries the image's path and SHA-1 into C++ code.
 #
@@ -32,7 +32,8 @@ set(CORVANE_GUEST_IMAGES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 find_program(CORVANE_ARM_AS arm-none-eabi-as)
 find_program(CORVANE_ARM_LD arm-none-eabi-ld)
 find_program(CORVANE_ARM_OBJCOPY arm-none-eabi-objcopy)
-foreach(_tool CORVANE_ARM_AS CORVANE_ARM_LD CORVANE_ARM_OBJCOPY)
+find_program(CORVANE_ARM_CC arm-none-eabi-gcc)
+foreach(_tool CORVANE_ARM_AS CORVANE_ARM_LD CORVANE_ARM_OBJCOPY CORVANE_ARM_CC)
   if(NOT ${_tool})
     message(FATAL_ERROR
       "Guest images need the arm-none-eabi toolchain (${_tool} not found). "
@@ -41,9 +42,23 @@ foreach(_tool CORVANE_ARM_AS CORVANE_ARM_LD CORVANE_ARM_OBJCOPY)
   endif()
 endforeach()
 
-# Assembles every source into an object under <out_dir> and links them with
-# <linker_script> into <elf>. Shared by carts and the BIOS. DEFSYMS names
-# assembler symbols (NAME=VALUE) that select a variant of the sources.
+# Guest C: Thumb code by default (a function may ask for ARM state), for the
+# console's CPU, with no C library. Loop idioms stay loops, because there is
+# no memset or memcpy to turn them into. Helpers called once stay functions
+# of their own: a Thumb function that grows past 2 KiB reaches its far parts
+# with a BL that does not return, which every code finder takes for a call.
+# Each function and object gets its own section, so that the link drops what
+# nothing uses.
+set(CORVANE_GUEST_CPU_FLAGS -mcpu=arm7tdmi -mthumb -mthumb-interwork)
+set(CORVANE_GUEST_C_FLAGS ${CORVANE_GUEST_CPU_FLAGS} -std=gnu11 -O2 -g -ffreestanding
+    -fno-tree-loop-distribute-patterns -fno-inline-functions-called-once
+    -ffunction-sections -fdata-sections -Wall -Wextra -Werror)
+
+# Assembles (.s) or compiles (.c) every source into an object under <out_dir>
+# and links them with <linker_script> into <elf>. Images with C sources are
+# linked through the compiler driver, which adds libgcc (division) for the
+# console's CPU. Shared by carts and the BIOS. DEFSYMS names assembler
+# symbols (NAME=VALUE) that select a variant of the sources.
 function(_corvane_guest_link name linker_script elf out_dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEFSYMS" ${ARGN})
   set(defsyms)
@@ -51,25 +66,48 @@ function(_corvane_guest_link name linker_script elf out_dir)
     list(APPEND defsyms --defsym ${sym})
   endforeach()
   set(objs)
+  set(has_c FALSE)
   foreach(src ${ARG_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(stem ${src} NAME_WE)
+    get_filename_component(ext ${src} LAST_EXT)
     get_filename_component(src_dir ${abs} DIRECTORY)
-    file(GLOB incs CONFIGURE_DEPENDS ${src_dir}/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
     set(obj ${out_dir}/${stem}.o)
-    add_custom_command(
-      OUTPUT ${obj}
-      COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings ${defsyms}
-              -I ${src_dir} -I ${CMAKE_CURRENT_SOURCE_DIR} -g -o ${obj} ${abs}
-      DEPENDS ${abs} ${incs}
-      COMMENT "Assembling guest source ${src}"
-      VERBATIM)
+    if(ext STREQUAL ".c")
+      set(has_c TRUE)
+      add_custom_command(
+        OUTPUT ${obj}
+        COMMAND ${CORVANE_ARM_CC} ${CORVANE_GUEST_C_FLAGS} -I ${src_dir}
+                -MD -MF ${obj}.d -c -o ${obj} ${abs}
+        DEPENDS ${abs}
+        DEPFILE ${obj}.d
+        COMMENT "Compiling guest source ${src}"
+        VERBATIM)
+    else()
+      file(GLOB incs CONFIGURE_DEPENDS ${src_dir}/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+      add_custom_command(
+        OUTPUT ${obj}
+        COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings ${defsyms}
+                -I ${src_dir} -I ${CMAKE_CURRENT_SOURCE_DIR} -g -o ${obj} ${abs}
+        DEPENDS ${abs} ${incs}
+        COMMENT "Assembling guest source ${src}"
+        VERBATIM)
+    endif()
     list(APPEND objs ${obj})
   endforeach()
   get_filename_component(ld_abs ${linker_script} ABSOLUTE)
+  if(has_c)
+    # IWRAM holds code and data together, so its segment is writable and
+    # executable by design.
+    set(link_command ${CORVANE_ARM_CC} ${CORVANE_GUEST_CPU_FLAGS} -nostdlib -nostartfiles
+        -Wl,--fatal-warnings -Wl,--no-warn-rwx-segments -Wl,--gc-sections -T ${ld_abs}
+        -o ${elf} ${objs} -lgcc)
+  else()
+    set(link_command ${CORVANE_ARM_LD} --fatal-warnings -T ${ld_abs} -o ${elf} ${objs})
+  endif()
   add_custom_command(
     OUTPUT ${elf}
-    COMMAND ${CORVANE_ARM_LD} --fatal-warnings -T ${ld_abs} -o ${elf} ${objs}
+    COMMAND ${link_command}
     DEPENDS ${objs} ${ld_abs}
     COMMENT "Linking guest image ${name}"
     VERBATIM)
@@ -103,7 +141,7 @@ function(_corvane_guest_finish name image elf header gen_dir)
 endfunction()
 
 # corvane_guest_cart(<name> LINKER_SCRIPT <ld> GAME_CODE <4 chars> [TITLE <text>]
-#                    SOURCES <.s files>...)
+#                    SOURCES <.s and .c files>...)
 # Builds <bin>/guest/<name>.gba (16 MiB) and <name>.elf.
 function(corvane_guest_cart name)
   cmake_parse_arguments(ARG "" "LINKER_SCRIPT;GAME_CODE;TITLE" "SOURCES" ${ARGN})

@@ -89,8 +89,8 @@ inline uint32_t a_mov_imm(int rd, int imm8) {
 inline uint32_t a_cmp(int rn, int imm8) {
     return 0xE3500000u | rn << 16 | imm8;
 }
-inline uint32_t a_ldr_lsl2(int rd, int rn, int rm) {
-    return 0xE7900100u | rn << 16 | rd << 12 | rm;
+inline uint32_t a_ldr_lsl2(int rd, int rn, int rm, Cond c = AL) {
+    return uint32_t(c) << 28 | 0x07900100u | rn << 16 | rd << 12 | rm;
 }
 inline uint32_t a_umull(int lo, int hi, int rm, int rs) {
     return 0xE0800090u | hi << 16 | lo << 12 | rs << 8 | rm;

@@ -103,6 +103,10 @@ TEST(FinderCartridges, FindsEveryFunctionSymbolAndNoData) {
         {"eeprom512_test.gba", "eeprom512_test.elf", 0x08000000, {0x08000000}, {}},
         {"eeprom8k_test.gba", "eeprom8k_test.elf", 0x08000000, {0x08000000}, {}},
         {"irq_test.gba", "irq_test.elf", 0x08000000, {0x08000000}, {"irq_handler"}},
+        // The mixer runs from IWRAM, where start-up copies it and where Thumb
+        // code calls it through a register; the demo's generator
+        // configuration names it.
+        {"demo.gba", "demo.elf", 0x08000000, {0x08000000}, {"mix_frame"}},
         // The BIOS is entered through its exception vectors.
         {"open_bios.bin", "open_bios.elf", 0, {0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x1C}, {}},
     };

@@ -91,6 +91,49 @@ TEST(FinderJumpTable, UnboundedTableStopsAtFirstBadEntry) {
     EXPECT_FALSE(x.f.jump_tables[0].bounded);
 }
 
+// gcc's ARM switch: CMP r3,#imm; LDRcc pc,[pc,r3,LSL #2]; B default; and
+// the table right behind. The load dispatches by itself, and its own
+// condition bounds the index.
+TEST(FinderJumpTable, ArmLoadIntoPcReadsTheTableBehindIt) {
+    struct Case {
+        const char* what;
+        bool compare;
+        Cond cond;
+        uint32_t count;
+        bool bounded;
+    } cases[] = {
+        {"LS after CMP #5", true, LS, 6, true},
+        {"CC after CMP #5", true, CC, 5, true},
+        {"no comparison: read to the first bad entry", false, AL, 7, false},
+        {"HI loads out of range: no bound", true, HI, 7, false},
+    };
+    const uint32_t table = kBase + 0xC;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image img(kBase, 0x400);
+        img.arm(kBase, {c.compare ? a_cmp(3, 5) : a_nop, a_ldr_lsl2(15, 15, 3, c.cond),
+                        a_b(kBase + 8, kBase + 0x60)});
+        img.arm(kBase + 0x60, {a_bx(14)});
+        for (uint32_t i = 0; i < 7; ++i) img.w(table + 4 * i, kCases + 4 * i);
+        img.w(table + 28, 0);
+        for (uint32_t i = 0; i < 16; ++i) img.arm(kCases + 4 * i, {a_bx(14)});
+        Finder x(std::move(img));
+        x.f.discover_one(kBase, CpuMode::Arm, "", 0, false);
+        ASSERT_EQ(x.f.jump_tables.size(), 1u);
+        const JumpTable& jt = x.f.jump_tables[0];
+        EXPECT_EQ(jt.table, table);
+        EXPECT_EQ(jt.count, c.count);
+        EXPECT_EQ(jt.bounded, c.bounded);
+        EXPECT_EQ(jt.site, kBase + 4);
+        EXPECT_FALSE(jt.via_bx);
+        EXPECT_EQ(x.f.stat_jump_table_sites, 1u);
+        ASSERT_EQ(x.f.discovered_seeds.size(), c.count);
+        EXPECT_EQ(x.f.discovered_seeds[2].address, kCases + 8);
+        EXPECT_EQ(x.f.discovered_seeds[2].mode, CpuMode::Arm);
+        EXPECT_EQ(x.f.data_ranges[0].end, table + 4 * c.count);
+    }
+}
+
 // LDR r2,=table; CMP r0,#imm; BHI; LDR r1,[r2,r0,LSL #2]; BX r1 in ARM code.
 TEST(FinderJumpTable, ArmTableThroughBxTakesModesFromTheEntries) {
     Image img(kBase, 0x2000);

@@ -112,6 +112,21 @@ bool combine(IrOp op, uint32_t x, uint32_t y, uint32_t* out) {
     }
 }
 
+// The bound a CMP with `imm` gives its register where an instruction with
+// condition `cond` right after it takes effect: HI or LS bound it by imm, CS
+// or CC by imm - 1 (none for imm 0), on the side each leaves in range.
+bool comparison_bound(Cond cond, uint32_t imm, uint32_t* bound) {
+    if (cond == Cond::Hi || cond == Cond::Ls) {
+        *bound = imm;
+        return true;
+    }
+    if ((cond == Cond::Cs || cond == Cond::Cc) && imm != 0) {
+        *bound = imm - 1;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FunctionFinder::record_branch(Scan& s, uint32_t target, CpuMode mode) {
@@ -362,12 +377,26 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
         }
         if (jt_enabled && in.op == IrOp::Ldr) {
             const armv4t::MemOperand& m = in.mem;
+            // PC as the base reads as the instruction's address + 8: gcc's ARM
+            // switch keeps its table right behind the load.
+            const Scan::Value table =
+                m.base == 15 ? Scan::Value{true, pc_operand} : s.value[m.base & 15];
             if (m.reg_offset && m.base < 16 && m.rm < 16 && m.shift == ShiftType::Lsl &&
-                m.shift_amount == 2 && s.value[m.base].known && in_image(s.value[m.base].value)) {
-                const bool bounded = s.bound[m.rm].known;
-                s.pending_table = {
-                    true,   in.rd, 4, s.value[m.base].value, bounded ? s.bound[m.rm].value + 1 : 0,
-                    bounded};
+                m.shift_amount == 2 && table.known && in_image(table.value)) {
+                bool bounded = s.bound[m.rm].known;
+                uint32_t bound = s.bound[m.rm].value;
+                if (in.rd == 15) {
+                    // A load into PC is its own dispatch (LDRLS PC, [PC, Rm, LSL #2]).
+                    // Its condition, right after the index's comparison, keeps the
+                    // index in range where it loads.
+                    if (!bounded && s.comparison.valid && s.comparison.pc + w == p &&
+                        s.comparison.reg == m.rm && (in.cond == Cond::Ls || in.cond == Cond::Cc))
+                        bounded = comparison_bound(in.cond, s.comparison.imm, &bound);
+                    ++stat_jump_table_sites;
+                    read_jump_table(s, table.value, 4, p, false, bounded ? bound + 1 : 0);
+                } else {
+                    s.pending_table = {true, in.rd, 4, table.value, bounded ? bound + 1 : 0, bounded};
+                }
             } else if (!m.reg_offset && m.base < 16 && s.table_address[m.base].valid &&
                        s.table_address[m.base].stride == 4) {
                 const Scan::TableAddress& ta = s.table_address[m.base];
@@ -380,17 +409,8 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
             }
         }
         if (s.comparison.valid && s.comparison.pc + w == p && in.writes_pc) {
-            const uint32_t imm = s.comparison.imm;
-            bool have = false;
             uint32_t bound = 0;
-            if (in.cond == Cond::Hi || in.cond == Cond::Ls) {
-                have = true;
-                bound = imm;
-            } else if ((in.cond == Cond::Cs || in.cond == Cond::Cc) && imm != 0) {
-                have = true;
-                bound = imm - 1;
-            }
-            if (have) {
+            if (comparison_bound(in.cond, s.comparison.imm, &bound)) {
                 if (in.cond == Cond::Hi || in.cond == Cond::Cs)
                     s.bound[s.comparison.reg] = {true, bound};
                 else if (in.target != 0)
