@@ -83,6 +83,8 @@ function(corvane_generate_translation name)
   # wraps, and guest memory is reached only through the bus functions.
   target_compile_options(${name} PRIVATE -fwrapv -fno-strict-aliasing -Wno-unused-label
                          -Wno-unused-variable -Wno-unused-but-set-variable -Wno-unused-function)
+  # The hottest runtime entry points expand at every call site.
+  target_compile_definitions(${name} PRIVATE CORVANE_RUNTIME_INLINE)
 endfunction()
 
 # corvane_build_images: an interface library whose users include
@@ -160,6 +162,8 @@ function(corvane_default_translation)
   endif()
   if(CORVANE_BIOS_CONFIG)
     list(APPEND configs BIOS_CONFIG ${CORVANE_BIOS_CONFIG})
+  elseif(NOT CORVANE_BIOS_IMAGE)
+    list(APPEND configs BIOS_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/open_bios.toml)
   endif()
   corvane_generate_translation(corvane_generated CART ${cart} BIOS ${bios} UNITS "${units}" ${configs}
                                DEPENDS ${deps})

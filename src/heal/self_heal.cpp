@@ -374,16 +374,23 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
     }
 }
 
-void runtime_force_interp_step(void) {
-    using namespace corvane;
+}  // extern "C"
+
+namespace corvane {
+namespace {
+
+// One interpreted instruction at r15; false when nothing ran because the
+// yield check (or the missing bus) stopped it. A mod hook that handled the
+// address counts as progress.
+bool force_step_once() {
     gba::GbaBus* bus = active_bus();
-    if (!bus) return;
+    if (!bus) return false;
     const bool thumb = (g_cpu.cpsr & ARM_CPSR_T) != 0;
-    if (gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu)) return;
+    if (gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu)) return true;
     g_runtime_force_interp_step_active = 1;
     const uint32_t yield = runtime_should_yield() & 0xFFu;
     g_runtime_force_interp_step_active = 0;
-    if (yield) return;
+    if (yield) return false;
     armv4t::CPUState st;
     load_arm_cpu_into_interp(g_cpu, st);
     // ARM code is fetched from word boundaries whatever bit 1 says (a Thumb
@@ -392,7 +399,11 @@ void runtime_force_interp_step(void) {
     st.r[15] = pc;
     g_cpu.R[15] = pc;
     bus->bios_readable = pc <= 0x3FFFu;
-    if (g_runtime_insn_trace) runtime_insn_fp();
+    if (g_runtime_insn_trace) {
+        runtime_insn_fp();
+        // A tool watching every instruction may stop the run before this one.
+        if (runtime_unwinding()) return false;
+    }
     const armv4t::Instr& ins = fetch_decode(*bus, pc, thumb);
     armv4t::StepStatus status;
     if (interpret_one(*bus, st, ins, "finterp", &status) == StepEnd::Unrunnable) {
@@ -408,6 +419,20 @@ void runtime_force_interp_step(void) {
     bus->bios_readable = now <= 0x3FFFu;
     if (bus->io.halted && now <= 0x3FFFu)
         bus->bios_latch = bus->prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+    return true;
+}
+
+}  // namespace
+}  // namespace corvane
+
+extern "C" {
+
+void runtime_force_interp_step(void) { corvane::force_step_once(); }
+
+void runtime_force_interp_run(void) {
+    // As translated code does, run until a yield check stops the guest.
+    while (corvane::force_step_once() && !corvane::runtime_unwinding()) {
+    }
 }
 
 void runtime_unimplemented_op(const char* op, uint32_t pc) {

@@ -164,7 +164,7 @@ void runtime_insn_fp(void) {
         return;
     }
     if (!s_fp.ensure()) {
-        g_runtime_insn_trace = 0;
+        corvane::runtime_set_insn_trace(false);
         return;
     }
     RuntimeFpRecord r;

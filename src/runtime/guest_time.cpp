@@ -280,7 +280,7 @@ void runtime_run_slice(SliceCounters& c) {
             budget -= n;
         }
     } else if (g_force_interp) {
-        runtime_force_interp_step();
+        runtime_force_interp_run();
     } else if (g_runtime_force_interp_hook &&
                g_runtime_force_interp_hook(g_cpu.R[15] & ~1u, (g_cpu.cpsr & ARM_CPSR_T) != 0)) {
         runtime_force_interp_step();

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 
 #include "runtime/env_switch.h"
 #include "runtime/runtime_internal.h"
@@ -31,10 +31,49 @@ struct Site {
     bool valid;
 };
 
+// Site records by loop-head address: open addressing over a fixed table,
+// because the lookup runs at every pass of every marked loop.
+class SiteTable {
+  public:
+    static constexpr uint32_t kSlots = 4096;
+
+    // The record of `pc`, created zeroed on the first visit; null only when
+    // the table is full (the loop is then simply not elided).
+    Site* find_or_add(uint32_t pc) {
+        uint32_t i = (pc * 0x9E3779B1u) >> 20;
+        for (uint32_t probes = 0; probes < kSlots; ++probes, i = (i + 1) & (kSlots - 1)) {
+            Slot& slot = slots_[i];
+            if (slot.used && slot.pc == pc) return &slot.site;
+            if (!slot.used) {
+                slot.used = true;
+                slot.pc = pc;
+                slot.site = Site{};
+                ++count_;
+                return &slot.site;
+            }
+        }
+        return nullptr;
+    }
+    void clear() {
+        for (uint32_t i = 0; i < kSlots; ++i) slots_[i].used = false;
+        count_ = 0;
+    }
+    size_t size() const { return count_; }
+
+  private:
+    struct Slot {
+        uint32_t pc;
+        bool used;
+        Site site;
+    };
+    std::unique_ptr<Slot[]> slots_ = std::make_unique<Slot[]>(kSlots);
+    size_t count_ = 0;
+};
+
 struct Elision {
     bool on = true;
     int vcount_spin = -1;
-    std::unordered_map<uint32_t, Site> sites;
+    SiteTable sites;
     uint64_t skip_ops = 0;
     uint64_t skipped_passes = 0;
     uint64_t skipped_cycles = 0;
@@ -98,10 +137,14 @@ extern "C" void runtime_idle_backedge(uint32_t site_pc) {
     if (session_active() || !e.on || g_runtime_shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
-    Site& s = e.sites[site_pc];
+    Site* found = e.sites.find_or_add(site_pc);
+    if (!found) return;
+    Site& s = *found;
+    // A display-status spin: the pass read DISPSTAT or VCOUNT at its head.
+    // Both change only at display events, which no skip goes past.
     const bool vcount_spin = vcount_spin_on() && g_last_io_read_pc == site_pc &&
-                             g_last_io_read_width != 0 && g_last_io_read_addr <= 0x04000006u &&
-                             0x04000006u < g_last_io_read_addr + g_last_io_read_width;
+                             g_last_io_read_width != 0 && g_last_io_read_addr <= 0x04000007u &&
+                             0x04000004u < g_last_io_read_addr + g_last_io_read_width;
     bool match = s.valid && s.cpsr == g_cpu.cpsr &&
                  std::memcmp(s.regs, g_cpu.R, sizeof s.regs) == 0 && now != s.cycles;
     if (match) {

@@ -86,6 +86,11 @@ uint32_t present_in_place_call_depth_limit();
 // the yield check notices.
 void runtime_set_break_pc(uint32_t pc);
 
+// Fingerprints (or the instruction observer) before every instruction. Use
+// this rather than writing g_runtime_insn_trace, so that translated code,
+// which tests it through the attention word, notices.
+void runtime_set_insn_trace(bool on);
+
 // ---- Time -------------------------------------------------------------------
 
 // Cycles counted but not yet given to the devices.

@@ -114,6 +114,8 @@ void runtime_note_interpreted_exception_return(uint32_t old_mode);
 uint32_t runtime_dispatch_miss(uint32_t pc);
 uint32_t runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc, uint64_t max_insns);
 void runtime_force_interp_step(void);
+/* Interpreted instructions until a yield check stops the guest. */
+void runtime_force_interp_run(void);
 
 /* ---- State the inline fast paths read --------------------------------- */
 
@@ -126,6 +128,8 @@ extern uint64_t g_runtime_cycles;
  * a frame to present, a quit, a break point, a diagnostic that looks at
  * every instruction. */
 extern uint32_t g_runtime_attention;
+/* The attention bit that mirrors g_runtime_insn_trace. */
+#define RUNTIME_ATTENTION_INSN_TRACE 0x100u
 /* Counts accesses that can disturb an idle loop. */
 extern uint64_t g_idle_disturb_epoch;
 
@@ -166,8 +170,7 @@ static inline uint32_t rt_should_yield(void) {
 
 static inline void rt_tick(uint32_t cycles) {
     g_runtime_cycles += cycles;
-    g_event_budget -= (int64_t)cycles;
-    if (g_event_budget <= 0) runtime_tick_slow(cycles);
+    if ((g_event_budget -= (int64_t)cycles) <= 0) runtime_tick_slow(cycles);
 }
 
 static inline uint32_t rt_mem_cycles(uint32_t address, uint32_t size, int sequential) {
@@ -271,6 +274,9 @@ static inline void rt_write_u32(uint32_t a, uint32_t v) {
 }
 
 #ifdef CORVANE_RUNTIME_INLINE
+/* Right after a yield check that took its fast path the compiler knows the
+ * attention word is zero, so the fingerprint test folds away. */
+#define g_runtime_insn_trace (g_runtime_attention & RUNTIME_ATTENTION_INSN_TRACE)
 #define runtime_should_yield() rt_should_yield()
 #define runtime_tick(c) rt_tick(c)
 #define runtime_mem_cycles(a, s, q) rt_mem_cycles(a, s, q)

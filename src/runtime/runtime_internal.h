@@ -23,6 +23,7 @@ enum Attention : uint32_t {
     kAttnBreak = 1u << 5,       // a break point is set
     kAttnUnwind = 1u << 6,      // host frames are unwinding to the run slice
     kAttnSession = 1u << 7,     // resumable session execution
+    kAttnInsnTrace = RUNTIME_ATTENTION_INSN_TRACE,  // fingerprints before every instruction
 };
 
 inline void attention_set(uint32_t bits) { g_runtime_attention |= bits; }

@@ -215,7 +215,7 @@ int runtime_trace_reset(void) {
     rt::s_seq = 0;
     rt::rebase_cycles(0, runtime_pending_cycles());
     g_runtime_trace_enabled = rt::tracing_wanted() ? 1 : 0;
-    g_runtime_insn_trace = env::on_when_nonempty_not_leading_zero("CORVANE_INSN_TRACE") ? 1 : 0;
+    runtime_set_insn_trace(env::on_when_nonempty_not_leading_zero("CORVANE_INSN_TRACE"));
     runtime_fp_reset();
     return g_runtime_insn_trace;
 }

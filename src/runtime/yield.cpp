@@ -114,6 +114,7 @@ void refresh_attention() {
     if (g_runtime_break_pc != 0) bits |= kAttnBreak;
     if (g_unwinding) bits |= kAttnUnwind;
     if (g_session) bits |= kAttnSession;
+    if (g_runtime_insn_trace) bits |= kAttnInsnTrace;
     g_runtime_attention = bits;
 }
 
@@ -155,6 +156,11 @@ void runtime_request_unwind(uint32_t pc) {
 }
 
 bool runtime_unwinding() { return g_unwinding; }
+
+void runtime_set_insn_trace(bool on) {
+    g_runtime_insn_trace = on ? 1 : 0;
+    refresh_attention();
+}
 
 }  // namespace corvane
 

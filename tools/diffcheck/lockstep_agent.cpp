@@ -116,7 +116,7 @@ int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64
     runtime_set_idle_elision(false);
     runtime_trace_reset();
     g_runtime_trace_enabled = interpreted ? 0 : 1;
-    g_runtime_insn_trace = 1;
+    runtime_set_insn_trace(true);
     g_runtime_insn_observer = observe;
     const armv4t::CPUState start =
         from_reset ? reset_cpu_state() : boot_skip_cpu_state(0x08000000);

@@ -15,6 +15,7 @@
 #include "guest_image.h"
 #include "heal/self_heal.h"
 #include "runtime/bios_hle.h"
+#include "runtime/diag_logs.h"
 
 namespace corvane {
 
@@ -146,43 +147,82 @@ void MachineRun::start_boot_skip(uint32_t entry) {
     runtime_refresh_fast_paths();
 }
 
-RunResult MachineRun::run(uint64_t max_instructions) {
-    RunResult res{RunEnd::InstructionLimit, 0, 0, g_cpu.R[15]};
-    const uint64_t start_cycles = g_runtime_cycles;
-    SliceCounters counters;
-    runtime_refresh_fast_paths();
-    while (res.instructions < max_instructions) {
-        if (!bus_->io.halted) {
-            // What the runtime would end the process for, and where a finished
-            // cartridge parks, are looked at before the slice runs.
-            armv4t::CPUState cpu = this->cpu();
-            const uint32_t pc = align_pc(cpu);
-            res.pc = pc;
-            bus_->bios_readable = pc <= 0x3FFFu;
-            const armv4t::Instr ins = cpu.thumb ? armv4t::ThumbDecoder::decode(bus_->load16(pc), pc)
-                                                : armv4t::ArmDecoder::decode(bus_->load32(pc), pc);
-            if (is_idle_loop(ins, pc, cpu)) {
-                res.end = RunEnd::IdleLoop;
-                res.cycles = g_runtime_cycles - start_cycles;
-                return res;
-            }
-            const bool passes = armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
-            if (ins.undefined && passes) {
-                res.end = RunEnd::Undefined;
-                res.cycles = g_runtime_cycles - start_cycles;
-                return res;
-            }
-            if (ins.op == armv4t::IrOp::Swi && passes && !has_bios() && !g_bios_hle_hook) {
-                res.end = RunEnd::SwiWithoutBios;
-                res.cycles = g_runtime_cycles - start_cycles;
-                return res;
-            }
-        }
-        runtime_run_slice(counters);
-        ++res.instructions;
+namespace {
+
+// Watches every instruction the interpreter back end is about to run: counts
+// them, and stops the run where a finished cartridge parks, at the limit, or
+// before what the runtime would end the process for.
+struct RunWatch {
+    MachineRun* machine = nullptr;
+    uint64_t limit = 0;
+    uint64_t instructions = 0;
+    bool stopped = false;
+    RunEnd end = RunEnd::InstructionLimit;
+    uint32_t pc = 0;
+};
+
+RunWatch* s_watch = nullptr;
+
+void watch_instruction() {
+    RunWatch& w = *s_watch;
+    if (w.stopped) return;
+    armv4t::CPUState cpu = w.machine->cpu();
+    const uint32_t pc = align_pc(cpu);
+    gba::GbaBus& bus = w.machine->bus();
+    const armv4t::Instr ins = cpu.thumb ? armv4t::ThumbDecoder::decode(bus.load16(pc), pc)
+                                        : armv4t::ArmDecoder::decode(bus.load32(pc), pc);
+    const bool passes = armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
+    RunEnd end = RunEnd::InstructionLimit;
+    bool stop = false;
+    if (is_idle_loop(ins, pc, cpu)) {
+        end = RunEnd::IdleLoop;
+        stop = true;
+    } else if (ins.undefined && passes) {
+        end = RunEnd::Undefined;
+        stop = true;
+    } else if (ins.op == armv4t::IrOp::Swi && passes && !w.machine->has_bios() && !g_bios_hle_hook) {
+        end = RunEnd::SwiWithoutBios;
+        stop = true;
+    } else if (w.instructions >= w.limit) {
+        stop = true;
     }
-    res.pc = g_cpu.R[15];
-    res.cycles = g_runtime_cycles - start_cycles;
+    if (stop) {
+        w.stopped = true;
+        w.end = end;
+        w.pc = pc;
+        runtime_request_unwind(pc);
+        return;
+    }
+    ++w.instructions;
+}
+
+}  // namespace
+
+RunResult MachineRun::run(uint64_t max_instructions) {
+    const uint64_t start_cycles = g_runtime_cycles;
+    RunWatch watch;
+    watch.machine = this;
+    watch.limit = max_instructions;
+    s_watch = &watch;
+    g_runtime_insn_observer = watch_instruction;
+    runtime_set_insn_trace(true);
+    runtime_refresh_fast_paths();
+    SliceCounters counters;
+    // A halted stretch counts as one step per slice, so that a cartridge
+    // that sleeps for ever still reaches the limit.
+    while (!watch.stopped) {
+        const uint64_t halted_before = counters.halted_slices;
+        runtime_run_slice(counters);
+        if (counters.halted_slices != halted_before && ++watch.instructions >= watch.limit &&
+            !watch.stopped) {
+            watch.stopped = true;
+            watch.pc = g_cpu.R[15];
+        }
+    }
+    runtime_set_insn_trace(false);
+    g_runtime_insn_observer = nullptr;
+    s_watch = nullptr;
+    RunResult res{watch.end, watch.instructions, g_runtime_cycles - start_cycles, watch.pc};
     return res;
 }
 

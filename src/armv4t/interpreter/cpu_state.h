@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "armv4t/arm_rules.h"
 
@@ -27,39 +28,37 @@ inline constexpr uint32_t kCpsrF = ARM_CPSR_F;
 inline constexpr uint32_t kCpsrT = ARM_CPSR_T;
 inline constexpr uint32_t kCpsrMode = ARM_CPSR_MODE;
 
+// The status register, bit for bit in its architectural places (the host
+// allocates bit-fields from the low bit up), so the interpreter's register
+// file has the guest CPU record's layout and converts by copying.
 struct CPSR {
-    bool n : 1;
-    bool z : 1;
-    bool c : 1;
-    bool v : 1;
-    bool i : 1;
-    bool f : 1;
-    bool t : 1;
-    uint8_t : 0;
-    uint8_t mode : 5;
+    uint32_t mode : 5;
+    uint32_t t : 1;
+    uint32_t f : 1;
+    uint32_t i : 1;
+    uint32_t : 20;
+    uint32_t v : 1;
+    uint32_t c : 1;
+    uint32_t z : 1;
+    uint32_t n : 1;
 
     // Architectural word; bits outside the flags and mode read as 0.
-    constexpr uint32_t word() const {
-        return (n ? kCpsrN : 0u) | (z ? kCpsrZ : 0u) | (c ? kCpsrC : 0u) | (v ? kCpsrV : 0u) |
-               (i ? kCpsrI : 0u) | (f ? kCpsrF : 0u) | (t ? kCpsrT : 0u) | mode;
+    uint32_t word() const {
+        uint32_t w;
+        std::memcpy(&w, this, sizeof w);
+        return w;
     }
 
     // Bits outside the flags and mode are dropped.
-    static constexpr CPSR from_word(uint32_t w) {
-        CPSR p{};
-        p.n = (w & kCpsrN) != 0;
-        p.z = (w & kCpsrZ) != 0;
-        p.c = (w & kCpsrC) != 0;
-        p.v = (w & kCpsrV) != 0;
-        p.i = (w & kCpsrI) != 0;
-        p.f = (w & kCpsrF) != 0;
-        p.t = (w & kCpsrT) != 0;
-        p.mode = static_cast<uint8_t>(w & kCpsrMode);
+    static CPSR from_word(uint32_t w) {
+        w &= ARM_CPSR_KEPT;
+        CPSR p;
+        std::memcpy(&p, &w, sizeof p);
         return p;
     }
 };
 
-static_assert(sizeof(CPSR) == 2, "CPSR keeps the flags in one byte and the mode in the next");
+static_assert(sizeof(CPSR) == 4, "CPSR is the architectural word");
 
 struct CPUState {
     uint32_t r[16];  // r15: address of the instruction about to execute

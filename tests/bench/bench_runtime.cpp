@@ -1,0 +1,167 @@
+// Speed of the guest CPU runtime on the whole machine: the benchmark
+// cartridge's busy work on the static back end (its translated code) and on
+// the interpreter back end, in guest instructions and frames per second, and
+// its three kinds of VBlank spin with and without idle-loop elision.
+//
+// Guest instructions are counted once on the interpreter back end (one
+// instruction per run slice) for a fixed span of guest cycles; both back ends
+// run the same instructions in the same cycles, so the static back end's
+// rate is that count over its own time.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "armv4t/interpreter/cpu_bridge.h"
+#include "gba/bios.h"
+#include "gba/bus.h"
+#include "gba/ppu/ppu.h"
+#include "guest/bench_cart_image.h"
+#include "guest/open_bios_image.h"
+#include "heal/self_heal.h"
+#include "runtime/diag_logs.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr uint32_t kModeAddr = 0x02000000;
+constexpr uint32_t kFramesAddr = 0x02000008;
+
+std::vector<uint8_t> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::vector<uint8_t>& cart_image() {
+    static const std::vector<uint8_t> rom = read_file(CORVANE_BENCH_CART_PATH);
+    return rom;
+}
+
+const std::vector<uint8_t>& bios_image() {
+    static const std::vector<uint8_t> bios = read_file(CORVANE_OPEN_BIOS_PATH);
+    return bios;
+}
+
+// One machine with the benchmark cartridge, started in the state the BIOS
+// leaves, with the static tables of its translation installed.
+struct Machine {
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
+    gba::GbaBios bios;
+    const std::vector<uint8_t>& rom = cart_image();
+    corvane::SliceCounters counters;
+
+    Machine(uint32_t mode, bool interpreted, bool elision) {
+        const std::vector<uint8_t>& b = bios_image();
+        std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
+        bios.loaded = true;
+        bus->bios = &bios;
+        bus->rom = const_cast<uint8_t*>(rom.data());
+        bus->rom_size = rom.size();
+        bus->matrix.configure(rom.data(), rom.size());
+        bus->io.ppu = ppu.get();
+        bus->io.dma_bus = bus.get();
+        runtime_init(bus.get());
+        corvane::runtime_reset_state();
+        corvane::set_active_bus(bus.get());
+        corvane::set_active_ppu(ppu.get());
+        corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
+                                             kBiosDispatchTableLen);
+        corvane::runtime_set_idle_elision(elision);
+        corvane::self_heal_reset();
+        g_force_interp = interpreted ? 1 : 0;
+        g_cpu = ArmCpuState{};
+        g_cpu.R[13] = 0x03007F00;
+        g_cpu.R[15] = 0x08000000;
+        g_cpu.cpsr = 0x1F;
+        g_cpu.banked_sp[0] = 0x03007F00;
+        g_cpu.banked_sp[2] = 0x03007FA0;
+        g_cpu.banked_sp[3] = 0x03007FE0;
+        bus->store32(kModeAddr, mode);
+        corvane::runtime_refresh_fast_paths();
+    }
+
+    ~Machine() {
+        g_force_interp = 0;
+        corvane::runtime_set_idle_elision(true);
+        corvane::set_active_bus(nullptr);
+        corvane::set_active_ppu(nullptr);
+        runtime_shutdown();
+    }
+
+    // Runs slices until `cycles` guest cycles have passed.
+    void run_cycles(uint64_t cycles) {
+        const uint64_t end = g_runtime_cycles + cycles;
+        while (g_runtime_cycles < end) corvane::runtime_run_slice(counters);
+    }
+
+    uint32_t frames() { return bus->load32(kFramesAddr); }
+};
+
+constexpr uint64_t kSpan = 10 * corvane::kFrameCycles;  // ten frames of busy work
+
+uint64_t s_counted = 0;
+void count_instruction() { ++s_counted; }
+
+// Guest instructions in the span, counted one by one on the interpreter.
+uint64_t instructions_in_span() {
+    static const uint64_t n = [] {
+        Machine m(0, true, true);
+        s_counted = 0;
+        g_runtime_insn_observer = count_instruction;
+        corvane::runtime_set_insn_trace(true);
+        m.run_cycles(kSpan);
+        corvane::runtime_set_insn_trace(false);
+        g_runtime_insn_observer = nullptr;
+        return s_counted;
+    }();
+    return n;
+}
+
+void run_work(benchmark::State& state, bool interpreted) {
+    const uint64_t insns = instructions_in_span();
+    uint64_t spans = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Machine m(0, interpreted, true);
+        state.ResumeTiming();
+        m.run_cycles(kSpan);
+        ++spans;
+    }
+    state.SetItemsProcessed(int64_t(insns * spans));
+    state.counters["guest_insns_per_s"] =
+        benchmark::Counter(double(insns * spans), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(10 * spans), benchmark::Counter::kIsRate);
+}
+
+void BM_BusyWorkStatic(benchmark::State& state) { run_work(state, false); }
+void BM_BusyWorkInterpreter(benchmark::State& state) { run_work(state, true); }
+
+// Frames of a guest that spins for VBlank: arg 0 the kind (1 VCOUNT,
+// 2 DISPSTAT, 3 RAM flag), arg 1 elision on.
+void BM_SpinForVblank(benchmark::State& state) {
+    const uint32_t mode = uint32_t(state.range(0));
+    const bool elision = state.range(1) != 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Machine m(mode, false, elision);
+        state.ResumeTiming();
+        m.run_cycles(30 * uint64_t(corvane::kFrameCycles));
+        frames += m.frames();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BusyWorkStatic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyWorkInterpreter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpinForVblank)
+    ->ArgsProduct({{1, 2, 3}, {0, 1}})
+    ->ArgNames({"kind", "elision"})
+    ->Unit(benchmark::kMillisecond);
