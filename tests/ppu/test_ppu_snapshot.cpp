@@ -123,6 +123,10 @@ TEST_F(PpuWideSnapshot, SavesOnlyTheNativeAreaAndLoadsItUnlatched) {
     const std::uint8_t* p = b.working_frame.data() + ((4 + 37) * w + 10 + 50) * 3;
     EXPECT_EQ(p[0], 60);
     EXPECT_EQ(p[1], 41);
+    // Saved again before the next frame, the state keeps the loaded picture
+    // (only the latch flag differs: the widened view is rendered afresh).
+    const auto again = body_of(b);
+    EXPECT_TRUE(std::equal(again.begin() + 23, again.end(), out.data().begin() + 23));
     // No flag left over from before the load blanks the margins afterwards.
     EXPECT_EQ(g_ws_pillarbox, 0);
     EXPECT_EQ(g_ws_pillarbox_left, 0);

@@ -66,11 +66,16 @@ void GbaPpu::deserialize(corvane::debug::SnapshotReader& r) {
         frame_latched = latched;
         std::memcpy(working_frame.data(), picture, kNativeFrameBytes);
     } else {
+        // The margins are not in the section, so the next present renders
+        // the whole view. The presented frame takes the picture too, though
+        // unlatched it is not shown: saving before the next frame must write
+        // the picture that was loaded, not the one from before the load.
         const std::size_t stride = std::size_t{view_width()} * 3;
-        std::uint8_t* origin =
-            working_frame.data() + margin_top * stride + std::size_t{margin_left} * 3;
+        const std::size_t origin = margin_top * stride + std::size_t{margin_left} * 3;
         for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
-            std::memcpy(origin + y * stride, picture + y * kNativeRowBytes, kNativeRowBytes);
+            const std::uint8_t* row = picture + y * kNativeRowBytes;
+            std::memcpy(working_frame.data() + origin + y * stride, row, kNativeRowBytes);
+            std::memcpy(presented_frame.data() + origin + y * stride, row, kNativeRowBytes);
         }
         frame_latched = false;
         // The blanking flags describe the state that was running before the
