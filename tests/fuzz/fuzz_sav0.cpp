@@ -1,5 +1,10 @@
-// SAV0 on its own. The selector byte picks the chip the cartridge carries,
-// since a body is only ever taken by the chip it was written from.
+// SAV0 on its own. The selector byte picks the chip the cartridge carries
+// (selector % 7), since a body is only ever taken by the chip it was written
+// from. With (selector / 7) odd the input is compact: it leaves out the
+// contents of the EEPROM, Flash and SRAM blocks, which the target puts back
+// as 0xFF, so that the mutations land on the fields between them.
+#include <algorithm>
+
 #include "gba/save.h"
 #include "harness.h"
 
@@ -62,6 +67,53 @@ void exercise(gba::GbaSave& s, std::uint8_t seed) {
     send_bits(s, seed, static_cast<int>(s.eeprom_address_bits) + 65);
 }
 
+constexpr std::size_t kEepromDataAt = 14;
+constexpr std::size_t kFlashFields = 18;  // the Flash group before its data count
+constexpr std::size_t kSramFields = 9;    // the SRAM group before its data count
+constexpr std::size_t kRequestTail = 9;  // read pending, base and index
+
+std::uint32_t u32_at(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+}
+
+// Walks a body's layout and copies it from `in`, leaving out (compact) or
+// putting back (expand) the contents of the three data blocks.
+Bytes convert(const std::uint8_t* in, std::size_t size, bool expand) {
+    Bytes out;
+    std::size_t i = 0;
+    auto copy = [&](std::size_t n) {
+        n = std::min(n, size - i);
+        out.insert(out.end(), in + i, in + i + n);
+        i += n;
+        return n;
+    };
+    // A block of n bytes: skipped when compacting, filled when expanding.
+    auto block = [&](std::size_t n, std::size_t limit) {
+        if (expand) {
+            if (n <= limit) out.insert(out.end(), n, 0xFF);
+        } else {
+            i += std::min(n, size - i);
+        }
+    };
+    auto count = [&](std::size_t limit) {
+        if (copy(4) < 4) return false;
+        block(u32_at(out, out.size() - 4), limit);
+        return true;
+    };
+    if (copy(kEepromDataAt) < kEepromDataAt) return out;
+    block(8192, 8192);
+    if (copy(4) < 4) return out;
+    copy(u32_at(out, out.size() - 4));  // the request bits stay
+    copy(kRequestTail);
+    if (i == size) return out;
+    copy(kFlashFields);
+    if (!count(2 * gba::GbaSave::kFlashBankSize) || i == size) return out;
+    copy(kSramFields);
+    if (!count(0x10000)) return out;
+    copy(size - i);
+    return out;
+}
+
 }  // namespace
 
 std::vector<Bytes> fuzz_seeds() {
@@ -69,14 +121,22 @@ std::vector<Bytes> fuzz_seeds() {
     for (std::uint8_t chip = 0; chip < 7; ++chip) {
         gba::GbaSave s;
         make_chip(s, chip);
-        seeds.push_back(with_selector(chip, body_of(s)));
+        auto add = [&seeds, chip](const Bytes& body) {
+            const Bytes compact = convert(body.data(), body.size(), false);
+            // The block contents come back as 0xFF, so only the layout must match.
+            require(convert(compact.data(), compact.size(), true).size() == body.size(),
+                    "a compact seed does not expand to its body's layout");
+            seeds.push_back(with_selector(chip, body));
+            seeds.push_back(with_selector(static_cast<std::uint8_t>(chip + 7), compact));
+        };
+        add(body_of(s));
         exercise(s, static_cast<std::uint8_t>(chip * 29 + 3));
-        seeds.push_back(with_selector(chip, body_of(s)));
+        add(body_of(s));
         // Mid-request and mid-command states.
         send_bits(s, 0b101101, 6);
         s.flash_write(0x5555, 0xAA);
         flash_command(s, 0x90);
-        seeds.push_back(with_selector(chip, body_of(s)));
+        add(body_of(s));
     }
     return seeds;
 }
@@ -86,7 +146,8 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
     gba::GbaSave unit, twin;
     make_chip(unit, chip);
     make_chip(twin, chip);
-    if (!check_section(unit, twin, data, size)) return;
+    const Bytes body = (chip / 7) & 1 ? convert(data, size, true) : Bytes(data, data + size);
+    if (!check_section(unit, twin, body.data(), body.size())) return;
     exercise(unit, chip);
     require(unit.sram_bytes().size() == (unit.sram_present ? unit.sram_size : 0), "SRAM image size");
     require(unit.flash_bytes().size() == (unit.flash_present ? unit.flash_size : 0), "Flash image size");
