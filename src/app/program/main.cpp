@@ -15,6 +15,12 @@
 #include "app/run_options.h"
 #include "runtime/runtime.h"
 
+// A program built for another image than the build's own (the per-cartridge
+// programs of the end-to-end tests) names that image's digest here.
+#ifdef CORVANE_PROGRAM_IMAGE_HEADER
+#include CORVANE_PROGRAM_IMAGE_HEADER
+#endif
+
 namespace {
 
 constexpr size_t kGuestStackBytes = size_t(64) << 20;
@@ -45,7 +51,11 @@ void* run_on_big_stack(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const corvane::RunOptions options = corvane::make_run_options();
+    corvane::RunOptions build_options = corvane::make_run_options();
+#ifdef CORVANE_PROGRAM_CART_SHA1
+    build_options.rom_sha1 = CORVANE_PROGRAM_CART_SHA1;
+#endif
+    const corvane::RunOptions& options = build_options;
     std::vector<std::string> arguments(argv, argv + argc);
     const bool launcher_start = argc == 1 || (argc == 2 && arguments[1] == "--launcher");
     if (launcher_start) {
