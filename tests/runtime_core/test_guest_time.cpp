@@ -2,9 +2,12 @@
 // halt wake, interrupt entry after a tick, and the host-service cadence.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "runtime/diag_logs.h"
+#include "runtime/runtime_internal.h"
+#include "support/env_guard.h"
 #include "runtime_core/runtime_fixture.h"
 
 namespace runtime_test {
@@ -120,6 +123,25 @@ TEST_F(GuestTime, HBlankOutsideTheVisibleLinesRequestsItsInterruptOnly) {
     }
 }
 
+TEST_F(GuestTime, FrameHooksRunBeforeTheVBlankInterruptIsRequested) {
+    bus_write_u16(0x04000004, 0x0008);  // VBlank interrupt request on
+    std::vector<std::string> seen;
+    corvane::runtime_set_vblank_input_hook([&] {
+        seen.push_back("vblank line " + std::to_string(ppu().line) + " IF " +
+                       std::to_string(bus().io.if_reg() & 1));
+    });
+    corvane::runtime_set_frame_start_hook([&] {
+        seen.push_back("frame");
+        bus().io.set_reg16(0x202, 0);
+    });
+    runtime_tick(2 * corvane::kFrameCycles - 1000);
+    corvane::runtime_catch_up();
+    EXPECT_EQ(seen, (std::vector<std::string>{"vblank line 160 IF 0", "frame",
+                                              "vblank line 160 IF 0"}));
+    EXPECT_EQ(bus().io.if_reg() & 1, 1);
+    EXPECT_EQ(g_runtime_vblank_starts, 2u);
+}
+
 TEST_F(GuestTime, AHaltedCpuWakesOnARequestedInterruptForSevenCycles) {
     struct Case {
         bool ime;
@@ -189,6 +211,23 @@ TEST_F(GuestTime, TheTickOfAnInterpretedExceptionReturnTakesNoInterrupt) {
     EXPECT_TRUE(g_irq_entries.empty());
     runtime_tick(1);
     EXPECT_EQ(g_irq_entries.size(), 1u);
+}
+
+TEST_F(GuestTime, ThePhaseProfilerTimesRenderedLinesWhenSwitchedOn) {
+    fresh_process_death_tests();
+    test_support::EnvGuard prof("CORVANE_PHASE_PROF");
+    const auto run_lines = [] {
+        runtime_tick(10 * 1232);
+        corvane::runtime_catch_up();
+        std::fprintf(stderr, "on=%d lines=%llu\n", corvane::rt::g_phase_prof ? 1 : 0,
+                     static_cast<unsigned long long>(corvane::rt::g_prof_scanline_count));
+        std::exit(0);  // the report is an exit handler
+    };
+    prof.set("00");
+    EXPECT_EXIT(run_lines(), testing::ExitedWithCode(0),
+                "on=1 lines=10\n\\[phase\\] render_scanline: [0-9]+ ns over 10 calls \\(avg ");
+    prof.set("0");
+    EXPECT_EXIT(run_lines(), testing::ExitedWithCode(0), "on=0 lines=0\n$");
 }
 
 TEST_F(GuestTime, TheHostServiceHookRunsAtMostEvery8MsOnFullPathTicks) {

@@ -1,8 +1,10 @@
 // Software interrupts (high-level emulation and the BIOS vector) and
 // interrupt entry, including handlers that cannot finish in place.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gba/bios.h"
 #include "runtime/diag_logs.h"
 #include "runtime_core/runtime_fixture.h"
 
@@ -205,6 +207,38 @@ TEST_F(Interrupts, AHandlerThatHaltsIsLeftAsItIsAndTheRunSliceResumesIt) {
 
     corvane::runtime_run_slice(counters);
     EXPECT_EQ(g_steps.back(), "user continued");
+}
+
+TEST_F(Interrupts, AnInterpretedHandlerReturnLetsOneInstructionRunBeforeTheNextInterrupt) {
+    // Everything interpreted: a BIOS whose vector returns at once without
+    // acknowledging, so the same request is still pending afterwards.
+    gba::GbaBios bios;
+    const uint32_t subs_pc_lr_4 = 0xE25EF004;
+    std::memcpy(bios.image.data() + 0x18, &subs_pc_lr_4, 4);
+    bios.loaded = true;
+    bus().bios = &bios;
+    put32(0x03000000, {0xE3A0002A, 0xE3A00009});  // mov r0, #42; mov r0, #9
+    g_cpu.cpsr = kModeSystem;
+    g_cpu.R[15] = 0x03000000;
+    g_force_interp = 1;
+    runtime_tick(1);
+    enable_irqs(1);
+    raise_irq(1);
+    const uint64_t entries = g_runtime_irq_entries;
+
+    corvane::SliceCounters counters;
+    corvane::runtime_run_slice(counters);
+    EXPECT_EQ(g_runtime_irq_entries, entries + 1);
+    EXPECT_EQ(g_cpu.R[0], 42u);
+    EXPECT_EQ(g_cpu.R[15], 0x03000004u);
+    EXPECT_EQ(g_cpu.cpsr, kModeSystem);
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+
+    corvane::runtime_run_slice(counters);
+    EXPECT_EQ(g_runtime_irq_entries, entries + 2);
+    EXPECT_EQ(g_cpu.R[0], 9u);
+    EXPECT_EQ(g_cpu.R[15], 0x03000008u);
+    bus().bios = nullptr;
 }
 
 uint64_t g_spins = 0;
