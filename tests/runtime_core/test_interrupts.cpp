@@ -51,6 +51,7 @@ void swi_vector() {
 TEST_F(Interrupts, ASwiWithoutEmulationEntersSupervisorModeAtTheVector) {
     install_tables({}, {{0x08, 0, 0, swi_vector}});
     g_swi_entries.clear();
+    g_bios_hle_hook = [](uint32_t, uint32_t) { return 0; };  // declines: the BIOS runs
     runtime_tick(1);
     const uint32_t caller = kN | kC | kF | kT | kModeUser;
     g_cpu.cpsr = caller;

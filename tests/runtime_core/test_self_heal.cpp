@@ -301,6 +301,27 @@ TEST_F(SelfHeal, ASoftwareInterruptInBridgedCodeReturnsIntoTheBridge) {
     EXPECT_EQ(corvane::self_heal_interpreted_insns(), 3u);
 }
 
+TEST_F(SelfHeal, AnExplicitInstructionCapEndsTheBridgeQuietly) {
+    put32(0x03000000, {0xEAFFFFFE});  // b .
+    EXPECT_EQ(runtime_bridge_interpret(0x03000000, 0, 0, 10), 0u);
+    EXPECT_EQ(g_cpu.R[15], 0x03000000u);
+    EXPECT_EQ(g_runtime_cycles, 11u * 3u);
+}
+
+TEST_F(SelfHeal, CodeTheInterpreterCannotRunEndsTheProcessWithItsReason) {
+    fresh_process_death_tests();
+    put32(0x03000000, {0xE3A0002A, 0xE7F000F0});  // mov r0, #42; an undefined instruction
+    EXPECT_DEATH(runtime_dispatch(0x03000000),
+                 "runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x03000004 while "
+                 "bridging dispatch miss 0x03000000[.] The reference interpreter cannot execute "
+                 "this op");
+    EXPECT_DEATH(runtime_unimplemented_op("ldrex", 0x08000100),
+                 "runtime_arm: unimplemented op ldrex at pc=0x08000100 \\(a CODEGEN gap, not a "
+                 "dispatch miss");
+    EXPECT_DEATH((corvane::set_active_bus(nullptr), runtime_dispatch(0x03000000)),
+                 "runtime_arm: bridge interpret for pc=0x03000000 with no active bus");
+}
+
 bool skip_to_0x10(uint32_t, uint32_t, ArmCpuState* cpu) {
     cpu->R[15] = 0x03000010;
     return true;
