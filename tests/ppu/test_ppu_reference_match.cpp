@@ -149,17 +149,21 @@ void random_focus(Rng& r, GbaForeignObjFocusTransform& f) {
     }
     f.sprite_mask_lo = (u64{r.next()} << 32) | r.next();
     f.sprite_mask_hi = (u64{r.next()} << 32) | r.next();
-    if (r.chance(60)) {
+    if (r.chance(75)) {
         f.has_rects = 1;
-        f.bg_layers = static_cast<u8>(r.range(1, 15));
-        f.src_tile_x = static_cast<u16>(r.below(64));
-        f.src_tile_y = static_cast<u16>(r.below(64));
-        f.src_tile_w = static_cast<u16>(r.range(1, 64 - f.src_tile_x));
-        f.src_tile_h = static_cast<u16>(r.range(1, 64 - f.src_tile_y));
-        f.dst_x = static_cast<u16>(r.below(240));
-        f.dst_y = static_cast<u16>(r.below(160));
-        f.dst_w = static_cast<u16>(r.range(1, 240 - f.dst_x));
-        f.dst_h = static_cast<u16>(r.range(1, 160 - f.dst_y));
+        f.bg_layers = static_cast<u8>(r.chance(50) ? 15 : r.range(1, 15));
+        // Often the whole map, so that several layers keep tiles in the
+        // same columns.
+        const bool whole = r.chance(50);
+        f.src_tile_x = static_cast<u16>(whole ? 0 : r.below(64));
+        f.src_tile_y = static_cast<u16>(whole ? 0 : r.below(64));
+        f.src_tile_w = static_cast<u16>(whole ? 64 : r.range(1, 64 - f.src_tile_x));
+        f.src_tile_h = static_cast<u16>(whole ? 64 : r.range(1, 64 - f.src_tile_y));
+        const bool screen = r.chance(50);
+        f.dst_x = static_cast<u16>(screen ? 0 : r.below(240));
+        f.dst_y = static_cast<u16>(screen ? 0 : r.below(160));
+        f.dst_w = static_cast<u16>(screen ? 240 : r.range(1, 240 - f.dst_x));
+        f.dst_h = static_cast<u16>(screen ? 160 : r.range(1, 160 - f.dst_y));
     }
 }
 
@@ -182,7 +186,7 @@ enum class Kind { kNative, kWide, kWideHooks, kForeign };
 
 // A random scene; `i` cycles the display mode and a few other choices so that
 // every value appears whatever the seeds.
-Scene random_scene(Rng& r, int i) {
+Scene random_scene(Rng& r, int i, int modes = 8) {
     Scene s;
     const u32 zero_percent = std::array<u32, 4>{0, 40, 75, 95}[static_cast<u32>(i / 8) % 4];
     for (auto& b : s.vram) b = r.chance(zero_percent) ? 0 : static_cast<u8>(r.next());
@@ -205,7 +209,7 @@ Scene random_scene(Rng& r, int i) {
                        static_cast<int16_t>(-turn), static_cast<int16_t>(r.range(64, 512)));
     }
 
-    s.dispcnt = static_cast<u16>((r.next() & 0xFF78) | static_cast<u32>(i % 8));
+    s.dispcnt = static_cast<u16>((r.next() & 0xFF78) | static_cast<u32>(i % modes));
     if (r.chance(5)) s.dispcnt |= 0x80;
     if (r.chance(85)) s.dispcnt |= 0x1000;
     for (u32 off = 0x08; off < 0x20; off += 2) s.reg16(off, static_cast<u16>(r.next()));
@@ -317,7 +321,8 @@ void check_scenes(Kind kind, u32 first_seed, int count) {
         ws_reset_hooks();
         fp::clear();
         Rng r(seed);
-        Scene s = random_scene(r, i);
+        // Foreign layers are mostly about the tiled modes (kept tiles).
+        Scene s = random_scene(r, i, kind == Kind::kForeign && i % 3 != 0 ? 2 : 8);
 
         gba::GbaPpu ppu;
         ppu_reference::ReferencePpu ref;
