@@ -22,11 +22,13 @@ inline Lanes expand_lanes(Lanes c5) {
     return (c5 << 3) | (c5 >> 2);
 }
 
-// Eight columns as 24-bit pixels, each in the low three bytes of a word.
-// Only the effects the row uses are computed.
+// Eight columns as 24 bytes of R, G, B at out; the store runs two bytes
+// further, into the next group's place. Only the effects the row uses are
+// computed.
 template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under, const std::uint8_t* effect,
-              const BlendParams& p, std::uint32_t pixels[8]) {
+[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under,
+                                            const std::uint8_t* effect, const BlendParams& p,
+                                            std::uint8_t* out) {
     const Lanes t = load_lanes(top);
     Lanes color = t;
     if constexpr (Alpha || Bright) {
@@ -49,10 +51,17 @@ template <bool Alpha, bool Bright, bool Brighten>
     const Lanes g = expand_lanes((color >> 5) & 31);
     const Lanes b = expand_lanes((color >> 10) & 31);
     const Lanes rg = r | (g << 8);
-    const Lanes lo = __builtin_shuffle(rg, b, Lanes{0, 8, 1, 9, 2, 10, 3, 11});
-    const Lanes hi = __builtin_shuffle(rg, b, Lanes{4, 12, 5, 13, 6, 14, 7, 15});
-    std::memcpy(pixels, &lo, sizeof lo);
-    std::memcpy(pixels + 4, &hi, sizeof hi);
+    // Pixels as words 0x00BBGGRR, then two to a 64-bit lane with the gap
+    // between them closed: six bytes of picture per lane.
+    const Lanes halves[2] = {__builtin_shuffle(rg, b, Lanes{0, 8, 1, 9, 2, 10, 3, 11}),
+                             __builtin_shuffle(rg, b, Lanes{4, 12, 5, 13, 6, 14, 7, 15})};
+    for (int h = 0; h < 2; ++h) {
+        const auto pairs = reinterpret_cast<U64x2>(halves[h]);
+        const U64x2 packed = (pairs & 0xFFFFFFu) | ((pairs >> 8) & 0xFFFFFF000000u);
+        const std::uint64_t first = packed[0], second = packed[1];
+        std::memcpy(out + 12 * h, &first, 8);
+        std::memcpy(out + 12 * h + 6, &second, 8);
+    }
 }
 
 template <bool Alpha, bool Bright, bool Brighten>
@@ -61,16 +70,14 @@ void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* ou
     const std::uint16_t* under = c.under_color.at0();
     const std::uint8_t* effect = c.effect.at0();
     const std::int32_t width = c.width;
-    std::uint32_t pixels[8];
     std::int32_t i = 0;
-    // Four-byte stores run one byte into the next pixel, so the row's last
-    // pixel is written byte by byte.
     for (; i + 8 < width; i += 8) {
-        compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, pixels);
-        for (int k = 0; k < 8; ++k) std::memcpy(out + 3 * (i + k), pixels + k, 4);
+        compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
     }
-    compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, pixels);
-    for (int k = 0; i + k < width; ++k) std::memcpy(out + 3 * (i + k), pixels + k, 3);
+    // The last group must not write past the row.
+    std::uint8_t last[26];
+    compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
+    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
 }  // namespace

@@ -50,19 +50,20 @@ std::uint32_t row_of(std::uint32_t src) {
 
 // Everything about a column's pair that does not depend on the column
 // itself, for every combination of drawn backgrounds (bits 0..3 of the
-// index) and sprite word (its low seven bits, index bits 4..10): where the
-// two colour entries are (byte offsets of their rows from row 0), the top
-// source, and the effect should the column allow effects.
+// index) and sprite state (bits 4..10, see kNoSprites): where the two
+// colour entries are (byte offsets of their rows from row 0), the top source,
+// and the effect should the column allow effects.
 struct ResolveTable {
     std::uint32_t signature = 0;
     bool valid = false;
-    std::uint32_t entry[2048];
+    std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
+    std::uint64_t entry[2048];
 };
 
-constexpr std::uint32_t kTopOffset = 0x1FFF;
-constexpr int kTopSourceShift = 13;
-constexpr int kUnderOffsetShift = 16;
-constexpr int kCodeShift = 29;
+constexpr std::uint64_t kTopOffset = 0xFFFF;
+constexpr int kTopSourceShift = 16;
+constexpr int kCodeShift = 24;
+constexpr int kUnderOffsetShift = 32;
 
 void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
     std::uint8_t priority_of[8];
@@ -75,6 +76,7 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
     const std::uint32_t second_bits = ((bldcnt >> 8) & 15u) | (sprite_second << kSrcSprite) |
                                       (sprite_second << kSrcSecondSprite) |
                                       (((bldcnt >> 13) & 1u) << kSrcBackdrop);
+    std::uint32_t used = 0;
     for (std::uint32_t index = 0; index < 2048; ++index) {
         const FrontPair f = pairs[index & 15];
         const std::uint32_t p1 = (index >> 4) & 7, p2 = (index >> 7) & 7;
@@ -90,9 +92,12 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
         const std::uint32_t code = column_effect(
             t_first, t == kSrcSprite, (second_bits >> u) & 1,
             u == kSrcSprite || u == kSrcSecondSprite, params.alpha_mode, params.brightness_on);
-        table.entry[index] = row_of(t) * kRowBytes | (t << kTopSourceShift) |
-                             (row_of(u) * kRowBytes << kUnderOffsetShift) | (code << kCodeShift);
+        used |= code;
+        table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
+                             (std::uint64_t{code} << kCodeShift) |
+                             (std::uint64_t{row_of(u) * kRowBytes} << kUnderOffsetShift);
     }
+    table.effects_used = static_cast<std::uint8_t>(used);
 }
 
 // The few last tables; a row's table changes only with the backgrounds'
@@ -124,32 +129,28 @@ template <bool Sprites, bool MovedEffects>
 void resolve_columns(RowContext& c, const ResolveTable& table) {
     const std::uint8_t* drawn = c.bg_drawn.at0();
     const std::uint8_t* effects = c.effects.at0();
-    const std::uint32_t* words = c.obj_words.at0();
+    const std::uint16_t* states = c.obj_state.at0();
     const auto* rows = reinterpret_cast<const std::uint8_t*>(c.entries[0].at0());
     const std::uint8_t* lut = c.lut;
     std::uint16_t* top = c.top_color.at0();
     std::uint16_t* under = c.under_color.at0();
     std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::uint32_t used = 0;
-    for (std::int32_t i = 0; i < width; ++i) {
-        const std::uint32_t sprites = Sprites ? (words[i] & 0x7F) : (kNoSprites & 0x7F);
-        const std::uint32_t e = table.entry[drawn[i] | (sprites << 4)];
+    const std::size_t width = static_cast<std::size_t>(c.width);
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
+        const std::uint64_t e = table.entry[drawn[i] | (sprites & 0x7F0u)];
         const std::uint8_t* column = rows + 2 * i;
-        top[i] = rd16(lut + 2 * rd16(column + (e & kTopOffset)));
-        under[i] = rd16(lut + 2 * rd16(column + ((e >> kUnderOffsetShift) & kTopOffset)));
-        const std::uint32_t code = e >> kCodeShift;
-        std::uint32_t applied;
+        top[i] = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
+        under[i] = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+        const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
         if constexpr (MovedEffects) {
             const std::uint32_t t = (e >> kTopSourceShift) & 7;
-            applied = ((effects[i] >> t) & 1) ? code : 0;
+            effect[i] = ((effects[i] >> t) & 1) ? code : 0;
         } else {
-            applied = code & effects[i];
+            effect[i] = code & effects[i];
         }
-        effect[i] = static_cast<std::uint8_t>(applied);
-        used |= applied;
     }
-    c.effects_used = static_cast<std::uint8_t>(used);
+    c.effects_used = table.effects_used;
 }
 
 KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {

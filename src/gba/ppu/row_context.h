@@ -58,29 +58,23 @@ constexpr std::uint8_t kSrcEmpty = 7;
 constexpr int kRowSprite = 4;
 constexpr int kRowZero = 5;
 
-// Sprite line buffer word of a column: the frontmost sprite's priority
-// (bits 0..2, 7 when there is none), the second sprite's priority (bits
-// 3..5), the frontmost sprite's semi-transparent flag (bit 6), and the two
-// sprites' numbers (bits 8..14 and 16..22). The low seven bits are all that
-// layer resolution needs; the numbers break ties with margin sprite pixels.
-constexpr std::uint32_t kNoSprites = 7u | (7u << 3) | (0x7Fu << 8) | (0x7Fu << 16);
+// Sprite state of a column: the frontmost sprite's priority (bits 4..6, 7
+// when there is none), the second sprite's priority (bits 7..9) and the
+// frontmost sprite's semi-transparent flag (bit 10): exactly what layer
+// resolution needs, where its table index wants it. The two sprites' numbers
+// are kept beside it only on rows with margin sprite pixels, whose ties with
+// sprites they break.
+constexpr std::uint16_t kNoSprites = (7u << 4) | (7u << 7);
 
-inline std::uint32_t sprite_word(std::uint32_t priority, std::uint32_t number, bool semi) {
-    return priority | (semi ? 0x40u : 0u) | (number << 8);
+inline std::uint16_t sprite_state(std::uint32_t priority, bool semi) {
+    return static_cast<std::uint16_t>((priority << 4) | (semi ? 0x400u : 0u));
 }
 
-// The word after a sprite in front of every sprite so far: the old front
-// becomes the second.
-inline std::uint32_t push_sprite(std::uint32_t front, std::uint32_t old) {
-    return front | ((old & 7u) << 3) | ((old & 0x7F00u) << 8);
-}
-
-// Sort keys (priority x 256 + number) of the two sprites of a word.
-inline std::uint32_t front_sprite_key(std::uint32_t w) {
-    return (w & 7u) * 256 + ((w >> 8) & 0x7Fu);
-}
-inline std::uint32_t second_sprite_key(std::uint32_t w) {
-    return ((w >> 3) & 7u) * 256 + ((w >> 16) & 0x7Fu);
+// The state after a sprite in front of every sprite so far: the old front
+// becomes the second. S is one state or eight (U16x8).
+template <typename S>
+inline S push_sprite(std::uint16_t front, S old) {
+    return front | ((old & (7u << 4)) << 3);
 }
 
 // Composition effect of a column.
@@ -373,9 +367,13 @@ struct RowContext {
     Columns<std::uint8_t> bg_drawn;
     Columns<std::uint16_t> entries[6];
 
-    // Sprite line buffer words (see kNoSprites).
+    // Sprite line buffer: states (see kNoSprites) and, on rows with margin
+    // sprite pixels, the numbers of the two frontmost sprites.
     bool any_sprite;
-    Columns<std::uint32_t> obj_words;
+    bool sprite_numbers;
+    Columns<std::uint16_t> obj_state;
+    Columns<std::uint8_t> obj_front_number;
+    Columns<std::uint8_t> obj_second_number;
 
     bool moved_effects;  // a margin hook moved a pixel's effects bit
 

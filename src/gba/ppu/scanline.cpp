@@ -55,8 +55,10 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     setup_windows(c);
 
     c.bg_layers = 0;
-    std::memset(c.bg_drawn.data, 0, sizeof c.bg_drawn.data);
+    std::memset(c.bg_drawn.data, 0, static_cast<std::size_t>(width + 2 * kSlack));
     c.any_sprite = false;
+    // Margin sprite pixels break ties with sprites by sprite number.
+    c.sprite_numbers = wide && g_ws_obj_margin_provider && g_ws_pillarbox == 0;
     c.moved_effects = false;
     c.focus_valid = valid_foreign_obj_focus(g_foreign_obj_focus);
     c.keyed = foreign_layers_on_row(c);

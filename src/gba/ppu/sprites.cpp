@@ -181,12 +181,14 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     const std::uint32_t base = kObjTileBase + s.tile * 32;
     const std::uint32_t bank = s.bank << 4;
     const std::int32_t pa = s.pa, pc = s.pc;
-    for (std::int32_t j = first; j < end; j += 8) {
+    for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
+        if (sink.hidden(s.x + j)) continue;
         const std::int32_t count = std::min(8, end - j);
         std::uint64_t group = 0;
-        for (std::int32_t k = 0; k < count; ++k, tu += pa, tv += pc) {
-            const auto tx = static_cast<std::uint32_t>(tu >> 8);
-            const auto ty = static_cast<std::uint32_t>(tv >> 8);
+        std::int32_t u = tu, v = tv;
+        for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
+            const auto tx = static_cast<std::uint32_t>(u >> 8);
+            const auto ty = static_cast<std::uint32_t>(v >> 8);
             const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
             std::uint32_t index = 0;
             if constexpr (C256) {
@@ -209,7 +211,8 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
 // Walks sprite s on native line `line`, handing its texels to the sink in
 // groups of eight columns: sink.put8(screen column of the first, colour
 // indices one per byte, 0 transparent). Only columns in [sink.lo, sink.hi)
-// carry texels.
+// carry texels; groups that sink.hidden(column of the first) says could not
+// be seen are not fetched.
 template <typename Sink>
 void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t line,
                  Sink& sink) {
@@ -266,6 +269,7 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
         static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
     for (std::int32_t k = k_first; k < k_end; ++k) {
         const std::int32_t x = s.x + 8 * k;
+        if (sink.hidden(x)) continue;
         const std::int32_t tc = hflip ? tiles - 1 - k : k;
         // Rows are aligned to their size: wholly inside video RAM or past it.
         const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
@@ -287,13 +291,28 @@ inline std::int32_t scaled_extent(std::int32_t extent, std::int32_t scale) {
 // Paints sprites into the sprite line buffer. They come back to front, so
 // every visible texel is the new frontmost sprite of its column; eight
 // columns are merged at once.
+template <bool Numbers>
 struct BufferSink {
     std::int32_t lo, hi;
     std::int32_t left;
     const std::uint8_t* ctrl;
-    std::uint32_t* words;
+    const std::uint8_t* drawn;
+    std::uint16_t* states;
     std::uint16_t* entries;
-    std::uint32_t front;
+    std::uint8_t* front_numbers;
+    std::uint8_t* second_numbers;
+    std::uint16_t front;    // state of the sprite being painted
+    std::uint64_t number;   // its number, in every byte
+    std::uint64_t nearer;   // backgrounds in front of it, in every byte
+
+    // Two nearer backgrounds in all eight columns: neither this sprite nor
+    // anything it covers can be the front pair there.
+    bool hidden(std::int32_t x) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        if (nearer == 0) return false;
+        const std::uint64_t layers = load64(drawn + x + left) & nearer;
+        return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
+    }
 
     void put8(std::int32_t x, std::uint64_t indices) const {
         const std::int32_t i = x + left;
@@ -303,19 +322,18 @@ struct BufferSink {
         const U8x16 m8 = low_bytes(shown);
         const auto m16 = reinterpret_cast<U16x8>(
             __builtin_shuffle(m8, m8, U8x16{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}));
-        U16x8 old_entries;
+        U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
+        std::memcpy(&old_states, states + i, sizeof old_states);
         const U16x8 new_entries = m16 != 0 ? widen_bytes(indices) + 256 : old_entries;
+        const U16x8 new_states = m16 != 0 ? push_sprite(front, old_states) : old_states;
         std::memcpy(entries + i, &new_entries, sizeof new_entries);
-        for (int half = 0; half < 2; ++half) {
-            const auto m32 = reinterpret_cast<U32x4>(
-                half == 0 ? __builtin_shuffle(m16, U16x8{0, 0, 1, 1, 2, 2, 3, 3})
-                          : __builtin_shuffle(m16, U16x8{4, 4, 5, 5, 6, 6, 7, 7}));
-            U32x4 old_words;
-            std::memcpy(&old_words, words + i + 4 * half, sizeof old_words);
-            const U32x4 pushed = front | ((old_words & 7u) << 3) | ((old_words & 0x7F00u) << 8);
-            const U32x4 new_words = m32 != 0 ? pushed : old_words;
-            std::memcpy(words + i + 4 * half, &new_words, sizeof new_words);
+        std::memcpy(states + i, &new_states, sizeof new_states);
+        if constexpr (Numbers) {
+            const std::uint64_t m = (shown >> 7) * 0xFF;
+            const std::uint64_t old_front = load64(front_numbers + i);
+            store64(second_numbers + i, (old_front & m) | (load64(second_numbers + i) & ~m));
+            store64(front_numbers + i, (number & m) | (old_front & ~m));
         }
     }
 };
@@ -328,6 +346,8 @@ struct KeyedSink {
     std::int32_t key;
     bool semi;
     bool second;
+
+    static bool hidden(std::int32_t) { return false; }
 
     void put8(std::int32_t x, std::uint64_t indices) {
         for (int k = 0; k < 8; ++k, indices >>= 8) {
@@ -347,6 +367,7 @@ struct KeyedSink {
 struct MaskSink {
     std::int32_t lo, hi;
     std::uint8_t* mask;
+    static bool hidden(std::int32_t) { return false; }
     void put8(std::int32_t x, std::uint64_t indices) {
         for (int k = 0; k < 8; ++k, indices >>= 8) {
             if (indices & 0xFF) mask[x + k] = 1;
@@ -357,9 +378,56 @@ struct MaskSink {
 void begin_sprite_buffer(RowContext& c) {
     if (c.any_sprite) return;
     c.any_sprite = true;
-    std::uint32_t* words = c.obj_words.at0();
-    const U32x4 none = U32x4{} + kNoSprites;
-    for (std::int32_t i = 0; i < c.width; i += 4) std::memcpy(words + i, &none, sizeof none);
+    std::uint16_t* states = c.obj_state.at0();
+    const U16x8 none = U16x8{} + kNoSprites;
+    for (std::int32_t i = 0; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
+    if (c.sprite_numbers) {
+        std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
+        std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
+    }
+}
+
+template <bool Numbers>
+void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d,
+                   std::int32_t lo, std::int32_t hi) {
+    BufferSink<Numbers> sink{lo,
+                             hi,
+                             c.left,
+                             c.ctrl.at0(),
+                             c.bg_drawn.at0(),
+                             c.obj_state.at0(),
+                             c.entries[kRowSprite].at0(),
+                             c.obj_front_number.at0(),
+                             c.obj_second_number.at0(),
+                             0,
+                             0,
+                             0};
+    // Back to front: priority 3 first, and within a priority the highest
+    // number first, as the list already is. Bucketed without branches: the
+    // priorities of neighbouring sprites are anything.
+    const Sprite* by_priority[4][128];
+    int in_priority[4] = {};
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k]->priority;
+        by_priority[p][in_priority[p]++] = list[k];
+    }
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        // Backgrounds with a smaller priority number lie in front.
+        std::uint32_t nearer = 0;
+        for (int n = 0; n < 4; ++n) {
+            if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) < priority) {
+                nearer |= 1u << n;
+            }
+        }
+        // With fewer than two of them nothing is ever hidden.
+        sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
+        for (int k = 0; k < in_priority[priority]; ++k) {
+            const Sprite& s = *by_priority[priority][k];
+            sink.front = sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.number = static_cast<std::uint64_t>(s.number) * 0x0101010101010101ull;
+            walk_sprite(s, one_d, c.vram, c.row, sink);
+        }
+    }
 }
 
 }  // namespace
@@ -425,17 +493,10 @@ void draw_sprites(RowContext& c) {
         return;
     }
     begin_sprite_buffer(c);
-    BufferSink sink{lo, hi, c.left, c.ctrl.at0(), c.obj_words.at0(), c.entries[kRowSprite].at0(), 0};
-    // Back to front: priority 3 first, and within a priority the highest
-    // number first, as the list already is.
-    for (std::int32_t priority = 3; priority >= 0; --priority) {
-        for (int k = 0; k < count; ++k) {
-            const Sprite& s = *list[k];
-            if (s.priority != priority) continue;
-            sink.front = sprite_word(static_cast<std::uint32_t>(priority),
-                                     static_cast<std::uint32_t>(s.number), s.semi);
-            walk_sprite(s, one_d, c.vram, c.row, sink);
-        }
+    if (c.sprite_numbers) {
+        paint_sprites<true>(c, list, count, one_d, lo, hi);
+    } else {
+        paint_sprites<false>(c, list, count, one_d, lo, hi);
     }
 }
 
@@ -468,14 +529,19 @@ void draw_margin_sprites(RowContext& c) {
             continue;
         }
         // These come after the sprites, so an equal key stays behind them.
-        std::uint32_t& w = c.obj_words[col];
-        if (key < front_sprite_key(w)) {
-            w = push_sprite(sprite_word(p.priority, order, false), w);
+        std::uint16_t& state = c.obj_state[col];
+        std::uint8_t& front_number = c.obj_front_number[col];
+        std::uint8_t& second_number = c.obj_second_number[col];
+        if (key < ((state >> 4) & 7u) * 256 + front_number) {
+            state = push_sprite(sprite_state(p.priority, false), state);
+            second_number = front_number;
+            front_number = static_cast<std::uint8_t>(order);
             slot.colors[col] = p.color;
             c.entries[kRowSprite][col] =
                 static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(col));
-        } else if (key < second_sprite_key(w)) {
-            w = (w & ~0x7F0038u) | (p.priority << 3) | (order << 16);
+        } else if (key < ((state >> 7) & 7u) * 256 + second_number) {
+            state = static_cast<std::uint16_t>((state & ~(7u << 7)) | (p.priority << 7));
+            second_number = static_cast<std::uint8_t>(order);
         }
     }
 }

@@ -66,13 +66,16 @@ void native_controls(RowContext& c, std::uint8_t* native) {
 void setup_windows(RowContext& c) {
     c.windows = (c.dispcnt & 0xE000) != 0;
     c.black_margin = false;
+    // The row and the slack on both sides.
+    const auto span = static_cast<std::size_t>(c.width + 2 * kSlack);
     if (!c.windows) {
-        std::memset(c.ctrl.data, kAllowAll, sizeof c.ctrl.data);
-        std::memset(c.effects.data, 0xFF, sizeof c.effects.data);
+        std::memset(c.ctrl.data, kAllowAll, span);
+        std::memset(c.effects.data, 0xFF, span);
         return;
     }
     // Slack columns allow nothing; they are never shown.
-    std::memset(c.ctrl.data, 0, sizeof c.ctrl.data);
+    std::memset(c.ctrl.data, 0, kSlack);
+    std::memset(c.ctrl.at0() + c.width, 0, kSlack);
     std::uint8_t* native = c.ctrl.at0() + c.left;
     native_controls(c, native);
     if (c.wide) {
@@ -91,7 +94,7 @@ void setup_windows(RowContext& c) {
         std::memset(native + kNativeColumns, margin,
                     static_cast<std::size_t>(c.width - c.left - kNativeColumns));
     }
-    for (int i = 0; i < kSpan; i += 8) {
+    for (std::size_t i = 0; i < span; i += 8) {
         store64(c.effects.data + i, ((load64(c.ctrl.data + i) >> 5) & 0x0101010101010101ull) * 0xFF);
     }
 }
