@@ -95,6 +95,29 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
     store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
 }
 
+// Columns [lo, hi) of an affine background of 128 << SizeShift pixels
+// square, whose walk stays inside the map there (or wraps).
+template <int SizeShift>
+void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
+                     std::int32_t hi, const std::uint8_t* map, const std::uint8_t* chars) {
+    constexpr std::uint32_t kMask = (128u << SizeShift) - 1;
+    constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
+    const std::int32_t pa = walk.pa, pc = walk.pc;
+    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const std::int32_t count = std::min(8, hi - i);
+        std::uint64_t indices = 0;
+        for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
+            const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & kMask;
+            const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & kMask;
+            const std::uint32_t tile = map[((sy >> 3) << kRowShift) + (sx >> 3)];
+            indices = (indices >> 8) |
+                      (std::uint64_t{chars[tile * 64u + (sy & 7) * 8 + (sx & 7)]} << 56);
+        }
+        store_indices(c, n, i, indices >> (8 * (8 - count)));
+    }
+}
+
 // Text background walked a tile at a time: one map entry and one tile row
 // per eight columns, decoded together and stored as a whole. With
 // SkipCovered, tiles whose eight columns already show two nearer layers are
@@ -103,51 +126,57 @@ template <bool C256, bool SkipCovered>
 void draw_text_row(RowContext& c, int n) {
     const TextBg t = text_bg(c, n);
     const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
-    const std::uint32_t map_row =
-        t.screen_base + (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
+    // The map row: one screen block of 32 tiles, or two side by side.
+    const std::uint8_t* map_row =
+        c.vram + t.screen_base +
+        (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
         static_cast<std::uint32_t>((sy >> 3) & 31) * 64u;
     const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
-    const std::int32_t fine = sx0 & 7;
-    const std::int32_t wrap = t.width - 1;
-    const std::uint32_t chars = t.char_base;
+    const std::int32_t tile_mask = t.width / 8 - 1;
+    const std::uint8_t* chars = c.vram + t.char_base;
     const std::uint32_t flip_y = static_cast<std::uint32_t>(sy & 7);
     std::uint16_t* entries = c.entries[n].at0();
     std::uint8_t* drawn = c.bg_drawn.at0();
     const std::uint8_t* ctrl = c.ctrl.at0();
-    const std::uint8_t* vram = c.vram;
     const std::int32_t width = c.width;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-    std::int32_t sx = sx0 - fine;
-    for (std::int32_t col = -fine; col < width; col += 8, sx = (sx + 8) & wrap) {
-        const std::uint64_t before = load64(drawn + col);
-        if constexpr (SkipCovered) {
-            // Two or more layer bits in every byte.
-            const std::uint64_t pairs = ((before | (kOnes << 7)) - kOnes) & before;
-            if (nonzero_bytes(pairs) == (kOnes << 7)) continue;
+    std::int32_t col = -(sx0 & 7);
+    std::int32_t tx = sx0 >> 3;
+    while (col < width) {
+        // The tiles up to the end of this screen block or of the row.
+        const std::int32_t run = std::min(32 - (tx & 31), (width - col + 7) >> 3);
+        const std::uint8_t* map = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
+        tx = (tx + run) & tile_mask;
+        for (const std::uint8_t* end = map + 2 * run; map != end; map += 2, col += 8) {
+            const std::uint64_t before = load64(drawn + col);
+            if constexpr (SkipCovered) {
+                // Two or more layer bits in every byte.
+                const std::uint64_t pairs = ((before | (kOnes << 7)) - kOnes) & before;
+                if (nonzero_bytes(pairs) == (kOnes << 7)) continue;
+            }
+            const std::uint16_t entry = rd16(map);
+            const std::uint32_t tile = entry & 0x3FFu;
+            const std::uint32_t py = flip_y ^ (((entry >> 11) & 1u) * 7u);
+            std::uint64_t texels;
+            std::uint64_t bank = 0;
+            if constexpr (C256) {
+                // Rows are aligned to their size: wholly inside video RAM or past it.
+                const std::uint32_t addr = t.char_base + tile * 64u + py * 8u;
+                if (addr >= kVramSize) continue;
+                texels = le64(c.vram + addr);
+            } else {
+                texels = spread_nibbles(le32(chars + tile * 32u + py * 4u));
+                bank = (entry >> 12) * 0x1010101010101010ull;
+            }
+            if (entry & 0x400) texels = __builtin_bswap64(texels);
+            const std::uint64_t shown = nonzero_bytes(texels) >> 7;
+            if (shown == 0) continue;
+            // The bank lands in transparent columns too; they are not drawn.
+            const U16x8 lanes = widen_bytes(texels | bank);
+            std::memcpy(entries + col, &lanes, sizeof lanes);
+            store64(drawn + col, before | ((shown << n) & load64(ctrl + col)));
         }
-        const std::uint16_t entry =
-            rd16(vram + map_row + static_cast<std::uint32_t>(sx >> 8) * 2048u +
-                 static_cast<std::uint32_t>((sx >> 3) & 31) * 2u);
-        const std::uint32_t tile = entry & 0x3FFu;
-        const std::uint32_t py = flip_y ^ ((entry & 0x800) ? 7u : 0u);
-        std::uint64_t texels;
-        U16x8 bank = {};
-        if constexpr (C256) {
-            // Rows are aligned to their size: wholly inside video RAM or past it.
-            const std::uint32_t addr = chars + tile * 64u + py * 8u;
-            if (addr >= kVramSize) continue;
-            texels = le64(vram + addr);
-        } else {
-            texels = spread_nibbles(le32(vram + chars + tile * 32u + py * 4u));
-            bank += static_cast<std::uint16_t>((entry >> 12) * 16u);
-        }
-        if (entry & 0x400) texels = __builtin_bswap64(texels);
-        const std::uint64_t shown = nonzero_bytes(texels) >> 7;
-        if (shown == 0) continue;
-        const U16x8 lanes = widen_bytes(texels) | bank;
-        std::memcpy(entries + col, &lanes, sizeof lanes);
-        store64(drawn + col, before | ((shown << n) & load64(ctrl + col)));
     }
 }
 
@@ -359,23 +388,13 @@ void draw_affine_bg(RowContext& c, int n) {
         clip_walk(walk.x, walk.pa, size * 256, lo, hi);
         clip_walk(walk.y, walk.pc, size * 256, lo, hi);
     }
-    const std::uint32_t mask = static_cast<std::uint32_t>(size - 1);
-    const int row_shift = 4 + (cnt >> 14);  // map row: size / 8 tiles
     const std::uint8_t* map = c.vram + screen_base;
     const std::uint8_t* chars = c.vram + char_base;
-    const std::int32_t pa = walk.pa, pc = walk.pc;
-    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        const std::int32_t count = std::min(8, hi - i);
-        std::uint64_t indices = 0;
-        for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
-            const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & mask;
-            const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & mask;
-            const std::uint32_t tile = map[((sy >> 3) << row_shift) + (sx >> 3)];
-            indices = (indices >> 8) |
-                      (std::uint64_t{chars[tile * 64u + (sy & 7) * 8 + (sx & 7)]} << 56);
-        }
-        store_indices(c, n, i, indices >> (8 * (8 - count)));
+    switch (cnt >> 14) {
+        case 0: draw_affine_row<0>(c, n, walk, lo, hi, map, chars); break;
+        case 1: draw_affine_row<1>(c, n, walk, lo, hi, map, chars); break;
+        case 2: draw_affine_row<2>(c, n, walk, lo, hi, map, chars); break;
+        default: draw_affine_row<3>(c, n, walk, lo, hi, map, chars); break;
     }
 }
 

@@ -125,7 +125,8 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
     return t;
 }
 
-template <bool Sprites, bool MovedEffects>
+// Under: the row can alpha-blend somewhere, so the layer behind is needed.
+template <bool Sprites, bool MovedEffects, bool Under>
 void resolve_columns(RowContext& c, const ResolveTable& table) {
     const std::uint8_t* drawn = c.bg_drawn.at0();
     const std::uint8_t* effects = c.effects.at0();
@@ -141,7 +142,9 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
         const std::uint64_t e = table.entry[drawn[i] | (sprites & 0x7F0u)];
         const std::uint8_t* column = rows + 2 * i;
         top[i] = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
-        under[i] = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+        if constexpr (Under) {
+            under[i] = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+        }
         const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
         if constexpr (MovedEffects) {
             const std::uint32_t t = (e >> kTopSourceShift) & 7;
@@ -173,16 +176,19 @@ void resolve_layers(RowContext& c) {
     std::uint16_t* zero = c.entries[kRowZero].at0();
     std::fill(zero, zero + c.width, std::uint16_t{0});
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
+    const bool under = (table.effects_used & kEffectAlpha) != 0;
     if (c.moved_effects) {
         if (c.any_sprite) {
-            resolve_columns<true, true>(c, table);
+            resolve_columns<true, true, true>(c, table);
         } else {
-            resolve_columns<false, true>(c, table);
+            resolve_columns<false, true, true>(c, table);
         }
     } else if (c.any_sprite) {
-        resolve_columns<true, false>(c, table);
+        under ? resolve_columns<true, false, true>(c, table)
+              : resolve_columns<true, false, false>(c, table);
     } else {
-        resolve_columns<false, false>(c, table);
+        under ? resolve_columns<false, false, true>(c, table)
+              : resolve_columns<false, false, false>(c, table);
     }
 }
 
