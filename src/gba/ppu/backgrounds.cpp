@@ -104,17 +104,25 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const std::int32_t pa = walk.pa, pc = walk.pc;
     std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        const std::int32_t count = std::min(8, hi - i);
+    const auto texel = [&]() -> std::uint64_t {
+        const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & kMask;
+        const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & kMask;
+        x += pa;
+        y += pc;
+        const std::uint32_t tile = map[((sy >> 3) << kRowShift) + (sx >> 3)];
+        return chars[tile * 64u + (sy & 7) * 8 + (sx & 7)];
+    };
+    std::int32_t i = lo;
+    for (; i + 8 <= hi; i += 8) {
         std::uint64_t indices = 0;
-        for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
-            const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & kMask;
-            const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & kMask;
-            const std::uint32_t tile = map[((sy >> 3) << kRowShift) + (sx >> 3)];
-            indices = (indices >> 8) |
-                      (std::uint64_t{chars[tile * 64u + (sy & 7) * 8 + (sx & 7)]} << 56);
-        }
-        store_indices(c, n, i, indices >> (8 * (8 - count)));
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) indices |= texel() << (8 * k);
+        store_indices(c, n, i, indices);
+    }
+    if (i < hi) {
+        std::uint64_t indices = 0;
+        for (int k = 0; k < hi - i; ++k) indices |= texel() << (8 * k);
+        store_indices(c, n, i, indices);
     }
 }
 

@@ -10,8 +10,6 @@ namespace gba::ppu_detail {
 
 namespace {
 
-using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-
 inline Lanes load_lanes(const std::uint16_t* p) {
     Lanes v;
     std::memcpy(&v, p, sizeof v);
@@ -32,9 +30,7 @@ template <bool Alpha, bool Bright, bool Brighten>
     const Lanes t = load_lanes(top);
     Lanes color = t;
     if constexpr (Alpha || Bright) {
-        Bytes8 e8;
-        std::memcpy(&e8, effect, sizeof e8);
-        const Lanes e = __builtin_convertvector(e8, Lanes);
+        const auto e = reinterpret_cast<Lanes>(widen_bytes(load64(effect)));
         if constexpr (Bright) {
             const Lanes bright =
                 brightness_color(t, splat<Lanes>(static_cast<int>(p.evy)), Brighten);
