@@ -40,8 +40,7 @@ uint16_t scene_palette(int bank, int i) {
 class ReferenceCheck : public gba::PpuObserver {
   public:
     explicit ReferenceCheck(const gba::GbaPpu& ppu) : ppu_(ppu) {
-        ref_.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top,
-                              ppu.margin_bottom);
+        ref_.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
     }
     void on_scanline(const gba::GbaPpu& ppu, std::uint32_t line, std::uint16_t dispcnt,
                      const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,

@@ -27,7 +27,9 @@ class Rng {
     explicit Rng(u32 seed) : gen_(seed) {}
     u32 next() { return static_cast<u32>(gen_()); }
     u32 below(u32 n) { return next() % n; }
-    i32 range(i32 lo, i32 hi) { return lo + static_cast<i32>(below(static_cast<u32>(hi - lo + 1))); }
+    i32 range(i32 lo, i32 hi) {
+        return lo + static_cast<i32>(below(static_cast<u32>(hi - lo + 1)));
+    }
     bool chance(u32 percent) { return below(100) < percent; }
 
   private:
@@ -54,21 +56,34 @@ HookPlan g_plan;
 int tilemap_hook(std::uint32_t bg, std::int32_t x, std::int32_t y, std::uint16_t* entry) {
     const u32 h = mix(g_plan.salt, bg, static_cast<u32>(x >> 3), static_cast<u32>(y >> 3));
     switch (h % 4) {
-        case 0: return 0;
-        case 1: *entry = static_cast<u16>(h >> 16); return 1;
-        case 2: return 2;
-        default: return 7;
+        case 0:
+            return 0;
+        case 1:
+            *entry = static_cast<u16>(h >> 16);
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 7;
     }
 }
 
 int bg_x_hook(std::uint32_t bg, std::uint32_t column, std::int32_t row, std::int32_t* x) {
     const u32 h = mix(g_plan.salt + 1, bg, column >> 2, static_cast<u32>(row >> 3));
     switch (h % 6) {
-        case 0: return -1;
-        case 3: *x = static_cast<i32>((h >> 8) % 400) - 80; return 1;
-        case 4: *x = 239 - *x; return 1;
-        case 5: *x += 8; return 1;
-        default: return 0;
+        case 0:
+            return -1;
+        case 3:
+            *x = static_cast<i32>((h >> 8) % 400) - 80;
+            return 1;
+        case 4:
+            *x = 239 - *x;
+            return 1;
+        case 5:
+            *x += 8;
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -76,14 +91,20 @@ int bg_xy_hook(std::uint32_t bg, std::int32_t x, std::int32_t row, std::int32_t*
                std::int32_t* y_out) {
     const u32 h = mix(g_plan.salt + 2, bg, static_cast<u32>(x >> 2), static_cast<u32>(row >> 2));
     switch (h % 6) {
-        case 0: return -1;
-        case 3: *x_out = static_cast<i32>((h >> 8) % 360) - 60; return 1;
-        case 4: *y_out = static_cast<i32>((h >> 12) % 200) - 20; return 1;
+        case 0:
+            return -1;
+        case 3:
+            *x_out = static_cast<i32>((h >> 8) % 360) - 60;
+            return 1;
+        case 4:
+            *y_out = static_cast<i32>((h >> 12) % 200) - 20;
+            return 1;
         case 5:
             *x_out = static_cast<i32>((h >> 8) % 360) - 60;
             *y_out = static_cast<i32>((h >> 20) % 200) - 20;
             return 1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -95,9 +116,14 @@ int obj_attr_x_hook(std::uint32_t sprite, std::uint32_t a0, std::uint32_t a1, st
                     std::int32_t* x) {
     const u32 h = mix(g_plan.salt + 4, sprite, a0 ^ (a1 << 16), a2);
     switch (h % 5) {
-        case 3: *x = static_cast<i32>((h >> 8) % 800) - 200; return 1;
-        case 4: *x = (h & 0x100) ? 2000000000 : -2000000000; return 1;
-        default: return 0;
+        case 3:
+            *x = static_cast<i32>((h >> 8) % 800) - 200;
+            return 1;
+        case 4:
+            *x = (h & 0x100) ? 2000000000 : -2000000000;
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -298,7 +324,9 @@ void install_foreign(Rng& r) {
 // One mid-frame change between two lines, made the same way for both units.
 void change_between_lines(Rng& r, Scene& s, gba::GbaPpu& ppu, ppu_reference::ReferencePpu& ref) {
     switch (r.below(6)) {
-        case 0: s.reg16(0x10 + 2 * r.below(8), static_cast<u16>(r.next())); break;
+        case 0:
+            s.reg16(0x10 + 2 * r.below(8), static_cast<u16>(r.next()));
+            break;
         case 1: {
             const u32 bg = 2 + r.below(2);
             const bool y = r.chance(50);
@@ -307,10 +335,18 @@ void change_between_lines(Rng& r, Scene& s, gba::GbaPpu& ppu, ppu_reference::Ref
             ref.note_affine_reference_write(bg, y);
             break;
         }
-        case 2: s.oam[r.below(0x400)] = static_cast<u8>(r.next()); break;
-        case 3: s.pal[r.below(0x400)] = static_cast<u8>(r.next()); break;
-        case 4: s.reg16(0x08 + 2 * r.below(4), static_cast<u16>(r.next())); break;
-        default: s.dispcnt ^= static_cast<u16>(1u << r.below(16)); break;
+        case 2:
+            s.oam[r.below(0x400)] = static_cast<u8>(r.next());
+            break;
+        case 3:
+            s.pal[r.below(0x400)] = static_cast<u8>(r.next());
+            break;
+        case 4:
+            s.reg16(0x08 + 2 * r.below(4), static_cast<u16>(r.next()));
+            break;
+        default:
+            s.dispcnt ^= static_cast<u16>(1u << r.below(16));
+            break;
     }
 }
 

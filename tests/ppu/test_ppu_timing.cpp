@@ -113,8 +113,8 @@ struct DotWalk {
 
 TEST(PpuTiming, EventSteppingMatchesTheDotWalk) {
     // Start positions include hand-set ones past the line and the frame.
-    const std::uint32_t starts[][3] = {{0, 0, 0}, {159, 251, 3}, {227, 307, 2}, {5, 400, 0},
-                                       {300, 10, 1}};
+    const std::uint32_t starts[][3] = {
+        {0, 0, 0}, {159, 251, 3}, {227, 307, 2}, {5, 400, 0}, {300, 10, 1}};
     std::mt19937 rng(77);
     for (const auto& start : starts) {
         GbaPpu ppu;
@@ -127,17 +127,30 @@ TEST(PpuTiming, EventSteppingMatchesTheDotWalk) {
         for (int call = 0; call < 6000; ++call) {
             std::uint32_t cycles;
             switch (rng() % 6) {
-                case 0: cycles = rng() % 8; break;
-                case 1: cycles = ppu.cycles_until_next_event(); break;
-                case 2: cycles = rng() % 5000; break;
-                case 3: cycles = rng() % (3 * 280896); break;
-                case 4: cycles = rng() % 1300; break;
-                default: cycles = 1232 * (rng() % 3) + rng() % 4; break;
+                case 0:
+                    cycles = rng() % 8;
+                    break;
+                case 1:
+                    cycles = ppu.cycles_until_next_event();
+                    break;
+                case 2:
+                    cycles = rng() % 5000;
+                    break;
+                case 3:
+                    cycles = rng() % (3 * 280896);
+                    break;
+                case 4:
+                    cycles = rng() % 1300;
+                    break;
+                default:
+                    cycles = 1232 * (rng() % 3) + rng() % 4;
+                    break;
             }
             // DISPSTAT's LYC byte: any of 0..255, often a visible or blank line.
             const auto lyc = static_cast<std::uint16_t>(rng() % 4 ? rng() % 228 : rng() % 256);
             const std::uint32_t want = walk.tick(cycles, lyc);
-            ASSERT_EQ(ppu.tick(cycles, lyc), want) << "call " << call << ", " << cycles << " cycles";
+            ASSERT_EQ(ppu.tick(cycles, lyc), want)
+                << "call " << call << ", " << cycles << " cycles";
             ASSERT_EQ(ppu.line, walk.line);
             ASSERT_EQ(ppu.dot, walk.dot);
             ASSERT_EQ(ppu.cycle_remainder, walk.remainder);

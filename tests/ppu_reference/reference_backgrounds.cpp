@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "gba/ppu/foreign_presentation.h"
-#include "ppu_reference/reference_row_context.h"
 #include "gba/ppu/widescreen_hooks.h"
+#include "ppu_reference/reference_row_context.h"
 
 namespace ppu_reference::detail {
 

@@ -88,8 +88,8 @@ void ReferencePpu::render_scanline(std::uint32_t line_number, std::uint16_t disp
                                  margin_left, margin_top);
         }
     }
-    render_scanline_wide(frame.data(), static_cast<std::int32_t>(line_number), dispcnt, regs,
-                         vram, oam, palette, w, margin_left, margin_top);
+    render_scanline_wide(frame.data(), static_cast<std::int32_t>(line_number), dispcnt, regs, vram,
+                         oam, palette, w, margin_left, margin_top);
 }
 
 void ReferencePpu::render(std::uint8_t* out, std::uint16_t dispcnt, const std::uint8_t* io,

@@ -98,8 +98,8 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps).
 template <int SizeShift>
-void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
-                     std::int32_t hi, const std::uint8_t* map, const std::uint8_t* chars) {
+void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
+                     const std::uint8_t* map, const std::uint8_t* chars) {
     constexpr std::uint32_t kMask = (128u << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const std::int32_t pa = walk.pa, pc = walk.pc;
@@ -382,10 +382,9 @@ void draw_affine_bg(RowContext& c, int n) {
 
     if constexpr (Wide) {
         if (g_ws_affine_filter_enabled != 0 && g_ws_affine_filter_provider &&
-            g_ws_affine_filter_provider(static_cast<std::uint32_t>(n), c.row,
-                                        static_cast<std::uint32_t>(cnt >> 8),
-                                        static_cast<std::int32_t>(le32(regs + 8) & 0x0FFFFFFFu)) !=
-                0) {
+            g_ws_affine_filter_provider(
+                static_cast<std::uint32_t>(n), c.row, static_cast<std::uint32_t>(cnt >> 8),
+                static_cast<std::int32_t>(le32(regs + 8) & 0x0FFFFFFFu)) != 0) {
             draw_affine_filtered(c, n, walk, screen_base, char_base, size, wrap);
             return;
         }
@@ -399,10 +398,18 @@ void draw_affine_bg(RowContext& c, int n) {
     const std::uint8_t* map = c.vram + screen_base;
     const std::uint8_t* chars = c.vram + char_base;
     switch (cnt >> 14) {
-        case 0: draw_affine_row<0>(c, n, walk, lo, hi, map, chars); break;
-        case 1: draw_affine_row<1>(c, n, walk, lo, hi, map, chars); break;
-        case 2: draw_affine_row<2>(c, n, walk, lo, hi, map, chars); break;
-        default: draw_affine_row<3>(c, n, walk, lo, hi, map, chars); break;
+        case 0:
+            draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
+            break;
+        case 1:
+            draw_affine_row<1>(c, n, walk, lo, hi, map, chars);
+            break;
+        case 2:
+            draw_affine_row<2>(c, n, walk, lo, hi, map, chars);
+            break;
+        default:
+            draw_affine_row<3>(c, n, walk, lo, hi, map, chars);
+            break;
     }
 }
 
@@ -426,7 +433,8 @@ void draw_bitmap_bg(RowContext& c) {
             const std::int32_t count = std::min(8, hi - i);
             std::uint64_t indices = 0;
             for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
-                indices = (indices >> 8) | (std::uint64_t{pixels[(x >> 8) + width * (y >> 8)]} << 56);
+                indices =
+                    (indices >> 8) | (std::uint64_t{pixels[(x >> 8) + width * (y >> 8)]} << 56);
             }
             store_indices(c, 2, i, indices >> (8 * (8 - count)));
         }
@@ -444,7 +452,8 @@ void draw_bitmap_bg(RowContext& c) {
         for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
             colors[i + k] = rd16(pixels + 2 * ((x >> 8) + width * (y >> 8)));
         }
-        const U16x8 lanes = ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
+        const U16x8 lanes =
+            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
         std::memcpy(entries + i, &lanes, sizeof lanes);
         const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
         store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));

@@ -55,8 +55,8 @@ void record_kept_tiles(RowContext& c) {
             const std::int32_t tx = ((hofs + x) & (width - 1)) >> 3;
             if (tx < focus->src_tile_x || tx >= focus->src_tile_x + focus->src_tile_w) continue;
             if (!((c.bg_drawn[x] >> n) & 1)) continue;
-            c.kept[x] = keyed(c.colour(c.entries[n][x]), key, first && (c.ctrl[x] & 0x20),
-                              second, false);
+            c.kept[x] =
+                keyed(c.colour(c.entries[n][x]), key, first && (c.ctrl[x] & 0x20), second, false);
             c.any_kept = true;
         }
     }
@@ -73,8 +73,8 @@ void draw_foreign_layers(RowContext& c) {
                 if (c.any_kept && (c.kept[x].flags & kPresent)) {
                     c.top[x] = c.kept[x];
                 } else {
-                    c.top[x] =
-                        keyed(image[x], kForeignKey, first_bld && (c.ctrl[x] & 0x20), second, false);
+                    c.top[x] = keyed(image[x], kForeignKey, first_bld && (c.ctrl[x] & 0x20), second,
+                                     false);
                 }
                 c.under[x] = kEmptyPixel;
             }

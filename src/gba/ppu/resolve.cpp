@@ -89,9 +89,9 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
             u = kSrcSprite;
         }
         const bool t_first = t == kSrcSprite ? semi : ((first_bits >> t) & 1) != 0;
-        const std::uint32_t code = column_effect(
-            t_first, t == kSrcSprite, (second_bits >> u) & 1,
-            u == kSrcSprite || u == kSrcSecondSprite, params.alpha_mode, params.brightness_on);
+        const std::uint32_t code = column_effect(t_first, t == kSrcSprite, (second_bits >> u) & 1,
+                                                 u == kSrcSprite || u == kSrcSecondSprite,
+                                                 params.alpha_mode, params.brightness_on);
         used |= code;
         table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
                              (std::uint64_t{code} << kCodeShift) |
@@ -110,7 +110,8 @@ struct ResolveTables {
 thread_local ResolveTables t_tables;
 
 const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params) {
-    std::uint32_t signature = c.bg_layers | (static_cast<std::uint32_t>(params.brightness_on) << 4) |
+    std::uint32_t signature = c.bg_layers |
+                              (static_cast<std::uint32_t>(params.brightness_on) << 4) |
                               (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5);
     for (int n = 0; n < 4; ++n) signature |= (rd16(c.io + 0x08 + 2 * n) & 3u) << (19 + 2 * n);
     ResolveTables& tables = t_tables;
@@ -165,8 +166,7 @@ KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {
     }
     const int n = src;
     return keyed(c.colour(c.entries[n][i]), bg_key(rd16(c.io + 0x08 + 2 * n), n),
-                 ((bldcnt >> n) & 1) && ((c.effects[i] >> n) & 1), (bldcnt >> (8 + n)) & 1,
-                 false);
+                 ((bldcnt >> n) & 1) && ((c.effects[i] >> n) & 1), (bldcnt >> (8 + n)) & 1, false);
 }
 
 }  // namespace
@@ -212,11 +212,10 @@ void finish_keyed(RowContext& c) {
         const KeyedPixel& u = c.under[i];
         c.top_color[i] = t.color;
         c.under_color[i] = u.color;
-        c.effect[i] = column_effect((t.flags & kFirstTarget) != 0, (t.flags & kIsSprite) != 0,
-                                    (u.flags & (kPresent | kSecondTarget)) ==
-                                        (kPresent | kSecondTarget),
-                                    (u.flags & kIsSprite) != 0, params.alpha_mode,
-                                    params.brightness_on);
+        c.effect[i] =
+            column_effect((t.flags & kFirstTarget) != 0, (t.flags & kIsSprite) != 0,
+                          (u.flags & (kPresent | kSecondTarget)) == (kPresent | kSecondTarget),
+                          (u.flags & kIsSprite) != 0, params.alpha_mode, params.brightness_on);
         used |= c.effect[i];
     }
     c.effects_used = static_cast<std::uint8_t>(used);

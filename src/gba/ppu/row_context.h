@@ -1,15 +1,16 @@
 // Per-row working state shared by the stages of both scanline renderers
 // (windows, backgrounds, sprites, layer resolution, foreign layers and
-// composition), with the small inline helpers every stage uses. Lives on the
+// composition), with the small inline helpers the stages share. Lives on the
 // stack of one row's rendering.
 //
-// Each background draws into a line buffer of its own (colour per column and
-// one "drawn here" bit per column); sprites draw into a sprite line buffer
-// that keeps the two frontmost sprites of each column. Resolution then picks
-// the frontmost and the next layer of every column from those buffers, which
-// is what composition needs. Rows with a foreign background or screen overlay
-// resolve into keyed layer pairs instead (see KeyedPixel), because those
-// layers rewrite the pair directly.
+// Each background draws a line buffer of its own: a 16-bit colour entry per
+// column and one "drawn here" bit per column. Sprites are painted back to
+// front into a sprite line buffer that keeps the two frontmost sprites of
+// every column. Resolution then picks, for every column, the frontmost layer
+// and the one just behind it from those buffers, which is all composition
+// needs. Rows with a foreign background or screen overlay resolve into keyed
+// layer pairs instead (see KeyedPixel), because those layers rewrite the pair
+// of a column directly.
 #pragma once
 
 #include <algorithm>
@@ -41,14 +42,14 @@ constexpr std::uint8_t kAllowAll = 0x3F;
 constexpr std::uint32_t kObjTileBase = 0x10000;
 constexpr std::uint32_t kVramSize = 0x18000;
 
-// Sources a resolved column can show: backgrounds 0..3, the frontmost and
-// the second sprite of the column, the backdrop, and nothing.
 // Direct-colour slots of a row's colour table.
 constexpr int kDirectSlots = 3;
 constexpr int kSlotBg2 = 0;  // BG2 as a 15-bit bitmap or filtered
 constexpr int kSlotBg3 = 1;  // BG3 filtered
 constexpr int kSlotMarginSprites = 2;
 
+// Sources a resolved column can show: backgrounds 0..3, the frontmost and
+// the second sprite of the column, the backdrop, and nothing.
 constexpr std::uint8_t kSrcSprite = 4;
 constexpr std::uint8_t kSrcSecondSprite = 5;
 constexpr std::uint8_t kSrcBackdrop = 6;
@@ -109,20 +110,15 @@ inline void store64(void* p, std::uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
-inline std::uint8_t expand5(std::uint32_t c5) {
-    return static_cast<std::uint8_t>((c5 << 3) | (c5 >> 2));
-}
-
 // Bit 7 of every byte of x that is not zero.
 inline std::uint64_t nonzero_bytes(std::uint64_t x) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     return (((x & kLow7) + kLow7) | x) & ~kLow7;
 }
 
+// 16-byte vectors the compiler keeps in vector registers.
 using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
-using U32x4 = std::uint32_t __attribute__((vector_size(16)));
-
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 
 // Eight bytes in the low half of a vector (built in registers: a narrow
@@ -147,6 +143,7 @@ inline std::uint64_t spread_nibbles(std::uint32_t row) {
     return (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
 }
 
+// Rounds towards minus infinity; b > 0.
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
@@ -154,7 +151,7 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 // Narrows the columns [lo, hi) to those where start + i x step lies in
 // [0, limit): the stretch of a walk that stays inside a map or bitmap.
 inline void clip_walk(std::int32_t start, std::int32_t step, std::int32_t limit, std::int32_t& lo,
-               std::int32_t& hi) {
+                      std::int32_t& hi) {
     std::int64_t first, end;
     if (step == 0) {
         if (start >= 0 && start < limit) return;
@@ -292,10 +289,10 @@ constexpr std::uint8_t kPresent = 8;
 
 inline KeyedPixel keyed(std::uint16_t color, std::int32_t key, bool first_target,
                         bool second_target, bool sprite) {
-    return {key, color,
-            static_cast<std::uint8_t>(kPresent | (first_target ? kFirstTarget : 0) |
-                                      (second_target ? kSecondTarget : 0) |
-                                      (sprite ? kIsSprite : 0))};
+    return {
+        key, color,
+        static_cast<std::uint8_t>(kPresent | (first_target ? kFirstTarget : 0) |
+                                  (second_target ? kSecondTarget : 0) | (sprite ? kIsSprite : 0))};
 }
 
 constexpr KeyedPixel kEmptyPixel{kEmptyKey, 0, 0};
@@ -320,8 +317,6 @@ struct Columns {
     T& operator[](std::int32_t i) { return data[kSlack + i]; }
     const T& operator[](std::int32_t i) const { return data[kSlack + i]; }
 };
-
-static_assert(sizeof(Columns<std::uint16_t>) == kSpan * 2, "entry rows lie back to back");
 
 struct RowContext {
     // Inputs.

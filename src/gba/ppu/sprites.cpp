@@ -247,24 +247,26 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     const bool hflip = (s.attr1 & 0x1000) != 0;
     if (s.dw != s.w) {
         const std::int32_t first = std::max(0, lo - s.x), end = std::min(s.dw, hi - s.x);
-        walk_groups(s.x, first, end,
-                    [&](std::int32_t j) {
-                        std::int32_t tx = ((2 * j + 1) * s.w) / (2 * s.dw);
-                        if (hflip) tx = s.w - 1 - tx;
-                        return sprite_texel(s, one_d, vram, tx, ty);
-                    },
-                    sink);
+        walk_groups(
+            s.x, first, end,
+            [&](std::int32_t j) {
+                std::int32_t tx = ((2 * j + 1) * s.w) / (2 * s.dw);
+                if (hflip) tx = s.w - 1 - tx;
+                return sprite_texel(s, one_d, vram, tx, ty);
+            },
+            sink);
         return;
     }
     // Unscaled: one tile row of eight texels decoded at a time.
     const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
-    const std::uint32_t row_addr =
-        kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 + static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
+    const std::uint32_t row_addr = kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 +
+                                   static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
     const std::uint32_t tile_step = (s.c256 ? 2u : 1u) * 32;
     const std::uint64_t bank = s.c256 ? 0 : s.bank * 0x1010101010101010ull;
     const std::int32_t tiles = s.w / 8;
     // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
-    const auto k_first = static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
+    const auto k_first =
+        static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
     const auto k_end =
         static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
     for (std::int32_t k = k_first; k < k_end; ++k) {
@@ -301,9 +303,9 @@ struct BufferSink {
     std::uint16_t* entries;
     std::uint8_t* front_numbers;
     std::uint8_t* second_numbers;
-    std::uint16_t front;    // state of the sprite being painted
-    std::uint64_t number;   // its number, in every byte
-    std::uint64_t nearer;   // backgrounds in front of it, in every byte
+    std::uint16_t front;   // state of the sprite being painted
+    std::uint64_t number;  // its number, in every byte
+    std::uint64_t nearer;  // backgrounds in front of it, in every byte
 
     // Two nearer backgrounds in all eight columns: neither this sprite nor
     // anything it covers can be the front pair there.
@@ -388,8 +390,8 @@ void begin_sprite_buffer(RowContext& c) {
 }
 
 template <bool Numbers>
-void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d,
-                   std::int32_t lo, std::int32_t hi) {
+void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d, std::int32_t lo,
+                   std::int32_t hi) {
     BufferSink<Numbers> sink{lo,
                              hi,
                              c.left,

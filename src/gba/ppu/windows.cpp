@@ -95,7 +95,8 @@ void setup_windows(RowContext& c) {
                     static_cast<std::size_t>(c.width - c.left - kNativeColumns));
     }
     for (std::size_t i = 0; i < span; i += 8) {
-        store64(c.effects.data + i, ((load64(c.ctrl.data + i) >> 5) & 0x0101010101010101ull) * 0xFF);
+        store64(c.effects.data + i,
+                ((load64(c.ctrl.data + i) >> 5) & 0x0101010101010101ull) * 0xFF);
     }
 }
 
