@@ -443,6 +443,9 @@ void draw_sprites(RowContext& c) {
     Sprite placed[128];
     const Sprite* list[128];
     int count = 0;
+    const bool native_clip = Wide && g_ws_obj_native_clip != 0;
+    const std::int32_t lo = native_clip ? 0 : -c.left;
+    const std::int32_t hi = native_clip ? kNativeColumns : c.width - c.left;
     if (c.focus_valid || x_hooks) {
         for (int number = 127; number >= 0; --number) {
             Sprite& s = placed[count];
@@ -476,15 +479,17 @@ void draw_sprites(RowContext& c) {
             ++count;
         }
     } else {
+        // Nothing moves these, so the ones beside the row are left out here.
         const SpriteLines& lines = sprite_lines(c.oam, c.dispcnt);
-        each_listed(lines.colour[c.row],
-                    [&](int number) { list[count++] = &lines.colour_sprites[number]; });
+        each_listed(lines.colour[c.row], [&](int number) {
+            const Sprite& s = lines.colour_sprites[number];
+            const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
+            list[count] = &s;
+            count += s.x < hi && s.x + box_w > lo;
+        });
     }
     if (count == 0) return;
 
-    const bool native_clip = Wide && g_ws_obj_native_clip != 0;
-    const std::int32_t lo = native_clip ? 0 : -c.left;
-    const std::int32_t hi = native_clip ? kNativeColumns : c.width - c.left;
     if (c.keyed) {
         const bool second = (c.bldcnt >> 12) & 1;
         for (int k = 0; k < count; ++k) {
