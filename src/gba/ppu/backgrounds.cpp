@@ -1,6 +1,6 @@
 // Background layers of every display mode (text, affine and bitmap), each
-// drawn into its own line buffer: a colour per column and, in bg_drawn, one
-// bit per column where the layer shows through its window.
+// drawn into its own line buffer: a colour entry per column and, in bg_drawn,
+// one bit per column where the layer shows through its window.
 #include <algorithm>
 #include <cstring>
 
