@@ -1,6 +1,8 @@
 // Layer resolution: from the background and sprite line buffers, the
 // frontmost layer of every column, the one just behind it, and the colour
 // effect the pair gets.
+#include <cstring>
+
 #include "gba/ppu/row_context.h"
 
 namespace gba::ppu_detail {
@@ -173,8 +175,7 @@ KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {
 
 void resolve_layers(RowContext& c) {
     // The zero row: the backdrop's entry, read by every column showing it.
-    std::uint16_t* zero = c.entries[kRowZero].at0();
-    std::fill(zero, zero + c.width, std::uint16_t{0});
+    std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
     const bool under = (table.effects_used & kEffectAlpha) != 0;
     if (c.moved_effects) {
