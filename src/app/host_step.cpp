@@ -88,12 +88,34 @@ void suspend_on_leave(RunState& run, const HostInput& in) {
     }
 }
 
+// The script's events due at this pump count act as this step's requests; a
+// later event overrides an earlier slot request.
+void run_assist_events(RunState& run, HostInput& in) {
+    AssistScript& a = run.assist;
+    ++a.pumps;
+    while (a.next < a.events.size() && a.events[a.next].pump <= a.pumps) {
+        const AssistScriptEvent& e = a.events[a.next++];
+        switch (e.kind) {
+            case AssistScriptEvent::kFastOn: a.fast_forward = true; break;
+            case AssistScriptEvent::kFastOff: a.fast_forward = false; break;
+            case AssistScriptEvent::kSave: in.save_slot = e.slot; break;
+            case AssistScriptEvent::kLoad: in.load_slot = e.slot; break;
+            case AssistScriptEvent::kRewind: in.rewind = true; break;
+            default: break;
+        }
+        std::printf("assist_script_event pump=%llu action=%s\n", static_cast<unsigned long long>(e.pump),
+                    e.action.c_str());
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 void host_step(RunState& run) {
     if (!run.args.window) return;
     HostInput in = run.window.pump();
-    const bool fast_wish = in.turbo;
+    run_assist_events(run, in);
+    const bool fast_wish = in.turbo || run.assist.fast_forward;
     if (!run.input.replaying) run.bus->io.set_keyinput(in.keys);
     apply_gyro(run, in);
     if (run.input.recording) {

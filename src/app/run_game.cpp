@@ -1,4 +1,5 @@
 #include "app/run_game.h"
+#include "app/game_hooks.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -376,34 +377,52 @@ void copy_or_render(RunState& run, uint8_t* out) {
 
 // The present sequence for frame `f`; `in_place` is the hook form.
 void present_sequence(RunState& run, uint64_t f, bool in_place) {
+    const bool timed = run.phases.enabled();
+    const uint64_t t0 = timed ? FramePhaseRing::now_ns() : 0;
+    uint64_t t1 = t0;
     const bool skipped = run.fast_forward && (f % uint64_t(run.fast_forward_multiplier)) != 0;
     if (!skipped) {
         run.frame_buffer.resize(run.ppu->view_bytes());
         copy_or_render(run, run.frame_buffer.data());
+        if (timed) t1 = FramePhaseRing::now_ns();
         run.window.present(run.frame_buffer.data());
     }
     if (!in_place && run.dumper.enabled() && run.dumper.wants(f)) {
         run.dumper.dump(f, run.frame_buffer.data(), run.view_width(), run.view_height());
         if (run.dumper.finished()) run.quit = true;
     }
+    const uint64_t t2 = timed ? FramePhaseRing::now_ns() : 0;
     int16_t samples[kAudioChunk];
     const uint64_t n = run.bus->audio.drain_samples(samples, kAudioChunk);
     if (n != 0 && !run.fast_forward) {
         gba_mod_audio_mix(samples, uint32_t(n));
         run.window.push_audio_samples(samples, n);
     }
+    const uint64_t t3 = timed ? FramePhaseRing::now_ns() : 0;
     host_step(run);
     if (in_place && run.input.replaying) replay_feed(run.input.replay, f, run.bus->io);
+    const uint64_t t4 = timed ? FramePhaseRing::now_ns() : 0;
     run.last_presented_frame = f;
     if (!skipped) {
         ++run.presented_frames;
         if (run.args.frames >= 0 && run.presented_frames >= run.args.frames) run.quit = true;
         if (run.pacer) run.pacer->wait_for_next_frame();
     }
+    if (timed) run.phases.record(f, t0, t1, t2, t3, t4, FramePhaseRing::now_ns());
     if (!in_place) run.poll_counter = 0;
 }
 
+// The memory-change trace wants every frame; frames presented in place never
+// reach the loop, so the present hooks take the step too.
+void trace_new_frame(RunState& run) {
+    if (run.trace.is_open() && run.frame() != run.trace_frame) {
+        run.trace.step();
+        run.trace_frame = run.frame();
+    }
+}
+
 bool windowed_present_hook(RunState& run) {
+    trace_new_frame(run);
     const uint64_t f = run.frame();
     if (f == run.last_presented_frame) return run.quit;
     present_sequence(run, f, true);
@@ -456,6 +475,7 @@ void run_loop(RunState& run, uint64_t step_limit) {
             }
             if (run.frame() != run.last_presented_frame) present_sequence(run, run.frame(), false);
         }
+        trace_new_frame(run);
         if (run.bus->save.dirty && run.frame() >= run.last_flush_frame + 60) {
             flush_save(run, nullptr);
             run.last_flush_frame = run.frame();
@@ -471,6 +491,7 @@ void run_loop(RunState& run, uint64_t step_limit) {
 int32_t finish_run(RunState& run) {
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
+    if (run.args.window) run.phases.dump();
     run.window.close();
     bool flushed = true;
     flush_save(run, &flushed);
@@ -525,6 +546,7 @@ int32_t finish_run(RunState& run) {
 int32_t run_host_mode(RunState& run) {
     Args& a = run.args;
     run.dumper = FrameDumper::from_environment();
+    if (const char* csv = env::value("CORVANE_FRAME_PHASE"); csv && *csv) run.phases.enable(csv);
     if (a.window) {
         run.window.set_caller_option(run.options.window_option);
         const char* title = run.options.title && *run.options.title ? run.options.title : "corvane";
@@ -554,6 +576,7 @@ int32_t run_host_mode(RunState& run) {
     const int32_t mult = run.window.fast_forward_multiplier();
     run.fast_forward_multiplier = mult < 2 ? 2 : (mult > 10 ? 10 : mult);
     if (!setup_input_trace(a.quiet, &run.input)) return 1;
+    if (!setup_assist_script(a.quiet, &run.assist)) return 1;
     if (a.window) {
         HostWindow* w = &run.window;
         runtime_set_host_service_hook([w] { w->service_events(); });
@@ -588,6 +611,7 @@ int32_t run_host_mode(RunState& run) {
                      "CORVANE_PRESENT_IN_PLACE=0 to disable)\n");
         RunState* r = &run;
         runtime_set_frame_present_hook([r] {
+            trace_new_frame(*r);
             return r->frame() - r->start_frame >= uint64_t(r->args.frames);
         });
     }
@@ -667,6 +691,8 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     // pillarbox before anything could arm them.
     ws_provenance_init_from_env();
     if (run.ws_wip) ws_sidecar_init_from_env();
+    run.trace.open_from_environment(*run.bus);
+    install_game_hooks(run);
     int32_t result = 1;
     if (a.tcp_port > 0) {
         std::fprintf(stderr, "[corvane:runtime] --tcp: the debug server is not part of this build yet\n");

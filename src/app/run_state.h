@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "app/args.h"
+#include "app/assist_script.h"
 #include "app/frame_dump.h"
 #include "app/frame_pacer.h"
+#include "app/frame_phase.h"
 #include "app/input_trace.h"
+#include "app/memory_trace.h"
 #include "app/run_options.h"
 #include "app/save_config.h"
 #include "gba/bios.h"
@@ -74,6 +77,10 @@ struct RunState {
     std::optional<FramePacer> pacer;
     FrameDumper dumper;
     InputTrace input;
+    AssistScript assist;
+    FramePhaseRing phases;
+    MemoryChangeTrace trace;
+    uint64_t trace_frame = UINT64_MAX;  // frame the memory trace last wrote
     bool present_in_place = true;
 
     uint64_t frame() const { return ppu->frame_count; }

@@ -227,15 +227,14 @@ TEST_F(Interrupts, AnInterpretedHandlerReturnLetsOneInstructionRunBeforeTheNextI
     raise_irq(1);
     const uint64_t entries = g_runtime_irq_entries;
 
-    corvane::SliceCounters counters;
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     EXPECT_EQ(g_runtime_irq_entries, entries + 1);
     EXPECT_EQ(g_cpu.R[0], 42u);
     EXPECT_EQ(g_cpu.R[15], 0x03000004u);
     EXPECT_EQ(g_cpu.cpsr, kModeSystem);
     EXPECT_EQ(g_irq_nest_depth, 0u);
 
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     EXPECT_EQ(g_runtime_irq_entries, entries + 2);
     EXPECT_EQ(g_cpu.R[0], 9u);
     EXPECT_EQ(g_cpu.R[15], 0x03000008u);

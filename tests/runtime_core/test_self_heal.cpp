@@ -332,28 +332,39 @@ TEST_F(SelfHeal, TheInterpretedStepRunsOneInstructionUnlessAHookOrAStopTakesOver
     put32(0x03000010, {kMovR0_5});
     g_cpu.R[15] = 0x03000000;
     g_force_interp = 1;
-    corvane::SliceCounters counters;
     const uint64_t cycles = g_runtime_cycles;
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[0], 42u);
     EXPECT_EQ(g_cpu.R[15], 0x03000004u);
     EXPECT_GT(g_runtime_cycles, cycles);
 
     ASSERT_EQ(gba_mod_register_function_entry_plugin("skip", 0x03000004, 0, skip_to_0x10), 1);
     ASSERT_EQ(gba_mod_set_function_hook_enabled("skip", 1), 1);
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     gba_mod_disable_all_function_hooks();
     EXPECT_EQ(g_cpu.R[0], 42u);
     EXPECT_EQ(g_cpu.R[15], 0x03000010u);
 
     corvane::runtime_set_break_pc(0x03000010);
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[0], 42u);
     EXPECT_EQ(g_cpu.R[15], 0x03000010u);
     corvane::runtime_set_break_pc(0);
-    corvane::runtime_run_slice(counters);
+    runtime_force_interp_step();
     EXPECT_EQ(g_cpu.R[0], 5u);
     EXPECT_EQ(corvane::self_heal_interpreted_insns(), 0u);  // not the bridge's count
+}
+
+TEST_F(SelfHeal, AnInterpretedSliceRunsUntilAYieldCheckStopsIt) {
+    put32(0x03000000, {kMovR0_42, kMovR0_9, kMovR0_5});
+    g_cpu.R[15] = 0x03000000;
+    g_force_interp = 1;
+    corvane::runtime_set_break_pc(0x03000008);
+    corvane::SliceCounters counters;
+    corvane::runtime_run_slice(counters);
+    corvane::runtime_set_break_pc(0);
+    EXPECT_EQ(g_cpu.R[0], 9u);
+    EXPECT_EQ(g_cpu.R[15], 0x03000008u);
 }
 
 }  // namespace
