@@ -4,6 +4,7 @@
 // up holding the two frontmost sprites of every column.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
@@ -95,10 +96,17 @@ struct SpriteLines {
     std::uint64_t window[kNativeRows][2];
 };
 
-thread_local SpriteLines t_sprite_lines;
+// On the heap, once per rendering thread: static thread-local storage is
+// carved out of every thread's stack, and a thread with a small stack (the
+// audio device's) could not even be created beside tens of KiB of it.
+SpriteLines& thread_sprite_lines() {
+    thread_local std::unique_ptr<SpriteLines> lines;
+    if (!lines) lines = std::make_unique<SpriteLines>();
+    return *lines;
+}
 
 const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) {
-    SpriteLines& l = t_sprite_lines;
+    SpriteLines& l = thread_sprite_lines();
     const bool bitmap_mode = (dispcnt & 7u) >= 3;
     if (l.valid && l.bitmap_mode == bitmap_mode && std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
         return l;
