@@ -1,0 +1,61 @@
+#include "launcher/settings_io.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "host/atomic_file.h"
+
+bool settings_file_size_ok(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+        std::fprintf(stderr, "[corvane:launcher] %s is too large for a settings file (%lld bytes)\n",
+                     path.c_str(), static_cast<long long>(st.st_size));
+        return false;
+    }
+    return true;
+}
+
+bool read_settings_file(const std::string& path, std::string* contents) {
+    contents->clear();
+    if (!settings_file_size_ok(path)) return false;
+    bool missing = false;
+    std::string error;
+    if (!corvane::read_whole_file(path, *contents, missing, error)) {
+        std::fprintf(stderr, "[corvane:launcher] %s\n", error.c_str());
+        contents->clear();
+        return false;
+    }
+    return true;
+}
+
+bool write_settings_file(const std::string& path, std::string_view contents) {
+    std::string error;
+    if (corvane::replace_file_atomically(path, contents, error)) return true;
+    std::fprintf(stderr, "[corvane:launcher] %s\n", error.c_str());
+    return false;
+}
+
+bool remove_settings_file(const std::string& path) {
+    if (std::remove(path.c_str()) == 0 || errno == ENOENT) return true;
+    std::fprintf(stderr, "[corvane:launcher] cannot remove %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string launcher_program_folder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return ".";
+    return exe.parent_path().string();
+}
