@@ -10,10 +10,6 @@
 
 #include "launcher/launcher_model.h"
 
-// Largest file the cartridge check reads and hashes: a sane multiple of the
-// largest cartridge of any console the launcher serves.
-constexpr uint64_t kMaxHashedRomBytes = 64u << 20;
-
 // Sets the cartridge or disc path and checks it again; returns the new
 // MSU-1 offer. A ".sbi" file attaches subchannel data to the current disc.
 uint8_t launcher_model_set_rom(LauncherModel* model, const char* path);
@@ -37,16 +33,14 @@ void launcher_model_select_disc(LauncherModel* model, int32_t i);
 void launcher_model_set_disc_path(LauncherModel* model, int32_t i, const char* path);
 int32_t launcher_model_autofill_sibling_discs(LauncherModel* model);
 
-// Side files. The program folder is the running program's; a test may point
-// it elsewhere.
+// Side files, written in the working folder and in the launcher's program
+// folder (launcher_program_folder).
 void lm_persist_setup_sidecars(LauncherModel* model);
 void lm_persist_cart_rom(const LauncherModel* model);
 // The first line of a remembered-path file when it names a readable file.
 bool lm_try_cached_rom_name(const char* file_name, std::string* path);
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const std::string& text);
 int lm_cache_candidate_path(const char* folder, const char* name, char* out, int out_size);
-void lm_set_program_folder_for_tests(const char* folder);
-std::string lm_program_folder();
 
 // Text and file helpers.
 int lps_streq_ci(const char* a, const char* b);

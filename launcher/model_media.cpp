@@ -12,6 +12,7 @@
 #include "launcher/console_stores.h"
 #include "launcher/fixed_text.h"
 #include "launcher/model_cartridge.h"
+#include "launcher/rom_patch.h"
 #include "launcher/settings_io.h"
 
 namespace fs = std::filesystem;
@@ -299,6 +300,35 @@ void launcher_model_toggle_msu1(LauncherModel* m) {
 
 void launcher_model_set_msu1_dir(LauncherModel* m, const char* path) {
     if (m) launcher_text::copy(S(m).msu1_dir, path);
+}
+
+void launcher_model_apply_msu1_patch(LauncherModel* m) {
+    if (!m || !m->msu1_patch_offer || !m->rom_set || launcher_text::empty(m->msu1_patch_path)) return;
+    std::vector<uint8_t> rom, patch, patched;
+    if (!lm_read_whole_file(m->rom_path, &rom, corvane::launcher::kRomImageLimit) ||
+        !lm_read_whole_file(m->msu1_patch_path, &patch, corvane::launcher::kRomImageLimit))
+        return;
+    if (!corvane::launcher::ips_apply(rom.data(), rom.size(), patch.data(), patch.size(), patched)) {
+        std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_path);
+        return;
+    }
+    const std::string_view rom_path = m->rom_path;
+    const std::string_view name = launcher_text::file_name(rom_path);
+    const std::string_view folder = rom_path.substr(0, rom_path.size() - name.size());
+    const std::size_t dot = name.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+    std::string output = std::string(folder) + std::string(stem) + ".msu1" + std::string(extension);
+    if (output.size() >= 600) return;
+    const std::string_view data(reinterpret_cast<const char*>(patched.data()), patched.size());
+    if (!write_settings_file(output, data)) {
+        std::fprintf(stderr, "launcher: cannot write %s\n", output.c_str());
+        return;
+    }
+    std::fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", output.c_str());
+    m->msu1_patch_offer = 0;
+    m->msu1_patch_handled = 1;
+    launcher_model_set_rom(m, output.c_str());
 }
 
 void launcher_model_skip_msu1_patch(LauncherModel* m) {

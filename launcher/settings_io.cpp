@@ -53,7 +53,19 @@ bool path_exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+std::string& chosen_program_folder() {
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
+
+void launcher_set_program_folder(const std::string& folder) { chosen_program_folder() = folder; }
+
 std::string launcher_program_folder() {
+    if (!chosen_program_folder().empty()) return chosen_program_folder();
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || !exe.has_parent_path()) return ".";

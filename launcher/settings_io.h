@@ -30,5 +30,8 @@ bool remove_settings_file(const std::string& path);
 // True when `path` names something that exists (of any type).
 bool path_exists(const std::string& path);
 
-// The folder of the running program ("." when it cannot be found).
+// The program folder the launcher's files are named against: the one the
+// launcher entry sets (the folder of the program path the process was
+// started with, as the game's window uses), else the running program's.
 std::string launcher_program_folder();
+void launcher_set_program_folder(const std::string& folder);
