@@ -6,7 +6,9 @@
 #include "launcher/bindings_dispatch.h"
 #include "launcher/console_stores.h"
 #include "launcher/fixed_text.h"
+#include "launcher/launcher_gamepads.h"
 #include "launcher/model_capture.h"
+#include "launcher/model_media.h"
 
 namespace {
 
@@ -96,6 +98,136 @@ std::string launcher_fallback_pad_name(const char* guid) {
         name = "Controller \u2026" + g.substr(g.size() - 8);
     if (name.size() > 63) name.resize(63);
     return name;
+}
+
+namespace {
+
+// Another gamepad player already uses this GUID.
+bool guid_taken(const LauncherModel* m, int p, const char* guid) {
+    if (!*guid) return false;
+    for (int i = 0; i < kLauncherMaxPlayers; ++i)
+        if (i != p && m->settings.player_source[i] == 2 && !std::strcmp(m->settings.pad_guid[i], guid))
+            return true;
+    return false;
+}
+
+const LauncherPadState* choose_connected(const LauncherModel* m, int p, const LauncherPadState* pads,
+                                         int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (pads[i].guid[0] && !guid_taken(m, p, pads[i].guid)) return &pads[i];
+    return count > 0 ? &pads[0] : nullptr;
+}
+
+const LauncherPadState* pad_with_guid(const char* guid, const LauncherPadState* pads, int32_t count) {
+    for (int32_t i = 0; pads && i < count; ++i)
+        if (!std::strcmp(pads[i].guid, guid)) return &pads[i];
+    return nullptr;
+}
+
+bool choose_remembered(const LauncherModel* m, int p, std::string* guid, std::string* name) {
+    const int32_t known = launcher_binds_psx_known_count();
+    for (int32_t i = 0; i < known; ++i) {
+        char g[40] = "", n[64] = "";
+        if (!launcher_binds_psx_known_at(i, g, sizeof g, n, sizeof n)) continue;
+        if (!g[0]) {
+            *guid = "";
+            *name = name_missing(n) ? "Controller" : n;
+            return true;
+        }
+        if (guid_taken(m, p, g)) continue;
+        *guid = g;
+        *name = name_missing(n) ? launcher_fallback_pad_name(g) : std::string(n);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    if (!is_psx(m)) return;
+    if (!pads) count = 0;
+    const int32_t visible = launcher_model_visible_player_count(m);
+    const std::string file = psx_pad_store_path();
+    for (int p = 0; p < visible && p < kLauncherMaxPlayers; ++p) {
+        if (m->settings.player_source[p] != 2) continue;
+        const char* guid = m->settings.pad_guid[p];
+        if (!*guid) {
+            if (count > 0) {
+                const LauncherPadState* pad = choose_connected(m, p, pads, count);
+                launcher_model_set_source(m, p, 2, pad->instance_id, pad->name, pad->guid);
+            } else {
+                std::string g, n;
+                if (choose_remembered(m, p, &g, &n)) launcher_model_set_source(m, p, 2, 0, n.c_str(), g.c_str());
+            }
+            continue;
+        }
+        if (const LauncherPadState* pad = pad_with_guid(guid, pads, count)) {
+            m->pad_instance_id[p] = pad->instance_id;
+            if (stores().psx_pad_binds_name_is_custom &&
+                stores().psx_pad_binds_name_is_custom(file.c_str(), guid)) {
+                char stored[64] = "";
+                if (stores().psx_pad_binds_name) stores().psx_pad_binds_name(file.c_str(), guid, stored, sizeof stored);
+                if (stored[0]) launcher_text::copy(m->pad_name[p], stored);
+            } else if (!name_missing(pad->name) && std::strcmp(m->pad_name[p], pad->name) != 0) {
+                launcher_text::copy(m->pad_name[p], pad->name);
+                if (stores().psx_pad_binds_remember)
+                    stores().psx_pad_binds_remember(file.c_str(), guid, m->pad_name[p], -1);
+            }
+            continue;
+        }
+        char stored[64] = "";
+        if (stores().psx_pad_binds_name) stores().psx_pad_binds_name(file.c_str(), guid, stored, sizeof stored);
+        if (!name_missing(stored))
+            launcher_text::copy(m->pad_name[p], stored);
+        else if (name_missing(m->pad_name[p]))
+            launcher_text::copy(m->pad_name[p], launcher_fallback_pad_name(guid));
+        m->pad_instance_id[p] = 0;
+    }
+}
+
+void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    if (!is_psx(m)) return;
+    if (!pads) count = 0;
+    for (int p = 0; p < kLauncherMaxPlayers && count > 0; ++p) {
+        if (m->settings.player_source[p] != 2 || m->settings.pad_guid[p][0]) continue;
+        const LauncherPadState* chosen = &pads[0];
+        if (p > 0)
+            for (int32_t i = 0; i < count; ++i) {
+                bool used = false;
+                for (int q = 0; q < p; ++q)
+                    used = used || (m->settings.player_source[q] == 2 && m->settings.pad_guid[q][0] &&
+                                    !std::strcmp(m->settings.pad_guid[q], pads[i].guid));
+                if (!used) {
+                    chosen = &pads[i];
+                    break;
+                }
+            }
+        launcher_model_set_source(m, p, 2, chosen->instance_id, chosen->name, chosen->guid);
+    }
+    const std::string file = psx_pad_store_path();
+    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
+        if (!gamepad_with_guid(m, p)) continue;
+        const char* guid = m->settings.pad_guid[p];
+        const int custom = stores().psx_pad_binds_name_is_custom
+                               ? stores().psx_pad_binds_name_is_custom(file.c_str(), guid)
+                               : 0;
+        std::string name;
+        if (custom) {
+            char stored[64] = "";
+            if (stores().psx_pad_binds_name) stores().psx_pad_binds_name(file.c_str(), guid, stored, sizeof stored);
+            name = stored[0] ? stored : launcher_fallback_pad_name(guid);
+        } else {
+            name = name_missing(m->pad_name[p]) ? launcher_fallback_pad_name(guid) : std::string(m->pad_name[p]);
+            if (const LauncherPadState* pad = pad_with_guid(guid, pads, count); pad && pad->name[0]) {
+                name = pad->name;
+                launcher_text::copy(m->pad_name[p], name);
+                m->pad_instance_id[p] = pad->instance_id;
+            }
+        }
+        if (stores().psx_pad_binds_save_profile)
+            stores().psx_pad_binds_save_profile(file.c_str(), guid, name.c_str(), custom, limited_deadzone(m, p));
+    }
 }
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {

@@ -11,7 +11,10 @@
 
 #include "launcher/launcher_model.h"
 
+namespace corvane::launcher {
 struct LauncherPadState;
+}
+using corvane::launcher::LauncherPadState;
 
 // The two stores' files, from the remembered bindings path.
 std::string psx_pad_store_path();

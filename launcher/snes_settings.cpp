@@ -11,6 +11,7 @@
 #include "launcher/bindings_dispatch.h"
 #include "launcher/fixed_text.h"
 #include "launcher/ini_kv_writer.h"
+#include "launcher/launcher_gamepads.h"
 #include "launcher/model_capture.h"
 #include "launcher/settings_io.h"
 
@@ -468,6 +469,36 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int32_t player) {
         snes_profile_get(guid, "Deadzone", text, sizeof text) ? static_cast<int32_t>(std::clamp(std::strtol(text, nullptr, 10), 0L, 100L)) : 10;
     if (snes_profile_get(guid, "Name", text, sizeof text)) launcher_text::copy(m->pad_name[p], text);
     reload_player_display(m, player);
+}
+
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    if (!is_snes(m)) return;
+    if (!pads) count = 0;
+    for (int p = 0; p < 2 && count > 0; ++p) {
+        const int other = 1 - p;
+        if (m->settings.player_source[p] != 2 || m->settings.pad_guid[p][0]) continue;
+        const bool other_pad = m->settings.player_source[other] == 2;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!pads[i].guid[0] || (other_pad && !std::strcmp(pads[i].guid, m->settings.pad_guid[other]))) continue;
+            launcher_model_set_source(m, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
+            launcher_binds_apply_snes_pad_profile(m, p + 1);
+            break;
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (m->settings.player_source[p] != 2 || !m->settings.pad_guid[p][0]) continue;
+        char name[64];
+        if (snes_profile_get(m->settings.pad_guid[p], "Name", name, sizeof name)) {
+            launcher_text::copy(m->pad_name[p], name);
+            continue;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (!std::strcmp(pads[i].guid, m->settings.pad_guid[p])) {
+                launcher_text::copy(m->pad_name[p], pads[i].name);
+                m->pad_instance_id[p] = pads[i].instance_id;
+                break;
+            }
+    }
 }
 
 bool quarl_launcher_relaunch_exe(char* buffer, int32_t size) {

@@ -11,7 +11,10 @@
 
 #include "launcher/launcher_model.h"
 
+namespace corvane::launcher {
 struct LauncherPadState;
+}
+using corvane::launcher::LauncherPadState;
 
 constexpr int kSnesControlSize = 48;
 constexpr int kSnesControls = 12;
