@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
-#include "host/atomic_file.h"
+#include "launcher/bounded_read.h"
+#include "platform/atomic_file.h"
 
 bool settings_file_size_ok(const std::string& path) {
     struct stat st {};
@@ -24,20 +26,27 @@ bool settings_file_size_ok(const std::string& path) {
 bool read_settings_file(const std::string& path, std::string* contents) {
     contents->clear();
     if (!settings_file_size_ok(path)) return false;
-    bool missing = false;
-    std::string error;
-    if (!corvane::read_whole_file(path, *contents, missing, error)) {
-        std::fprintf(stderr, "[corvane:launcher] %s\n", error.c_str());
-        contents->clear();
-        return false;
+    if (!path_exists(path)) return true;
+    std::vector<std::uint8_t> bytes;
+    switch (corvane::launcher::read_file_bounded(path, kMaxSettingsFileBytes, bytes)) {
+        case corvane::launcher::BoundedRead::Ok:
+            contents->assign(bytes.begin(), bytes.end());
+            return true;
+        case corvane::launcher::BoundedRead::TooLarge:
+            std::fprintf(stderr, "[corvane:launcher] %s is too large for a settings file\n", path.c_str());
+            return false;
+        case corvane::launcher::BoundedRead::Unreadable:
+            break;
     }
-    return true;
+    std::fprintf(stderr, "[corvane:launcher] cannot read %s\n", path.c_str());
+    return false;
 }
 
 bool write_settings_file(const std::string& path, std::string_view contents) {
-    std::string error;
-    if (corvane::replace_file_atomically(path, contents, error)) return true;
-    std::fprintf(stderr, "[corvane:launcher] %s\n", error.c_str());
+    const corvane::platform::FileReplaceResult result = corvane::platform::replace_file(
+        path, contents.data(), contents.size(), corvane::platform::Durability::Sync);
+    if (result.ok()) return true;
+    std::fprintf(stderr, "[corvane:launcher] cannot write %s: %s\n", path.c_str(), result.reason().c_str());
     return false;
 }
 

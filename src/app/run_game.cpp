@@ -515,8 +515,10 @@ int32_t finish_run(RunState& run) {
         std::printf("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
                     unsigned(bus.matrix.remap_count), unsigned(bus.matrix.mapped_end));
     std::fflush(stdout);
-    overlay_drain_ready();
-    write_exit_dumps(run.header.game_code.c_str(), bus);
+    overlay_loader_shutdown();
+    write_self_heal_reports(run.header.game_code.c_str());
+    run.reports_written = true;
+    write_exit_dumps(bus);
     return flushed ? 0 : 1;
 }
 
@@ -606,7 +608,8 @@ struct RuntimeGuard {
         g_runtime_ram_dispatch_hook = nullptr;
         g_runtime_force_interp_hook = nullptr;
         if (!run.runtime_up) return;
-        overlay_drain_ready();
+        overlay_loader_shutdown();
+        if (!run.reports_written) write_self_heal_reports(run.header.game_code.c_str());
         runtime_shutdown();
         set_active_bus(nullptr);
         set_active_ppu(nullptr);
@@ -661,6 +664,7 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     runtime_refresh_fast_paths();
     self_heal_set_program_identity(run.header.title.c_str(), run.header.game_code.c_str(),
                                    run.rom_sha1.c_str());
+    overlay_loader_init("quarl_cache", run.rom_sha1, &run.bios);
     run.trace.open_from_environment(*run.bus);
     install_game_hooks(run);
     int32_t result = 1;

@@ -168,6 +168,8 @@ extern "C" {
 
 uint32_t runtime_should_yield(void) { return rt_should_yield(); }
 
+uint8_t ovl_should_yield(void) { return uint8_t(runtime_should_yield()); }
+
 uint32_t runtime_should_yield_slow(void) {
     using namespace corvane;
     using namespace corvane::rt;

@@ -59,32 +59,53 @@ void GbaPpu::set_view_margins(std::uint32_t left, std::uint32_t right, std::uint
 
 std::uint32_t GbaPpu::tick(std::uint32_t cycles, std::uint16_t lyc) {
     // Summed in 64 bits: a caller may hand over up to 0xFFFFFFFF cycles.
-    std::uint64_t pending = std::uint64_t{cycle_remainder} + cycles;
-    if (pending < kCyclesPerDot) {
-        cycle_remainder = static_cast<std::uint32_t>(pending);
-        return 0;
-    }
+    const std::uint64_t pending = std::uint64_t{cycle_remainder} + cycles;
+    cycle_remainder = static_cast<std::uint32_t>(pending % kCyclesPerDot);
+    std::uint64_t dots = pending / kCyclesPerDot;
+
+    // A halted guest hands over long stretches, so the counters jump from
+    // event to event (HBlank start, line start) instead of walking dots.
+    constexpr std::uint64_t kDotsPerFrame = std::uint64_t{kDotsPerLine} * kLinesPerFrame;
     std::uint32_t events = 0;
-    while (pending >= kCyclesPerDot) {
-        pending -= kCyclesPerDot;
-        ++dot;
-        if (dot == kHblankDot) {
-            events |= kEventHblank;
-        } else if (dot >= kDotsPerLine) {
-            dot = 0;
-            if (line >= kLinesPerFrame - 1) {
-                line = 0;
-                ++frame_count;
-                events |= kEventFrameWrap;
-            } else {
-                ++line;
-                if (line == kNativeHeight) events |= kEventVblank;
+    while (dots != 0) {
+        if (dot < kHblankDot) {
+            const std::uint32_t to_hblank = kHblankDot - dot;
+            if (dots < to_hblank) {
+                dot += static_cast<std::uint32_t>(dots);
+                break;
             }
-            vcount = static_cast<std::uint16_t>(line);
-            if (line == lyc) events |= kEventLyc;
+            dots -= to_hblank;
+            dot = kHblankDot;
+            events |= kEventHblank;
+            continue;
+        }
+        // A dot past the line (only a hand-set one) ends the line at the next dot.
+        const std::uint32_t to_line_end = dot < kDotsPerLine ? kDotsPerLine - dot : 1;
+        if (dots < to_line_end) {
+            dot += static_cast<std::uint32_t>(dots);
+            break;
+        }
+        dots -= to_line_end;
+        dot = 0;
+        if (line >= kLinesPerFrame - 1) {
+            line = 0;
+            ++frame_count;
+            events |= kEventFrameWrap;
+        } else {
+            ++line;
+            if (line == kNativeHeight) events |= kEventVblank;
+        }
+        vcount = static_cast<std::uint16_t>(line);
+        if (line == lyc) events |= kEventLyc;
+        // Whole frames from a line start pass every event once and come back
+        // to the same place.
+        if (dots >= kDotsPerFrame) {
+            frame_count += dots / kDotsPerFrame;
+            dots %= kDotsPerFrame;
+            events |= kEventHblank | kEventVblank | kEventFrameWrap;
+            if (lyc < kLinesPerFrame) events |= kEventLyc;
         }
     }
-    cycle_remainder = static_cast<std::uint32_t>(pending);
     return events;
 }
 
