@@ -14,6 +14,7 @@
 #include "app/run_game.h"
 #include "app/run_options.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/ui/launcher_window.h"
 #include "runtime/runtime.h"
 
 // A program built for another image than the build's own (the per-cartridge
@@ -29,6 +30,7 @@ constexpr size_t kGuestStackBytes = size_t(64) << 20;
 // The launcher decides between its window and a direct run and hands the
 // player's choices over as appended arguments; 1 means the player quit it.
 int32_t game_launcher_preboot(std::vector<std::string>& arguments, const corvane::RunOptions& options) {
+    launcher_set_window_runner(quarl_launcher_run_window);
     return corvane_launcher_preboot(arguments, options);
 }
 

@@ -1,0 +1,26 @@
+// The launcher's fonts and style: the font files beside the program (a main
+// font with symbol glyphs merged in, and a Japanese font when one is
+// installed), rebuilt whenever the UI scale changes or emoji sprites were
+// added, with the GUI's own font in place of a main font that is missing or
+// unreadable.
+#pragma once
+
+#include <string>
+
+#include "launcher/ui/launcher_theme.h"
+
+namespace qui {
+
+struct LauncherFontFiles {
+    std::string main, cjk, symbols;
+};
+
+// The files under "assets/fonts/" resolved against the executable's folder.
+LauncherFontFiles launcher_font_files();
+
+// Clears and rebuilds the font atlas at the theme's size for `ui_scale`,
+// adds the emoji sprites, and applies the theme's style. Returns whether the
+// main font file was used (false: the built-in font stands in).
+bool rebuild_fonts_and_style(const LauncherTheme& theme, float ui_scale, const LauncherFontFiles& files);
+
+}  // namespace qui

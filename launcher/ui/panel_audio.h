@@ -1,0 +1,20 @@
+// The settings page's audio card: sample rate, volume, output device, the
+// high-quality sound switch, MSU-1 music and the language.
+#pragma once
+
+#include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+
+namespace qui {
+
+void panel_audio_draw(LauncherModel* model, const LauncherTheme& theme);
+void draw_audio_controls(LauncherModel* model, const LauncherTheme& theme);
+
+// The card has rows beyond rate and volume, so it is sized by its content.
+bool audio_panel_has_extra_rows(const LauncherModel* model);
+
+// A row caption in the dim colour, then the cursor moved so that a control
+// 150 wide ends at the right edge.
+void right_aligned_row(const LauncherTheme& theme, const char* caption, float control_width = 150.0f);
+
+}  // namespace qui
