@@ -13,6 +13,7 @@
 #include "launcher/snes_settings.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/netplay_session.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int quarl_launcher_run_window(const char* title, LauncherSettings* settings, con
         launcher_platform_set_icon(&platform, profile->window_icon);
         if (!profile->in_game) launcher_settings_load(settings, profile);
     }
+    qui::np_install_model_hook();
     launcher_model_init(m, settings, profile, given_rom_path);
     m->mod_callbacks = g_mod_callbacks;
     m->settings_saved_on_close = qui::settings_saved_on_close_for(profile ? profile->console_name : nullptr) ? 1 : 0;
