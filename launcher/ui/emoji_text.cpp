@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <string_view>
 
@@ -40,9 +42,10 @@ std::size_t sequence_length(unsigned char lead) {
     return 1;
 }
 
-}  // namespace
-
-char* emoji_display(const char* text, char* out, std::size_t capacity) {
+// The display form; for text being typed (`typing`) a sprite stands in for
+// its cluster even before its picture is drawn, since the GUI's 16-bit
+// characters would lose the cluster itself.
+char* display_form(const char* text, char* out, std::size_t capacity, bool typing) {
     if (!out || capacity == 0) return out;
     char* at = out;
     char* const end = out + capacity - 1;
@@ -58,7 +61,7 @@ char* emoji_display(const char* text, char* out, std::size_t capacity) {
         if (at >= end) break;
         const std::string_view cluster(text + start, n);
         const EmojiSprite* sprite = sprite_for(cluster);
-        if (sprite && sprite->ready) {
+        if (sprite && (sprite->ready || typing)) {
             const std::uint32_t cp = sprite->codepoint;
             const char utf8[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
                                   static_cast<char>(0x80 | (cp & 0x3F))};
@@ -71,6 +74,30 @@ char* emoji_display(const char* text, char* out, std::size_t capacity) {
     }
     *at = '\0';
     return at;
+}
+
+// Typed text with emoji waits here for the focused emoji field, which inserts
+// it itself: the GUI drops private-use characters typed into a text field.
+std::string g_typed;
+int g_typed_frame = -1;
+
+}  // namespace
+
+char* emoji_display(const char* text, char* out, std::size_t capacity) {
+    return display_form(text, out, capacity, false);
+}
+
+void emoji_text_input(const char* utf8) {
+    const std::size_t length = utf8 ? std::strlen(utf8) : 0;
+    std::size_t start = 0, n = 0;
+    if (!corvane::launcher::quarl_emoji_scan(utf8, length, 0, &start, &n)) {
+        ImGui::GetIO().AddInputCharactersUTF8(utf8);
+        return;
+    }
+    char shown[128];
+    display_form(utf8, shown, sizeof shown, true);
+    g_typed += shown;
+    g_typed_frame = ImGui::GetFrameCount();
 }
 
 void emoji_restore(const char* display, char* out, std::size_t capacity) {
@@ -102,11 +129,25 @@ void emoji_restore(const char* display, char* out, std::size_t capacity) {
 }
 
 int emoji_input_callback(ImGuiInputTextCallbackData* data) {
-    if (!data || data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
+    if (!data) return 0;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        if (!g_typed.empty() && g_typed_frame >= ImGui::GetFrameCount() - 1) {
+            if (data->SelectionStart != data->SelectionEnd) {
+                const int from = std::min(data->SelectionStart, data->SelectionEnd);
+                data->DeleteChars(from, std::abs(data->SelectionEnd - data->SelectionStart));
+                data->CursorPos = from;
+            }
+            data->InsertChars(data->CursorPos, g_typed.c_str());
+            data->SelectionStart = data->SelectionEnd = data->CursorPos;
+        }
+        g_typed.clear();
+        return 0;
+    }
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit) return 0;
     char plain[kEmojiTextCapacity];
     char shown[kEmojiTextCapacity];
     emoji_restore(data->Buf, plain, sizeof plain);
-    const char* shown_end = emoji_display(plain, shown, sizeof shown);
+    const char* shown_end = display_form(plain, shown, sizeof shown, true);
     const int shown_length = static_cast<int>(shown_end - shown);
     if (shown_length == data->BufTextLen && std::memcmp(shown, data->Buf, shown_length) == 0) return 0;
     if (shown_length >= data->BufSize) return 0;
@@ -118,7 +159,8 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data) {
     char before_plain[kEmojiTextCapacity];
     char before_shown[kEmojiTextCapacity];
     emoji_restore(before, before_plain, sizeof before_plain);
-    const int new_cursor = static_cast<int>(emoji_display(before_plain, before_shown, sizeof before_shown) - before_shown);
+    const int new_cursor =
+        static_cast<int>(display_form(before_plain, before_shown, sizeof before_shown, true) - before_shown);
 
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, shown, shown_end);

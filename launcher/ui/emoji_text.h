@@ -27,9 +27,16 @@ char* emoji_display(const char* text, char* out, std::size_t capacity);
 // always terminated); characters of no sprite are copied unchanged.
 void emoji_restore(const char* display, char* out, std::size_t capacity);
 
-// Edit callback of an input field: keeps its text in display form while the
-// player types, the cursor after what was typed.
+// Callback of an input field that takes emoji (flags kEmojiInputFlags): keeps
+// its text in display form while the player types, the cursor after what was
+// typed, and inserts the emoji text typed this frame.
 int emoji_input_callback(ImGuiInputTextCallbackData* data);
+inline constexpr int kEmojiInputFlags = ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
+// Typed text from the window: plain text goes to the GUI as usual; text with
+// emoji goes to the focused emoji field as sprite characters, since the
+// GUI's 16-bit characters cannot carry emoji and it drops private-use ones.
+// The frame loop routes all text input through it.
+void emoji_text_input(const char* utf8);
 
 // Draws a text in display form (at most `capacity` bytes of it) in `colour`.
 void emoji_text(const char* text, std::size_t capacity, const ImVec4& colour);

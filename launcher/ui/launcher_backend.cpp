@@ -27,6 +27,7 @@
 #include "launcher/ui/capture_router.h"
 #include "launcher/ui/controller_config.h"
 #include "launcher/ui/emoji_sprites.h"
+#include "launcher/ui/emoji_text.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_footer.h"
@@ -144,6 +145,10 @@ void handle_event(SDL_Event e, LauncherPlatform* platform, LauncherModel* m, boo
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode < SDL_NUM_SCANCODES) in->pressed.set(e.key.keysym.scancode);
     if (e.type == SDL_KEYUP && e.key.keysym.scancode < SDL_NUM_SCANCODES && in->pressed.test(e.key.keysym.scancode)) {
         in->deferred.push_back(e);
+        return;
+    }
+    if (e.type == SDL_TEXTINPUT) {
+        emoji_text_input(e.text.text);
         return;
     }
     ImGui_ImplSDL2_ProcessEvent(&e);

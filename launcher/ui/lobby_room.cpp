@@ -582,7 +582,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& t, const ChatPanelIo
     }
     const bool enter =
         ImGui::InputTextWithHint("##chat_edit", hint, input, input_size,
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                 ImGuiInputTextFlags_EnterReturnsTrue | kEmojiInputFlags,
                                  emoji_input_callback);
     if (enter) *refocus = true;
     ImGui::SameLine();
