@@ -96,6 +96,8 @@ void item_tooltip(const char* text, TooltipDelay delay, float wrap) {
     ImGui::EndTooltip();
 }
 
+ImGuiID peek_id(const char* str_id) { return ImGui::GetCurrentWindow()->GetIDNoKeepAlive(str_id); }
+
 void keep_nav_cursor_visible() { GImGui->NavDisableHighlight = false; }
 
 void override_mouse_pos(const ImVec2& pos) { ImGui::GetIO().MousePos = pos; }

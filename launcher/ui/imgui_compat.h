@@ -57,6 +57,11 @@ void apply_font_density(float density);
 // Opens a folder or a URL with the desktop's handler; false when none ran.
 bool open_in_shell(const char* path_or_url);
 
+// The identity `str_id` would have in the current window, without keeping an
+// active item of that identity alive (1.86's GetID does, which hides the
+// item from the group around it).
+ImGuiID peek_id(const char* str_id);
+
 // The colour slot the focus ring uses in this version.
 constexpr ImGuiCol kColNavCursor = ImGuiCol_NavHighlight;
 

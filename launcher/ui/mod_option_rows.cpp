@@ -75,7 +75,7 @@ bool choice_editor(const QuarlLauncherCModOption& o, char* edit, const ModChoice
 bool draw_mod_integer_option(const QuarlLauncherCModOption& o, char* edit) {
     label_then_field(o.label);
     const std::int64_t parsed = mod_integer_parse(o.value, o.min_value);
-    IntegerEdit& entry = integer_edits()[ImGui::GetID("##integer")];
+    IntegerEdit& entry = integer_edits()[compat::peek_id("##integer")];
     if (entry.text != o.value) {
         entry.value = std::max(std::min(parsed, o.max_value), o.min_value);
         entry.text = o.value;
@@ -92,7 +92,7 @@ bool draw_mod_integer_option(const QuarlLauncherCModOption& o, char* edit) {
 
 bool draw_mod_text_option(const QuarlLauncherCModOption& o, char* edit) {
     label_then_field(o.label);
-    const ImGuiID id = ImGui::GetID("##text");
+    const ImGuiID id = compat::peek_id("##text");
     if (id != g_text_owner) launcher_text::copy(g_text_edit, o.value);
     ImGui::InputText("##text", g_text_edit, sizeof g_text_edit);
     if (ImGui::IsItemActivated()) g_text_owner = id;

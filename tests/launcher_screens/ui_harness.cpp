@@ -111,8 +111,8 @@ void UiHarness::collect() {
             const float scale = g->Y1 > g->Y0 ? (c.y - a.y) / (g->Y1 - g->Y0) : 1.0f;
             const float line = a.y - g->Y0 * scale;
             const float pen = a.x - g->X0 * scale;
-            const bool same_line = run && std::fabs(line - run_line) < 1.0f && pen >= run_pen - 1.0f &&
-                                   pen - run_pen < 1.6f * space * scale;
+            const bool same_line = run && run->colour == v[i].col && std::fabs(line - run_line) < 1.0f &&
+                                   pen >= run_pen - 1.0f && pen - run_pen < 1.6f * space * scale;
             if (!same_line) {
                 texts_.push_back({std::string(), a, c, v[i].col});
                 run = &texts_.back();

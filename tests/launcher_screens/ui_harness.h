@@ -35,7 +35,7 @@ class UiHarness {
     // Several frames of the same drawing (popups open a frame late).
     void frames(int count, const std::function<void()>& draw);
 
-    // Text runs of the last frame (words on one line joined by blanks).
+    // Text runs of the last frame: words of one colour on one line, joined by blanks.
     const std::vector<DrawnText>& texts() const { return texts_; }
     // Some run of the last frame contains `needle`.
     bool shows(std::string_view needle) const;
