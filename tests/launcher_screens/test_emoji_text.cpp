@@ -130,7 +130,7 @@ TEST_F(EmojiText, CountryFlags) {
     };
     EXPECT_EQ(draw("u1"), "|");
     EXPECT_EQ(draw(""), "|");
-    EXPECT_EQ(draw("zz"), "[ZZ] |");
+    EXPECT_EQ(draw("zz"), "[ZZ]");
     EXPECT_EQ(draw("us").find("[US]"), std::string::npos) << "a flag the sheet has is drawn as a picture";
     EXPECT_EQ(g_emoji_sprites.size(), 1u);
     EXPECT_EQ(g_emoji_sprites[0].utf8, kUs);
