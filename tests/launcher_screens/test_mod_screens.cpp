@@ -4,6 +4,8 @@
 #include <string>
 
 #include "launcher/fixed_text.h"
+#include "launcher/model_bios.h"
+#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_views.h"
 #include "launcher/ui/mod_option_rows.h"
 #include "launcher_screens/fake_mods.h"
@@ -166,6 +168,37 @@ TEST_F(ModScreens, FeatureFilesPickAndClear) {
     EXPECT_STREQ(m->mod_status, "Texture folder verified. Changes apply on PLAY.");
     ASSERT_TRUE(ui->click("Clear selection", draw));
     EXPECT_TRUE(host.called("file:pk/tex.folder="));
+}
+
+int refuse_launch(void* ud, const char* path) {
+    static_cast<FakeMods*>(ud)->calls.push_back(std::string("apply:") + path);
+    return 0;
+}
+
+TEST_F(ModScreens, AModRefusalOnCloseKeepsTheLauncherOpenAndShowsWhy) {
+    host.packages = {FakeMods::package("pk", "Pack", "1.0")};
+    host.error = "Pack needs the 1.1 game update";
+    record = host.record(false);
+    record.apply_for_launch = refuse_launch;
+    profile.in_game = 1;
+    LauncherSettings settings{};
+    launcher_text::copy(settings.bios_path, path("bios.bin").c_str());
+    init(path("game.gba").c_str(), &settings);
+    ASSERT_TRUE(launcher_model_can_launch(m));
+    m->mod_callbacks = &record;
+    EXPECT_FALSE(resolve_window_close(m)) << "the window stays open";
+    EXPECT_EQ(m->action, kActionNone);
+    EXPECT_TRUE(host.called("apply:"));
+    EXPECT_EQ(m->view, kViewMods);
+    ui->frames(2, draw);
+    EXPECT_TRUE(ui->shows("Pack needs the 1.1 game update")) << ui->dump();
+
+    launcher_model_set_view(m, kViewDashboard);
+    ui->frames(2, draw);
+    host.calls.clear();
+    ASSERT_TRUE(ui->click("RESUME", draw)) << ui->dump();
+    EXPECT_TRUE(host.called("apply:"));
+    EXPECT_EQ(m->action, kActionNone) << "RESUME is refused the same way";
 }
 
 class OptionRows : public ScreensTest {
