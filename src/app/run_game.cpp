@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -409,7 +410,8 @@ void present_sequence(RunState& run, uint64_t f, bool in_place) {
         if (run.pacer) run.pacer->wait_for_next_frame();
     }
     if (timed) run.phases.record(f, t0, t1, t2, t3, t4, FramePhaseRing::now_ns());
-    if (!in_place) run.poll_counter = 0;
+    // Both forms ran the host step just now, so the next poll is 512 slices away.
+    run.poll_counter = 0;
 }
 
 // The memory-change trace wants every frame; frames presented in place never
@@ -443,9 +445,13 @@ void run_loop(RunState& run, uint64_t step_limit) {
     uint64_t sidecar_frame = UINT64_MAX;
     run.poll_counter = 0;
     while (true) {
+        if (runtime_stop_requested() && !run.quit) {
+            std::fprintf(stderr, "[corvane:runtime] interrupted; ending the run\n");
+            run.quit = true;
+        }
         if (run.quit) break;
         if (windowed && run.paused) {
-            while (run.paused && !run.quit) {
+            while (run.paused && !run.quit && !runtime_stop_requested()) {
                 host_step(run);
                 run.window.present(run.frame_buffer.data());
                 struct timespec ts {0, 10 * 1000 * 1000};
@@ -494,6 +500,7 @@ int32_t finish_run(RunState& run) {
     if (run.args.window) run.phases.dump();
     run.window.close();
     bool flushed = true;
+    bool outputs_ok = true;
     flush_save(run, &flushed);
     write_session_diagnostics(run.options, "exit", run.frame());
     const Args& a = run.args;
@@ -507,10 +514,15 @@ int32_t finish_run(RunState& run) {
         } else {
             copy_or_render(run, frame.data());
         }
-        if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, frame.data(), run.view_width(), run.view_height()))
+        // The run's own output: a failed write fails the run.
+        if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, frame.data(), run.view_width(), run.view_height())) {
             fail("[corvane:runtime] failed to write %s\n", a.dump_bmp);
-        if (!a.dump_png.empty() && !write_png(a.dump_png, frame.data(), run.view_width(), run.view_height()))
+            outputs_ok = false;
+        }
+        if (!a.dump_png.empty() && !write_png(a.dump_png, frame.data(), run.view_width(), run.view_height())) {
             fail("[corvane:runtime] failed to write %s\n", a.dump_png);
+            outputs_ok = false;
+        }
     }
     const gba::GbaBus& bus = *run.bus;
     std::printf(
@@ -542,7 +554,7 @@ int32_t finish_run(RunState& run) {
     write_self_heal_reports(run.header.game_code.c_str());
     run.reports_written = true;
     write_exit_dumps(bus);
-    return flushed ? 0 : 1;
+    return flushed && outputs_ok ? 0 : 1;
 }
 
 int32_t run_host_mode(RunState& run) {
@@ -623,6 +635,29 @@ int32_t run_host_mode(RunState& run) {
     return finish_run(run);
 }
 
+// Ctrl+C and SIGTERM end the run as a quit would: the guest unwinds to the
+// run loop, the save is flushed and the exit diagnostics are written. A
+// second signal finds the default action back in place and ends the process.
+extern "C" void on_stop_signal(int) { runtime_request_stop_async(); }
+
+struct StopSignals {
+    struct sigaction old_int {}, old_term {};
+    StopSignals() {
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
 // Everything on the way out of a run that reached the runtime.
 struct RuntimeGuard {
     RunState& run;
@@ -680,6 +715,7 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     if (!set_up_save(run)) return 1;
 
     RuntimeGuard guard{run};
+    StopSignals stop_signals;
     runtime_init(run.bus.get());
     runtime_reset_state();
     set_active_bus(run.bus.get());

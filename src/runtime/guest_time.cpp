@@ -103,6 +103,7 @@ void render_line(gba::GbaPpu& ppu, gba::GbaBus& bus) {
 }
 
 void host_service() {
+    if (g_stop_requested) runtime_poll_stop();
     if (!g_host_service_hook) return;
     if ((++s_slow_calls & 63u) != 0) return;
     const auto now = std::chrono::steady_clock::now();

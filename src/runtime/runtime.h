@@ -130,6 +130,15 @@ void runtime_set_shadow_tick(int on);
 void runtime_request_unwind(uint32_t pc);
 bool runtime_unwinding();
 
+// A stop asked for from outside the guest thread, typically by a signal
+// handler (async-signal-safe: it only stores a flag). The runtime notices it
+// at its next full-path tick and latches the quit, so every yield check
+// unwinds to the run loop, which then ends the run normally.
+void runtime_request_stop_async();
+bool runtime_stop_requested();
+// Called by the runtime's tick: latches the quit once a stop was asked for.
+void runtime_poll_stop();
+
 // ---- The run slice --------------------------------------------------------------
 
 struct SliceCounters {

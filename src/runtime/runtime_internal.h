@@ -2,6 +2,8 @@
 // src/runtime/ should touch.
 #pragma once
 
+#include <csignal>
+
 #include <cstdint>
 #include <functional>
 
@@ -47,6 +49,7 @@ bool context_ram_dispatch(uint32_t pc, bool thumb);
 inline bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // ---- Unwinding
+extern volatile std::sig_atomic_t g_stop_requested;  // set by runtime_request_stop_async
 extern bool g_unwinding;
 extern uint32_t g_unwind_pc;
 

@@ -29,6 +29,7 @@ std::function<void()> g_frame_start_hook;
 std::function<void()> g_vblank_input_hook;
 
 bool g_unwinding = false;
+volatile std::sig_atomic_t g_stop_requested = 0;
 uint32_t g_unwind_pc = 0;
 
 namespace {
@@ -156,6 +157,16 @@ void runtime_request_unwind(uint32_t pc) {
 }
 
 bool runtime_unwinding() { return g_unwinding; }
+
+void runtime_request_stop_async() { rt::g_stop_requested = 1; }
+
+bool runtime_stop_requested() { return rt::g_stop_requested != 0; }
+
+void runtime_poll_stop() {
+    if (!rt::g_stop_requested || g_frame_present_quit) return;
+    g_frame_present_quit = 1;
+    refresh_attention();
+}
 
 void runtime_set_insn_trace(bool on) {
     g_runtime_insn_trace = on ? 1 : 0;

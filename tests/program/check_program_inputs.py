@@ -11,8 +11,10 @@ holds, 1 with a message otherwise.
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 
 
 def fail(message):
@@ -124,6 +126,29 @@ def main():
         fail("the same replay left a different picture")
     if pressed == idle:
         fail("the replayed keys changed nothing")
+    # SIGTERM and SIGINT end a long run as a normal end: exit code 0, the exit
+    # report printed, the save flushed.
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        save = path("signal.sav")
+        if os.path.exists(save):
+            os.remove(save)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")}
+        env["CORVANE_DEMO_INPUT"] = "1"
+        proc = subprocess.Popen([args.program, "--rom", args.rom, "--bios", args.bios, "--no-window",
+                                 "--frames", "100000000", "--save", save],
+                                env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+        time.sleep(2.0)
+        proc.send_signal(sig)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail("%s: the run did not end" % sig.name)
+        if proc.returncode != 0 or "final_pc=" not in out or "interrupted" not in err:
+            fail("%s: exit %d\n%s\n%s" % (sig.name, proc.returncode, out[-2000:], err[-2000:]))
+        if not os.path.exists(save):
+            fail("%s: the save was not flushed" % sig.name)
     print("check_program_inputs: all cases hold")
 
 
