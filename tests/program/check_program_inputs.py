@@ -99,6 +99,14 @@ def main():
         fail("--window without a display: exit code %d, expected 1 and one %r line\n%s"
              % (result.returncode, message, result.stderr))
 
+    # The sampling profiler reports at exit, after the run has released the
+    # picture unit, so its report must not reach for it.
+    result = run([], {"CORVANE_SAMPLE": "1"}, frames=120)
+    exit_lines = [line for line in result.stderr.splitlines() if line.startswith("[sample] exit ")]
+    if result.returncode != 0 or len(exit_lines) != 1 or "ppu_frame=" in exit_lines[0]:
+        fail("sampler run: exit code %d, exit report %r\n%s"
+             % (result.returncode, exit_lines, result.stderr[-2000:]))
+
     # The trace: one JSON line per changed byte inside the bounds, frames from 1.
     trace = path("trace.jsonl")
     result = run([], {"CORVANE_WRAM_TRACE": trace, "CORVANE_WRAM_TRACE_LO": "0x03000000",
