@@ -17,6 +17,7 @@
 #include "app/run_state.h"
 #include "app/save_file.h"
 #include "app/text_parse.h"
+#include "app/view_geometry.h"
 #include "gba/audio/mod_audio.h"
 #include "gba/audio/mp2k_detect.h"
 #include "gba/digest.h"
@@ -210,89 +211,6 @@ void read_view_switches(RunState& run) {
     }
 }
 
-// Step 20: how wide the view is.
-void set_up_view(RunState& run) {
-    Args& a = run.args;
-    const RunOptions& o = run.options;
-    int64_t request = a.view_width;
-    if (a.resize_view) {
-        run.resize_capable = o.resize_view_capable && o.max_resize_width > 240 && a.window;
-        if (!a.quiet)
-            std::printf(
-                "[corvane:runtime] resize-driven request: capability=%s window=%s max=%u enabled=%s\n",
-                o.resize_view_capable ? "yes" : "no", a.window ? "yes" : "no",
-                unsigned(o.max_resize_width), run.resize_capable ? "yes" : "no");
-        if (run.resize_capable) {
-            request = a.fullscreen != 0 ? 240 : a.view_width;
-        } else if (!a.quiet) {
-            if (!o.resize_view_capable || o.max_resize_width <= 240)
-                std::printf(
-                    "[corvane:runtime] resize-driven view requested, but this game has not opted "
-                    "in; rendering faithful/fixed view\n");
-            else
-                std::printf(
-                    "[corvane:runtime] resize-driven view requires a host window; rendering the "
-                    "configured fixed view\n");
-        }
-    }
-    bool width_override = false;
-    if (const char* v = env::value("CORVANE_VIEW_WIDTH")) {
-        int32_t w = 0;
-        if (parse_int(v, &w) && w >= 240) {
-            request = w;
-            width_override = true;
-        } else if (!a.quiet) {
-            std::printf("[corvane:runtime] ignoring invalid CORVANE_VIEW_WIDTH='%s' (expected >= 240)\n", v);
-        }
-    }
-    if (!width_override) {
-        if (const char* v = env::value("CORVANE_WIDESCREEN")) {
-            int32_t n = 0;
-            if (parse_int(v, &n) && n >= 0 && n <= 1073741703) request = 240 + 2 * int64_t(n);
-        }
-    }
-    const int64_t r = request < 240 ? 240 : request;
-    int64_t m = o.max_view_width < 240 ? 240 : (o.max_view_width > 576 ? 576 : o.max_view_width);
-    const int64_t w = run.ws_wip ? (r < 576 ? r : 576) : (r < m ? r : m);
-    const uint32_t left = uint32_t(w / 2 - 120);
-    const uint32_t right = uint32_t(w - 240 - left);
-    if (!a.quiet) {
-        if (!run.ws_wip && w == 240 && request != 240 && o.max_view_width <= 240)
-            std::printf(
-                "[corvane:runtime] extended view requested at %dx160, but this game has not opted "
-                "in; rendering faithful 240x160\n",
-                int(request));
-        else if (w < request)
-            std::printf(
-                "[corvane:runtime] requested view %dx160 exceeds this game's validated maximum; "
-                "clamping to %ux160\n",
-                int(request), unsigned(w));
-    }
-    gba::GbaPpu& ppu = *run.ppu;
-    ppu.set_view_margins(left, right, 0, 0);
-    g_ws_extra_left = ppu.margin_left;
-    g_ws_extra_right = ppu.margin_right;
-    g_ws_extra = std::max(ppu.margin_left, ppu.margin_right);
-    g_ws_view_width = int32_t(240 + ppu.margin_left + ppu.margin_right);
-    a.view_width = g_ws_view_width;
-    if (ppu.has_margins()) {
-        g_ws_active = 1;
-        if (o.view_margin_callback) {
-            o.view_margin_callback(ppu.margin_left, ppu.margin_right);
-            run.game_set_margins = true;
-        }
-        if (!a.quiet && ppu.has_margins())
-            std::printf(
-                "[corvane:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
-                "%s\n",
-                int(request), unsigned(ppu.view_width()), unsigned(ppu.view_height()),
-                unsigned(ppu.margin_left), unsigned(ppu.margin_right),
-                "set --view-width 240 for the faithful view");
-    } else {
-        g_ws_active = 0;
-    }
-}
-
 // Step 21.
 void configure_cartridge_devices(RunState& run) {
     gba::GbaBus& bus = *run.bus;
@@ -366,14 +284,17 @@ void boot(RunState& run) {
 
 // ---- The run ------------------------------------------------------------------
 
-void copy_or_render(RunState& run, uint8_t* out) {
-    gba::GbaPpu& ppu = *run.ppu;
+void render_now(RunState& run, uint8_t* out) {
     gba::GbaBus& bus = *run.bus;
-    if (ppu.frame_latched) {
+    run.ppu->render(out, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
+}
+
+void copy_or_render(RunState& run, uint8_t* out) {
+    const gba::GbaPpu& ppu = *run.ppu;
+    if (ppu.frame_latched)
         std::memcpy(out, ppu.presented_frame.data(), ppu.view_bytes());
-    } else {
-        ppu.render(out, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
-    }
+    else
+        render_now(run, out);
 }
 
 // The present sequence for frame `f`; `in_place` is the hook form.
@@ -383,8 +304,13 @@ void present_sequence(RunState& run, uint64_t f, bool in_place) {
     uint64_t t1 = t0;
     const bool skipped = run.fast_forward && (f % uint64_t(run.fast_forward_multiplier)) != 0;
     if (!skipped) {
+        // A latched frame has the size of the view it was drawn for.
+        const bool resized = run.window.is_open() && update_resize_view(run);
         run.frame_buffer.resize(run.ppu->view_bytes());
-        copy_or_render(run, run.frame_buffer.data());
+        if (resized)
+            render_now(run, run.frame_buffer.data());
+        else
+            copy_or_render(run, run.frame_buffer.data());
         if (timed) t1 = FramePhaseRing::now_ns();
         run.window.present(run.frame_buffer.data());
     }
@@ -583,7 +509,8 @@ int32_t run_host_mode(RunState& run) {
         if (a.fullscreen != 0) run.window.set_fullscreen(a.fullscreen);
         run.window.set_volume(a.volume);
         run.window.set_fps_readout(run.options.fps_readout);
-        run.frame_buffer.assign(run.ppu->view_bytes(), 0);
+        if (run.window.is_open()) update_resize_view(run);
+        if (run.frame_buffer.empty()) run.frame_buffer.assign(run.ppu->view_bytes(), 0);
         run.pacer.emplace(FramePacer::kConsoleFramesPerSecond);
     }
     run.last_presented_frame = run.frame();

@@ -5,6 +5,7 @@
 // right cycle; accesses that can disturb an idle loop move the disturbance
 // epoch. The inline windows of runtime_arm.h serve plain RAM and ROM without
 // coming here; this file keeps them in step with the bus.
+#include <atomic>
 #include <cstring>
 
 #include "gba/bus.h"
@@ -176,7 +177,9 @@ void set_active_bus(gba::GbaBus* bus) {
 }
 
 void set_active_ppu(gba::GbaPpu* ppu) {
-    g_ppu = ppu;
+    // The sampling profiler's thread may be reading the old one.
+    std::atomic_ref<gba::GbaPpu*>(g_ppu).store(ppu);
+    sampler_wait_for_ppu_readers();
     reset_time();
 }
 

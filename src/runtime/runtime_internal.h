@@ -100,6 +100,8 @@ extern bool g_phase_prof;
 extern uint64_t g_prof_scanline_count;
 extern uint64_t g_prof_scanline_ns;
 void sampler_start_once();
+// Returns once no sampler report still reads the picture unit it saw last.
+void sampler_wait_for_ppu_readers();
 
 // ---- Exceptions
 // Enters `mode` (SVC or IRQ) the way the CPU takes an exception: SPSR :=

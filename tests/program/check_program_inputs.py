@@ -88,6 +88,27 @@ def main():
         if result.returncode != 0:
             fail("launcher switches %s: exit code %d\n%s" % (env, result.returncode, result.stderr))
 
+    # A window without a display: one message and exit code 1, not a crash
+    # and not a run that nobody can see.
+    no_display = {k: v for k, v in os.environ.items()
+                  if not k.startswith("CORVANE_") and k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                                                 "SDL_VIDEODRIVER")}
+    result = subprocess.run([args.program, "--rom", args.rom, "--bios", args.bios, "--window",
+                             "--save", path("run.sav")],
+                            env=no_display, cwd=work, capture_output=True, text=True, timeout=120)
+    message = "host_window: no display to open a window on"
+    if result.returncode != 1 or result.stderr.count(message) != 1:
+        fail("--window without a display: exit code %d, expected 1 and one %r line\n%s"
+             % (result.returncode, message, result.stderr))
+
+    # The sampling profiler reports at exit, after the run has released the
+    # picture unit, so its report must not reach for it.
+    result = run([], {"CORVANE_SAMPLE": "1"}, frames=120)
+    exit_lines = [line for line in result.stderr.splitlines() if line.startswith("[sample] exit ")]
+    if result.returncode != 0 or len(exit_lines) != 1 or "ppu_frame=" in exit_lines[0]:
+        fail("sampler run: exit code %d, exit report %r\n%s"
+             % (result.returncode, exit_lines, result.stderr[-2000:]))
+
     # The trace: one JSON line per changed byte inside the bounds, frames from 1.
     trace = path("trace.jsonl")
     result = run([], {"CORVANE_WRAM_TRACE": trace, "CORVANE_WRAM_TRACE_LO": "0x03000000",
