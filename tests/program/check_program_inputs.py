@@ -159,7 +159,13 @@ def main():
                                  "--frames", "100000000", "--save", save],
                                 env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 text=True)
-        time.sleep(2.0)
+        # Signal only once the run is under way (its handlers are then in place).
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            line = proc.stdout.readline()
+            if not line or line.startswith("input_replay="):
+                break
+        time.sleep(0.5)
         proc.send_signal(sig)
         try:
             out, err = proc.communicate(timeout=60)
