@@ -29,6 +29,14 @@ namespace debug_test {
 
 enum class Backend { Translated, Interpreted };
 
+// Host time that stands still: the clock chip writes the host's time into
+// its state, and machines compared across a second boundary would differ.
+struct FrozenHostClock final : gba::RtcHostClock {
+    std::int64_t local_seconds() const override { return 1700000000; }
+    std::int64_t monotonic_seconds() const override { return 5000; }
+};
+inline const FrozenHostClock kFrozenHostClock;
+
 inline const std::vector<uint8_t>& demo_rom() {
     static const std::vector<uint8_t> rom = [] {
         std::vector<uint8_t> bytes;
@@ -53,6 +61,7 @@ class DebugMachine {
         bus->rom_size = rom.size();
         bus->matrix.configure(rom.data(), rom.size());
         bus->save.configure_sram(32768);
+        bus->rtc.set_host_clock(&kFrozenHostClock);
         bus->io.ppu = ppu.get();
         bus->io.dma_bus = bus.get();
         runtime_init(bus.get());
