@@ -58,38 +58,24 @@ void digest_field(const char* sha1, std::uint8_t field[kDigestSize]) {
 }
 
 // The five device sections, in the order they are written and restored.
+// A device refuses a body through the reader and is then unchanged.
 struct Device {
     const char* tag;
     void (*save)(const SnapshotContext&, SnapshotWriter&);
-    // False when the device refused the body; `reason` may then say why.
-    bool (*load)(const SnapshotContext&, SnapshotReader&, std::string& reason);
+    void (*load)(const SnapshotContext&, SnapshotReader&);
 };
 
 const Device kDevices[] = {
     {"BUS0", [](const SnapshotContext& c, SnapshotWriter& w) { c.bus->serialize(w); },
-     [](const SnapshotContext& c, SnapshotReader& r, std::string&) {
-         c.bus->deserialize(r);
-         return r.ok;
-     }},
+     [](const SnapshotContext& c, SnapshotReader& r) { c.bus->deserialize(r); }},
     {"IO_0", [](const SnapshotContext& c, SnapshotWriter& w) { c.bus->io.serialize(w); },
-     [](const SnapshotContext& c, SnapshotReader& r, std::string&) {
-         c.bus->io.deserialize(r);
-         return r.ok;
-     }},
+     [](const SnapshotContext& c, SnapshotReader& r) { c.bus->io.deserialize(r); }},
     {"AUD0", [](const SnapshotContext& c, SnapshotWriter& w) { c.bus->audio.serialize(w); },
-     [](const SnapshotContext& c, SnapshotReader& r, std::string& reason) {
-         return c.bus->audio.deserialize(r, &reason) && r.ok;
-     }},
+     [](const SnapshotContext& c, SnapshotReader& r) { c.bus->audio.deserialize(r); }},
     {"SAV0", [](const SnapshotContext& c, SnapshotWriter& w) { c.bus->save.serialize(w); },
-     [](const SnapshotContext& c, SnapshotReader& r, std::string&) {
-         c.bus->save.deserialize(r);
-         return r.ok;
-     }},
+     [](const SnapshotContext& c, SnapshotReader& r) { c.bus->save.deserialize(r); }},
     {"PPU0", [](const SnapshotContext& c, SnapshotWriter& w) { c.ppu->serialize(w); },
-     [](const SnapshotContext& c, SnapshotReader& r, std::string&) {
-         c.ppu->deserialize(r);
-         return r.ok;
-     }},
+     [](const SnapshotContext& c, SnapshotReader& r) { c.ppu->deserialize(r); }},
 };
 
 struct Span {
@@ -125,8 +111,8 @@ class DeviceUndo {
     void undo() {
         for (std::size_t i = 0; i < done_; ++i) {
             SnapshotReader r(before_[i]);
-            std::string reason;
-            if (!kDevices[i].load(ctx_, r, reason) || r.remaining() != 0) {
+            kDevices[i].load(ctx_, r);
+            if (!r.ok || r.remaining() != 0) {
                 std::fprintf(stderr, "snapshot: the %s device refused its own state while undoing a load\n",
                              kDevices[i].tag);
                 std::abort();
@@ -293,15 +279,17 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
     for (std::size_t i = 0; i < std::size(kDevices); ++i) {
         undo.remember(i);
         SnapshotReader r(data + devices[i]->offset, static_cast<std::size_t>(devices[i]->length));
-        std::string reason;
-        const bool accepted = kDevices[i].load(ctx, r, reason);
-        if (!accepted || r.remaining() != 0) {
+        kDevices[i].load(ctx, r);
+        if (!r.ok || r.remaining() != 0) {
+            // This device is unchanged when it refused, but one that took
+            // the body and left bytes over is not; the others before it
+            // took theirs.
             undo.undo();
             std::string message = std::string("snapshot: ") + kDevices[i].tag + " section refused";
-            if (accepted)
+            if (r.ok)
                 message += ": " + std::to_string(r.remaining()) + " bytes beyond its state";
-            else if (!reason.empty())
-                message += ": " + reason;
+            else if (!r.error().empty())
+                message += ": " + r.error();
             return fail(error, message);
         }
     }

@@ -1,6 +1,7 @@
 #include "gba/bus.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "gba/bios.h"
 #include "gba/snapshot.h"
@@ -321,18 +322,36 @@ void GbaBus::serialize(corvane::debug::SnapshotWriter& w) const {
 }
 
 void GbaBus::deserialize(corvane::debug::SnapshotReader& r) {
-    r.bytes(ewram, sizeof ewram);
-    r.bytes(iwram, sizeof iwram);
-    r.bytes(palette, sizeof palette);
-    r.bytes(vram, sizeof vram);
-    r.bytes(oam, sizeof oam);
-    bios_last_read = r.u32();
-    bios_readable = r.boolean();
-    unmapped_count = r.u64();
-    if (r.remaining() == 0) return;
-    rtc.deserialize(r);
-    if (r.remaining() == 0) return;
-    matrix.deserialize(r);
+    // The memory blocks hold any bytes; they are copied from the body only
+    // once every other field of the section has been read and checked.
+    constexpr std::size_t kBlocks = kEwramSize + kIwramSize + kPaletteSize + kVramSize + kOamSize;
+    const std::uint8_t* blocks = r.view(kBlocks);
+    const std::uint32_t new_bios_last_read = r.u32();
+    const bool new_bios_readable = r.boolean();
+    const std::uint64_t new_unmapped_count = r.u64();
+    if (!blocks || !r.ok) {
+        r.refuse("BUS0: body ends before its %zu bytes of memory and bus state",
+                 kSnapshotMemorySize);
+        return;
+    }
+    // Both trailing parts are optional; a part that is absent leaves its
+    // device as it was.
+    GbaRtc::SnapshotPart clock;
+    const bool has_clock = r.remaining() != 0;
+    if (has_clock && !GbaRtc::read_part(r, clock)) return;
+    GbaMatrixMemory::SnapshotPart mapper;
+    const bool has_mapper = has_clock && r.remaining() != 0;
+    if (has_mapper && !GbaMatrixMemory::read_part(r, mapper)) return;
+
+    std::uint8_t* const targets[] = {ewram, iwram, palette, vram, oam};
+    const std::size_t sizes[] = {kEwramSize, kIwramSize, kPaletteSize, kVramSize, kOamSize};
+    for (std::size_t i = 0, at = 0; i < 5; at += sizes[i], ++i)
+        std::memcpy(targets[i], blocks + at, sizes[i]);
+    bios_last_read = new_bios_last_read;
+    bios_readable = new_bios_readable;
+    unmapped_count = new_unmapped_count;
+    if (has_clock) rtc.apply_part(clock);
+    if (has_mapper) matrix.apply_part(mapper);
 }
 
 }  // namespace gba

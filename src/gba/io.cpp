@@ -1,6 +1,8 @@
 #include "gba/io.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "gba/audio/gba_audio.h"
@@ -352,30 +354,92 @@ void GbaIo::serialize(corvane::debug::SnapshotWriter& w) const {
     w.u32(sio_remaining);
 }
 
-void GbaIo::deserialize(corvane::debug::SnapshotReader& r) {
-    r.bytes(regs, sizeof regs);
-    halted = r.boolean();
-    io_unhandled = r.u64();
-    for (auto& v : dma_runs) v = r.u64();
-    for (auto& v : dma_units) v = r.u64();
-    for (auto& v : timer_reload) v = r.u16();
-    for (auto& v : timer_counter) v = r.u16();
-    for (auto& v : timer_control) v = r.u16();
-    for (auto& v : timer_acc) v = r.u32();
-    for (auto& v : dma_src) v = r.u32();
-    for (auto& v : dma_dst) v = r.u32();
+namespace {
 
-    const bool has_serial_part = r.remaining() != 0;
-    const bool saved_active = has_serial_part && r.boolean();
-    const std::uint32_t saved_remaining = has_serial_part ? r.u32() : 0;
+// IO_0 decoded but not yet applied.
+struct IoSnapshot {
+    std::uint8_t regs[GbaIo::kRegsSize];
+    bool halted;
+    std::uint64_t io_unhandled;
+    std::uint64_t dma_runs[4], dma_units[4];
+    std::uint16_t timer_reload[4], timer_counter[4], timer_control[4];
+    std::uint32_t timer_acc[4];
+    std::uint32_t dma_src[4], dma_dst[4];
+    bool has_serial_part;
+    bool sio_active;
+    std::uint32_t sio_remaining;
+};
+
+// The timers keep only the cycles short of their next tick, so the
+// accumulator stays below the longest prescaler period even when the game
+// slows a running timer's prescaler down. A larger one would make the first
+// catch-up after a load run billions of ticks.
+constexpr std::uint32_t kLongestPrescale = kPrescale[3];
+constexpr std::uint32_t kLongestSioTransfer = kSioCycles[2];
+constexpr std::size_t kSerialPartSize = 5;
+
+}  // namespace
+
+void GbaIo::deserialize(corvane::debug::SnapshotReader& r) {
+    IoSnapshot s;
+    r.bytes(s.regs, sizeof s.regs);
+    s.halted = r.boolean();
+    s.io_unhandled = r.u64();
+    for (auto& v : s.dma_runs) v = r.u64();
+    for (auto& v : s.dma_units) v = r.u64();
+    for (auto& v : s.timer_reload) v = r.u16();
+    for (auto& v : s.timer_counter) v = r.u16();
+    for (auto& v : s.timer_control) v = r.u16();
+    for (auto& v : s.timer_acc) v = r.u32();
+    for (auto& v : s.dma_src) v = r.u32();
+    for (auto& v : s.dma_dst) v = r.u32();
+    if (!r.ok) {
+        r.refuse("IO_0: body ends before its %zu bytes", kSnapshotBaseSize);
+        return;
+    }
+    s.has_serial_part = r.remaining() != 0;
+    s.sio_active = s.has_serial_part && r.boolean();
+    s.sio_remaining = s.has_serial_part ? r.u32() : 0;
+    if (!r.ok) {
+        r.refuse("IO_0: serial part cut short (%zu bytes)", kSerialPartSize);
+        return;
+    }
+
+    for (int n = 0; n < 4; ++n) {
+        if (s.timer_acc[n] >= kLongestPrescale) {
+            r.refuse("IO_0: timer %d holds %u cycles towards its next tick, past any prescaler",
+                     n, s.timer_acc[n]);
+            return;
+        }
+    }
+    // A transfer in flight always has cycles left, and never more than the
+    // slowest transfer takes; an idle port has none.
+    if (s.sio_active ? (s.sio_remaining == 0 || s.sio_remaining > kLongestSioTransfer)
+                     : s.sio_remaining != 0) {
+        r.refuse("IO_0: serial transfer %s with %u cycles left",
+                 s.sio_active ? "running" : "idle", s.sio_remaining);
+        return;
+    }
+
+    std::memcpy(regs, s.regs, sizeof regs);
+    halted = s.halted;
+    io_unhandled = s.io_unhandled;
+    std::copy(std::begin(s.dma_runs), std::end(s.dma_runs), dma_runs);
+    std::copy(std::begin(s.dma_units), std::end(s.dma_units), dma_units);
+    std::copy(std::begin(s.timer_reload), std::end(s.timer_reload), timer_reload);
+    std::copy(std::begin(s.timer_counter), std::end(s.timer_counter), timer_counter);
+    std::copy(std::begin(s.timer_control), std::end(s.timer_control), timer_control);
+    std::copy(std::begin(s.timer_acc), std::end(s.timer_acc), timer_acc);
+    std::copy(std::begin(s.dma_src), std::end(s.dma_src), dma_src);
+    std::copy(std::begin(s.dma_dst), std::end(s.dma_dst), dma_dst);
     if (serial_device) return;  // an attached device owns the port's state
 
     const std::uint16_t siocnt = reg16(kSiocnt);
-    if (has_serial_part) {
-        // A running transfer always shows busy; and it never has more than
-        // one whole transfer left. Anything else is not a state of this port.
-        sio_active = saved_active && r.ok && (siocnt & 0x80);
-        sio_remaining = sio_active ? std::min(saved_remaining, sio_transfer_cycles(siocnt)) : 0;
+    if (s.has_serial_part) {
+        // The game can clear busy or change the rate while a transfer runs;
+        // the loaded port follows what the register image shows.
+        sio_active = s.sio_active && (siocnt & 0x80);
+        sio_remaining = sio_active ? std::min(s.sio_remaining, sio_transfer_cycles(siocnt)) : 0;
     } else {
         // A body without the serial part: restart a transfer the image shows
         // as busy, instead of leaving the busy bit set for good.

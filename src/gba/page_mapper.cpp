@@ -8,6 +8,8 @@ namespace {
 constexpr std::uint64_t kWindowLimit = 0x2000000;  // the console shows 32 MiB of ROM
 constexpr std::uint32_t kMappedWindow = 0x2000;
 constexpr std::uint32_t kPage = 0x200;
+constexpr std::uint32_t kSourceMask = 0x3FFFFFF;
+constexpr std::uint32_t kDestinationMask = 0x7FFFFF;
 }  // namespace
 
 void GbaMatrixMemory::configure(const std::uint8_t* image, std::uint64_t size) {
@@ -56,10 +58,10 @@ void GbaMatrixMemory::write_register(std::uint32_t reg, std::uint32_t value) {
             if (command == 0x01 || command == 0x11) copy(true);
             break;
         case 0x04:
-            source = value & 0x3FFFFFF;
+            source = value & kSourceMask;
             break;
         case 0x08:
-            destination = value & 0x7FFFFF;
+            destination = value & kDestinationMask;
             break;
         case 0x0C:
             if (value != 0) size = value << 9;
@@ -111,19 +113,54 @@ void GbaMatrixMemory::serialize(corvane::debug::SnapshotWriter& w) const {
     for (std::uint32_t p : pages) w.u32(p);
 }
 
+bool GbaMatrixMemory::read_part(corvane::debug::SnapshotReader& r, SnapshotPart& part) {
+    part.enabled = r.boolean();
+    part.rom_size = r.u64();
+    part.command = r.u32();
+    part.source = r.u32();
+    part.destination = r.u32();
+    part.size = r.u32();
+    part.remap_count = r.u32();
+    part.mapped_end = r.u32();
+    for (std::uint32_t& p : part.pages) p = r.u32();
+    if (!r.ok) return r.refuse("BUS0: page-mapper part cut short (%zu bytes)", kSnapshotPartSize);
+
+    // Register writes mask source and destination and count the size in
+    // whole pages; a copy points pages at most 15 pages past a source and
+    // ends at most one window past it.
+    if (part.source > kSourceMask)
+        return r.refuse("BUS0: page-mapper source 0x%X wider than 26 bits", part.source);
+    if (part.destination > kDestinationMask)
+        return r.refuse("BUS0: page-mapper destination 0x%X wider than 23 bits", part.destination);
+    if (part.size % kPage != 0)
+        return r.refuse("BUS0: page-mapper size 0x%X not a whole number of pages", part.size);
+    for (std::size_t i = 0; i < part.pages.size(); ++i) {
+        if (part.pages[i] > kSourceMask + kMappedWindow - kPage)
+            return r.refuse("BUS0: page-mapper page %zu at 0x%X, past any copy", i, part.pages[i]);
+    }
+    if (part.mapped_end > kSourceMask + kMappedWindow)
+        return r.refuse("BUS0: page-mapper mapped end 0x%X past any copy", part.mapped_end);
+    return true;
+}
+
+void GbaMatrixMemory::apply_part(const SnapshotPart& part) {
+    enabled = part.enabled && part.rom_size == rom_size && rom_size > kWindowLimit;
+    if (!enabled) {
+        reset();
+        return;
+    }
+    command = part.command;
+    source = part.source;
+    destination = part.destination;
+    size = part.size;
+    remap_count = part.remap_count;
+    mapped_end = part.mapped_end;
+    pages = part.pages;
+}
+
 void GbaMatrixMemory::deserialize(corvane::debug::SnapshotReader& r) {
-    const bool saved_enabled = r.boolean();
-    const std::uint64_t saved_rom_size = r.u64();
-    command = r.u32();
-    source = r.u32();
-    destination = r.u32();
-    size = r.u32();
-    remap_count = r.u32();
-    mapped_end = r.u32();
-    for (std::uint32_t& p : pages) p = r.u32();
-    // A state from another image must never remap this one.
-    enabled = saved_enabled && saved_rom_size == rom_size && rom_size > kWindowLimit;
-    if (!enabled) reset();
+    SnapshotPart part;
+    if (read_part(r, part)) apply_part(part);
 }
 
 }  // namespace gba

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "gba/snapshot.h"
@@ -32,7 +33,29 @@ class GbaMatrixMemory {
     void write_register(std::uint32_t reg, std::uint32_t value);
     bool remap();
 
+    // The mapper's part of BUS0, decoded and checked but not yet applied, so
+    // that the bus can refuse its whole section without touching the mapper.
+    struct SnapshotPart {
+        bool enabled = false;
+        std::uint64_t rom_size = 0;
+        std::uint32_t command = 0;
+        std::uint32_t source = 0;
+        std::uint32_t destination = 0;
+        std::uint32_t size = 0;
+        std::uint32_t remap_count = 0;
+        std::uint32_t mapped_end = 0;
+        std::array<std::uint32_t, 16> pages{};
+    };
+    static constexpr std::size_t kSnapshotPartSize = 97;
+
     void serialize(corvane::debug::SnapshotWriter& w) const;
+    // False, with the reader refused, for a part cut short or holding
+    // registers wider than their fields.
+    static bool read_part(corvane::debug::SnapshotReader& r, SnapshotPart& part);
+    // A part saved over another image never remaps this one: the mapper is
+    // then disabled and reset instead.
+    void apply_part(const SnapshotPart& part);
+    // Both steps, for a part read on its own.
     void deserialize(corvane::debug::SnapshotReader& r);
 
     bool enabled = false;

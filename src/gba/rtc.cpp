@@ -226,25 +226,21 @@ void GbaRtc::decode_command() {
     const std::uint8_t cmd = command_msb_first ? command : reverse_bits(command);
     reg = (cmd >> 1) & 7;
     const bool read = cmd & 1;
+    length = register_length(reg);
     switch (reg) {
         case 0:
-            length = 0;
             reset_clock();
             break;
         case 1:
-            length = 1;
             if (read) buffer[0] = control;
             break;
         case 2:
-            length = 7;
             if (read) load_datetime();
             break;
         case 3:
-            length = 3;
             if (read) load_time();
             break;
         default:
-            length = 0;
             break;
     }
     state = read ? kRead : kWrite;
@@ -336,47 +332,63 @@ void GbaRtc::serialize(corvane::debug::SnapshotWriter& w) const {
     w.boolean(seeded);
 }
 
-void GbaRtc::deserialize(corvane::debug::SnapshotReader& r) {
-    const bool new_active = r.boolean();
-    const bool new_sck = r.boolean();
-    const bool new_cs = r.boolean();
-    const bool new_sio = r.boolean();
-    const std::uint8_t new_state = r.u8();
-    const std::uint8_t new_command = r.u8();
-    const std::uint8_t new_bit_count = r.u8();
-    const std::uint64_t new_byte_index = r.u64();
-    const std::uint64_t new_length = r.u64();
-    std::array<std::uint8_t, kBufferSize> new_buffer{};
-    r.bytes(new_buffer.data(), new_buffer.size());
-    const std::uint8_t new_reg = r.u8();
-    const bool new_msb = r.boolean();
-    const std::uint8_t new_control = r.u8();
-    const auto saved_seconds = static_cast<std::int64_t>(r.u64());
-    const bool new_seeded = r.boolean();
+bool GbaRtc::read_part(corvane::debug::SnapshotReader& r, SnapshotPart& part) {
+    part.active = r.boolean();
+    part.prev_sck = r.boolean();
+    part.prev_cs = r.boolean();
+    part.sio_out = r.boolean();
+    part.state = r.u8();
+    part.command = r.u8();
+    part.bit_count = r.u8();
+    part.byte_index = r.u64();
+    part.length = r.u64();
+    r.bytes(part.buffer.data(), part.buffer.size());
+    part.reg = r.u8();
+    part.command_msb_first = r.boolean();
+    part.control = r.u8();
+    part.seconds = static_cast<std::int64_t>(r.u64());
+    part.seeded = r.boolean();
+    if (!r.ok) return r.refuse("BUS0: clock part cut short (%zu bytes)", kSnapshotPartSize);
 
-    // The bit counter picks a bit by shifting; no chip state has more than 8
-    // bits per byte or more than the four transfer states.
-    if (new_bit_count > 7 || new_state > kWrite || new_reg > 7) {
-        r.ok = false;
-        return;
-    }
-    active = new_active;
-    prev_sck = new_sck;
-    prev_cs = new_cs;
-    sio_out = new_sio ? 1 : 0;
-    state = new_state;
-    command = new_command;
-    bit_count = new_bit_count;
-    byte_index = std::min<std::uint64_t>(new_byte_index, kBufferSize);
-    length = std::min<std::uint64_t>(new_length, kBufferSize);
-    buffer = new_buffer;
-    reg = new_reg;
-    command_msb_first = new_msb;
-    control = new_control;
-    base_seconds = std::clamp(saved_seconds, kMinSeconds, kMaxSeconds);
+    // The bit counter picks a bit by shifting and the byte index a buffer
+    // byte; every command sets the length of its register.
+    if (part.state > kWrite) return r.refuse("BUS0: clock transfer state %u unknown", unsigned{part.state});
+    if (part.bit_count > 7) return r.refuse("BUS0: clock bit count %u past 7", unsigned{part.bit_count});
+    if (part.reg > 7) return r.refuse("BUS0: clock register %u past 7", unsigned{part.reg});
+    if (part.length != register_length(part.reg))
+        return r.refuse("BUS0: clock transfer length %llu is not register %u's %llu",
+                        static_cast<unsigned long long>(part.length), unsigned{part.reg},
+                        static_cast<unsigned long long>(register_length(part.reg)));
+    if (part.byte_index > part.length)
+        return r.refuse("BUS0: clock byte index %llu past the transfer length %llu",
+                        static_cast<unsigned long long>(part.byte_index),
+                        static_cast<unsigned long long>(part.length));
+    return true;
+}
+
+void GbaRtc::apply_part(const SnapshotPart& part) {
+    active = part.active;
+    prev_sck = part.prev_sck;
+    prev_cs = part.prev_cs;
+    sio_out = part.sio_out ? 1 : 0;
+    state = part.state;
+    command = part.command;
+    bit_count = part.bit_count;
+    byte_index = part.byte_index;
+    length = part.length;
+    buffer = part.buffer;
+    reg = part.reg;
+    command_msb_first = part.command_msb_first;
+    control = part.control;
+    base_seconds = std::clamp(part.seconds, kMinSeconds, kMaxSeconds);
     offset = 0;
     steady_base = host_->monotonic_seconds();
-    seeded = new_seeded;
+    seeded = part.seeded;
+}
+
+void GbaRtc::deserialize(corvane::debug::SnapshotReader& r) {
+    SnapshotPart part;
+    if (read_part(r, part)) apply_part(part);
 }
 
 }  // namespace gba

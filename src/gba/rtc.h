@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "gba/gpio.h"
@@ -38,6 +39,41 @@ class GbaRtc : public GpioDevice {
 
     enum State : std::uint32_t { kIdle = 0, kCommand = 1, kRead = 2, kWrite = 3 };
     static constexpr std::uint64_t kBufferSize = 7;
+
+    // Data bytes that a command on the register transfers.
+    static constexpr std::uint64_t register_length(std::uint8_t reg) {
+        switch (reg) {
+            case 1:
+                return 1;
+            case 2:
+                return 7;
+            case 3:
+                return 3;
+            default:
+                return 0;
+        }
+    }
+
+    // The clock's part of BUS0, decoded and checked but not yet applied, so
+    // that the bus can refuse its whole section without touching the clock.
+    struct SnapshotPart {
+        bool active = false;
+        bool prev_sck = false;
+        bool prev_cs = false;
+        bool sio_out = false;
+        std::uint8_t state = kIdle;
+        std::uint8_t command = 0;
+        std::uint8_t bit_count = 0;
+        std::uint64_t byte_index = 0;
+        std::uint64_t length = 0;
+        std::array<std::uint8_t, kBufferSize> buffer{};
+        std::uint8_t reg = 0;
+        bool command_msb_first = false;
+        std::uint8_t control = 0;
+        std::int64_t seconds = 0;
+        bool seeded = false;
+    };
+    static constexpr std::size_t kSnapshotPartSize = 42;
 
     // Reads QUARL_RTC_EPOCH and QUARL_TRACE_RTC once, here.
     GbaRtc();
@@ -75,6 +111,12 @@ class GbaRtc : public GpioDevice {
     }
 
     void serialize(corvane::debug::SnapshotWriter& w) const;
+    // False, with the reader refused, for a part cut short or holding a
+    // transfer the chip cannot be in.
+    static bool read_part(corvane::debug::SnapshotReader& r, SnapshotPart& part);
+    // The saved time becomes the clock's time from now on.
+    void apply_part(const SnapshotPart& part);
+    // Both steps, for a part read on its own.
     void deserialize(corvane::debug::SnapshotReader& r);
 
     bool emulated = false;

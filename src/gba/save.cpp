@@ -1,12 +1,16 @@
 #include "gba/save.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace gba {
 
 namespace {
+
+using corvane::debug::SnapshotReader;
 
 constexpr std::uint32_t kEepromAnswerBits = 68;  // 4 dummy bits, then 64 data bits
 constexpr std::uint32_t kEepromMaxAddressBits = 14;
@@ -19,15 +23,148 @@ bool valid_flash_size(std::uint64_t s) {
     return s == GbaSave::kFlashBankSize || s == 2 * GbaSave::kFlashBankSize;
 }
 
+struct EepromGeometry {
+    std::uint64_t size;
+    std::uint32_t mask;
+    std::uint32_t address_bits;
+};
+
+// What configure_eeprom makes of a requested size.
+EepromGeometry eeprom_geometry(std::uint64_t size) {
+    if (size == 0 || size > GbaSave::kEepromCapacity)
+        return {GbaSave::kEepromCapacity, kEepromMaxMask, kEepromMaxAddressBits};
+    // Sizes below one block keep block 0 rather than a mask of all ones.
+    return {size, size >= 8 ? static_cast<std::uint32_t>(size / 8 - 1) : 0u,
+            size <= 512 ? 6u : kEepromMaxAddressBits};
+}
+
+// A write request of A + 67 bits completes at once, so a request still being
+// collected is shorter.
+std::uint32_t longest_pending_request(std::uint32_t address_bits) {
+    return address_bits + 66;
+}
+
 // Reads a counted block, refusing a count above `max` before anything is
-// allocated. A block whose bytes are missing reads as zeros of the stated
-// length; a missing count reads as 0 and empties it.
-bool read_block(corvane::debug::SnapshotReader& r, std::vector<std::uint8_t>& v, std::uint64_t max,
-                std::uint8_t fill) {
+// allocated. Missing bytes leave the reader failed.
+bool read_block(SnapshotReader& r, std::vector<std::uint8_t>& v, std::uint64_t max,
+                std::uint8_t fill, const char* what) {
     const std::uint32_t count = r.u32();
-    if (count > max) return false;
+    if (!r.ok) return true;  // cut short before it: the group refuses the body
+    if (count > max)
+        return r.refuse("SAV0: %s of %u bytes, more than any chip holds", what, count);
     v.assign(count, fill);
     r.bytes(v.data(), count);
+    return true;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    char text[32];
+    if (bytes % 1024 == 0)
+        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / 1024));
+    else
+        std::snprintf(text, sizeof text, "%llu-byte", static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+// "8 KiB EEPROM", "64 KiB Flash + 32 KiB SRAM", "no save chip".
+std::string chip_text(const GbaSave& s) {
+    std::string text;
+    auto add = [&text](bool present, std::uint64_t size, const char* kind) {
+        if (!present) return;
+        if (!text.empty()) text += " + ";
+        text += size_text(size) + " " + kind;
+    };
+    add(s.eeprom_present, s.eeprom_size, "EEPROM");
+    add(s.flash_present, s.flash_size, "Flash");
+    add(s.sram_present, s.sram_size, "SRAM");
+    return text.empty() ? "no save chip" : text;
+}
+
+bool same_chip(const GbaSave& a, const GbaSave& b) {
+    return a.eeprom_present == b.eeprom_present && a.eeprom_size == b.eeprom_size &&
+           a.flash_present == b.flash_present && a.flash_size == b.flash_size &&
+           a.sram_present == b.sram_present && a.sram_size == b.sram_size;
+}
+
+bool check_eeprom(const GbaSave& t, SnapshotReader& r) {
+    if (!t.eeprom_present) {
+        if (t.eeprom_size != 0 || t.eeprom_address_bits != 0 || t.eeprom_address_mask != 0 ||
+            !t.eeprom_bits.empty() || t.eeprom_read_pending || t.eeprom_read_base != 0 ||
+            t.eeprom_read_index != 0)
+            return r.refuse("SAV0: absent EEPROM with a size or a request");
+        return true;
+    }
+    if (t.eeprom_size == 0 || t.eeprom_size > GbaSave::kEepromCapacity)
+        return r.refuse("SAV0: EEPROM size %llu outside 1 to 8192",
+                        static_cast<unsigned long long>(t.eeprom_size));
+    const EepromGeometry g = eeprom_geometry(t.eeprom_size);
+    if (t.eeprom_address_bits != g.address_bits || t.eeprom_address_mask != g.mask)
+        return r.refuse(
+            "SAV0: EEPROM of %llu bytes with %u address bits and mask 0x%X; its size has %u and "
+            "0x%X",
+            static_cast<unsigned long long>(t.eeprom_size), t.eeprom_address_bits,
+            t.eeprom_address_mask, g.address_bits, g.mask);
+
+    // Requests are collected only while their code is one: a code of 0,0 or
+    // 0,1 is dropped at its second bit and a read request completes at A + 3.
+    const std::vector<std::uint8_t>& bits = t.eeprom_bits;
+    const std::size_t n = bits.size();
+    if (n > longest_pending_request(g.address_bits))
+        return r.refuse("SAV0: EEPROM request of %zu bits, longer than any pending one", n);
+    for (std::uint8_t b : bits)
+        if (b > 1) return r.refuse("SAV0: EEPROM request bit of value %u", unsigned{b});
+    if (n >= 2 && bits[0] != 1) return r.refuse("SAV0: EEPROM request kept with code 0");
+    if (n >= 2 && bits[1] == 1 && n > g.address_bits + 2)
+        return r.refuse("SAV0: EEPROM read request of %zu bits kept past its end", n);
+
+    if (t.eeprom_read_index >= kEepromAnswerBits || (!t.eeprom_read_pending && t.eeprom_read_index))
+        return r.refuse("SAV0: EEPROM answer bit %u with a read %s", t.eeprom_read_index,
+                        t.eeprom_read_pending ? "pending" : "not pending");
+    if (t.eeprom_read_base % 8 != 0 || t.eeprom_read_base > std::uint64_t{g.mask} * 8)
+        return r.refuse("SAV0: EEPROM read at byte %u, not a block of this chip",
+                        t.eeprom_read_base);
+    return true;
+}
+
+bool check_flash(const GbaSave& t, SnapshotReader& r) {
+    // Both sizes of chip answer with the same maker and device codes.
+    if (t.flash_maker_id != 0xC2 || t.flash_device_id != 0x09)
+        return r.refuse("SAV0: Flash identity 0x%02X/0x%02X is not the chip's 0xC2/0x09",
+                        unsigned{t.flash_maker_id}, unsigned{t.flash_device_id});
+    if (!t.flash_present) {
+        if (t.flash_size != 0 || t.flash_bank_count != 1 || t.flash_state != 0 ||
+            t.flash_id_mode || t.flash_bank != 0 || !t.flash_data.empty())
+            return r.refuse("SAV0: absent Flash with a size, data or command state");
+        return true;
+    }
+    if (!valid_flash_size(t.flash_size))
+        return r.refuse("SAV0: Flash size %llu of no chip",
+                        static_cast<unsigned long long>(t.flash_size));
+    if (t.flash_bank_count != t.flash_size / GbaSave::kFlashBankSize)
+        return r.refuse("SAV0: %u Flash banks for %s", t.flash_bank_count,
+                        size_text(t.flash_size).c_str());
+    if (t.flash_bank >= t.flash_bank_count)
+        return r.refuse("SAV0: Flash bank %u selected of %u", unsigned{t.flash_bank},
+                        t.flash_bank_count);
+    if (t.flash_state > 7) return r.refuse("SAV0: Flash command state %u unknown", unsigned{t.flash_state});
+    if (t.flash_data.size() != t.flash_size)
+        return r.refuse("SAV0: %zu bytes of Flash data for a %s chip", t.flash_data.size(),
+                        size_text(t.flash_size).c_str());
+    return true;
+}
+
+bool check_sram(const GbaSave& t, SnapshotReader& r) {
+    if (!t.sram_present) {
+        if (t.sram_size != 0 || !t.sram_data.empty())
+            return r.refuse("SAV0: absent SRAM with a size or data");
+        return true;
+    }
+    if (!valid_sram_size(t.sram_size))
+        return r.refuse("SAV0: SRAM size %llu of no chip",
+                        static_cast<unsigned long long>(t.sram_size));
+    if (t.sram_data.size() != t.sram_size)
+        return r.refuse("SAV0: %zu bytes of SRAM data for a %s chip", t.sram_data.size(),
+                        size_text(t.sram_size).c_str());
     return true;
 }
 
@@ -46,16 +183,10 @@ void GbaSave::configure_sram(std::uint64_t size) {
 
 void GbaSave::configure_eeprom(std::uint64_t size) {
     eeprom_present = true;
-    if (size == 0 || size > kEepromCapacity) {
-        eeprom_size = kEepromCapacity;
-        eeprom_address_mask = kEepromMaxMask;
-        eeprom_address_bits = kEepromMaxAddressBits;
-    } else {
-        eeprom_size = size;
-        // Sizes below one block keep block 0 rather than a mask of all ones.
-        eeprom_address_mask = size >= 8 ? static_cast<std::uint32_t>(size / 8 - 1) : 0;
-        eeprom_address_bits = size <= 512 ? 6 : 14;
-    }
+    const EepromGeometry g = eeprom_geometry(size);
+    eeprom_size = g.size;
+    eeprom_address_mask = g.mask;
+    eeprom_address_bits = g.address_bits;
     eeprom_data.fill(0xFF);
     drop_eeprom_request();
     eeprom_read_base = 0;
@@ -324,7 +455,6 @@ void GbaSave::deserialize(corvane::debug::SnapshotReader& r) {
     // Everything lands in a copy first, so a section that no real chip could
     // have produced leaves this one exactly as it was.
     GbaSave t = *this;
-    bool consistent = true;
 
     t.eeprom_present = r.boolean();
     t.dirty = r.boolean();
@@ -332,22 +462,21 @@ void GbaSave::deserialize(corvane::debug::SnapshotReader& r) {
     t.eeprom_address_bits = r.u32();
     t.eeprom_address_mask = r.u32();
     r.bytes(t.eeprom_data.data(), t.eeprom_data.size());
-    consistent = consistent && t.eeprom_size <= kEepromCapacity &&
-                 t.eeprom_address_mask <= kEepromMaxMask &&
-                 (t.eeprom_address_bits == 0 || t.eeprom_address_bits == 6 ||
-                  t.eeprom_address_bits == kEepromMaxAddressBits) &&
-                 (!t.eeprom_present || (t.eeprom_size != 0 && t.eeprom_address_bits != 0));
-    // Longest request still being collected: a write of A + 67 bits completes at once.
-    consistent = consistent && read_block(r, t.eeprom_bits, t.eeprom_address_bits + 66, 0);
-    consistent = consistent && std::all_of(t.eeprom_bits.begin(), t.eeprom_bits.end(),
-                                           [](std::uint8_t b) { return b <= 1; });
+    if (!read_block(r, t.eeprom_bits, longest_pending_request(kEepromMaxAddressBits), 0,
+                    "EEPROM request"))
+        return;
     t.eeprom_read_pending = r.boolean();
     t.eeprom_read_base = r.u32();
     t.eeprom_read_index = r.u32();
-    consistent = consistent && t.eeprom_read_index < kEepromAnswerBits &&
-                 t.eeprom_read_base % 8 == 0 && t.eeprom_read_base <= kEepromMaxMask * 8;
+    if (!r.ok) {
+        r.refuse("SAV0: body ends inside its EEPROM group");
+        return;
+    }
+    if (!check_eeprom(t, r)) return;
 
-    if (consistent && r.remaining() != 0) {
+    // The Flash and SRAM groups are optional trailing parts; a group that is
+    // absent keeps the chip's own values.
+    if (r.remaining() != 0) {
         t.flash_present = r.boolean();
         t.flash_size = r.u64();
         t.flash_bank_count = r.u32();
@@ -356,26 +485,33 @@ void GbaSave::deserialize(corvane::debug::SnapshotReader& r) {
         t.flash_state = r.u8();
         t.flash_id_mode = r.boolean();
         t.flash_bank = r.u8();
-        consistent =
-            (t.flash_size == 0 || valid_flash_size(t.flash_size)) &&
-            (!t.flash_present || t.flash_size != 0) &&
-            t.flash_bank_count == std::max<std::uint64_t>(1, t.flash_size / kFlashBankSize) &&
-            t.flash_bank < t.flash_bank_count && t.flash_state <= 7;
-        consistent = consistent && read_block(r, t.flash_data, t.flash_size, 0xFF) &&
-                     t.flash_data.size() == t.flash_size;
-
-        if (consistent && r.remaining() != 0) {
+        if (!read_block(r, t.flash_data, 2 * kFlashBankSize, 0xFF, "Flash data")) return;
+        if (!r.ok) {
+            r.refuse("SAV0: body ends inside its Flash group");
+            return;
+        }
+        if (!check_flash(t, r)) return;
+        if (r.remaining() != 0) {
             t.sram_present = r.boolean();
             t.sram_size = r.u64();
-            consistent = (t.sram_size == 0 || valid_sram_size(t.sram_size)) &&
-                         (!t.sram_present || t.sram_size != 0);
-            consistent = consistent && read_block(r, t.sram_data, t.sram_size, 0xFF) &&
-                         t.sram_data.size() == t.sram_size;
+            if (!read_block(r, t.sram_data, 0x10000, 0xFF, "SRAM data")) return;
+            if (!r.ok) {
+                r.refuse("SAV0: body ends inside its SRAM group");
+                return;
+            }
+            if (!check_sram(t, r)) return;
         }
     }
 
-    if (!consistent) {
-        r.ok = false;
+    if (int{t.eeprom_present} + int{t.flash_present} + int{t.sram_present} > 1) {
+        r.refuse("SAV0: the load would leave several save chips (%s)", chip_text(t).c_str());
+        return;
+    }
+    // A cartridge's chip never changes; taking another one would also make
+    // the next save-file write export an image of the wrong kind or size.
+    if (!same_chip(t, *this)) {
+        r.refuse("SAV0: the state's %s differs from this cartridge's %s", chip_text(t).c_str(),
+                 chip_text(*this).c_str());
         return;
     }
     *this = std::move(t);

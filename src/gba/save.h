@@ -44,8 +44,9 @@ class GbaSave {
     void finish_eeprom_write();
 
     void serialize(corvane::debug::SnapshotWriter& w) const;
-    // A section whose sizes or counts no real chip could have is refused:
-    // the reader is marked failed and the chip keeps its state.
+    // A section cut short, holding a state no chip can be in, or holding
+    // another chip than this cartridge's is refused through the reader, and
+    // the chip keeps its state.
     void deserialize(corvane::debug::SnapshotReader& r);
 
     bool sram_present = false;

@@ -1,5 +1,7 @@
 #include "gba/snapshot.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace corvane::debug {
@@ -57,6 +59,28 @@ void SnapshotReader::bytes(void* dst, std::size_t count) {
     }
     ok = false;
     std::memset(dst, 0, count);
+}
+
+const std::uint8_t* SnapshotReader::view(std::size_t count) {
+    if (remaining() < count) {
+        ok = false;
+        return nullptr;
+    }
+    const std::uint8_t* at = cur;
+    cur += count;
+    return at;
+}
+
+bool SnapshotReader::refuse(const char* format, ...) {
+    ok = false;
+    if (!error_.empty()) return false;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    error_ = text;
+    return false;
 }
 
 }  // namespace corvane::debug

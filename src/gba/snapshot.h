@@ -1,10 +1,16 @@
 // Little-endian body encoder and bounds-checked decoder shared by every
 // device's snapshot section. Framing the sections is the save-state code's
 // job; devices only append and read their own fields.
+//
+// A device's deserialize decodes its whole body into a staging copy and
+// applies it only when the body is complete and describes a state the
+// machine can be in. Otherwise it refuses the body through the reader (ok
+// false, one reason in error()) and leaves the device exactly as it was.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,8 +32,7 @@ class SnapshotWriter {
     std::vector<std::uint8_t> data_;
 };
 
-// Never reads outside [cur, end): a shortfall clears ok and reads as zero, so
-// a body missing its trailing parts still leaves the device in a defined state.
+// Never reads outside [cur, end): a shortfall clears ok and reads as zero.
 class SnapshotReader {
   public:
     SnapshotReader(const std::uint8_t* data, std::size_t size) : cur(data), end(data + size) {}
@@ -42,11 +47,25 @@ class SnapshotReader {
     // On shortfall the destination is zeroed and cur stays put, so a later,
     // smaller read can still succeed from here.
     void bytes(void* dst, std::size_t count);
+    // The next count bytes where they are, so a large block is copied only
+    // once the rest of its body has been checked. On shortfall: null, ok
+    // cleared and cur unmoved, as for bytes().
+    const std::uint8_t* view(std::size_t count);
     std::size_t remaining() const { return static_cast<std::size_t>(end - cur); }
+
+    // Refuses the body: clears ok and keeps the first reason given (later
+    // ones are usually consequences of it). Returns false so that a check can
+    // end with `return r.refuse(...)`.
+    bool refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Why the body was refused; empty when nothing refused it.
+    const std::string& error() const { return error_; }
 
     const std::uint8_t* cur;
     const std::uint8_t* end;
     bool ok = true;
+
+  private:
+    std::string error_;
 };
 
 }  // namespace corvane::debug

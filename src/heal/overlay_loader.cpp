@@ -12,5 +12,6 @@ bool overlay_query(uint32_t, bool, uint64_t* calls) {
     return false;
 }
 bool overlay_was_enabled() { return false; }
+uint64_t overlay_game_thread_compile_ns() { return 0; }
 
 }  // namespace corvane

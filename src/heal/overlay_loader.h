@@ -28,5 +28,8 @@ void overlay_drain_ready();
 OverlayCounters overlay_counters();
 bool overlay_query(uint32_t pc, bool thumb, uint64_t* calls);
 bool overlay_was_enabled();
+// Nanoseconds overlay compilation has spent on the game thread (it runs on
+// a worker, so this stays 0).
+uint64_t overlay_game_thread_compile_ns();
 
 }  // namespace corvane

@@ -1,13 +1,52 @@
 #include "host/ini_file.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 
-#include "host/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace corvane {
 namespace {
+
+std::string describe_io(const char* what, const std::string& path, int err) {
+    return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// A missing file reads as empty and sets `missing`.
+bool read_whole_file(const std::string& path, std::string& bytes, bool& missing, std::string& error) {
+    bytes.clear();
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return true;
+        }
+        error = describe_io("cannot open", path, errno);
+        return false;
+    }
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = describe_io("cannot read", path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -99,7 +138,18 @@ bool ini_rewrite_section(const std::string& path, std::string_view section, std:
     kept += section;
     kept += "]\n";
     kept += body;
-    return replace_file_atomically(path, kept, error);
+    const platform::FileReplaceResult written =
+        platform::replace_file(path, kept.data(), kept.size(), platform::Durability::Sync);
+    if (!written.ok()) {
+        using Stage = platform::FileReplaceResult::Stage;
+        const bool at_temp = written.stage == Stage::Open || written.stage == Stage::Write;
+        error = std::string(written.stage == Stage::Open    ? "cannot create "
+                            : written.stage == Stage::Write ? "cannot write "
+                                                            : "cannot replace ") +
+                (at_temp ? written.temp_path : path) + ": " + written.reason();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +59,11 @@ FileReplaceResult replace_file(const std::string& path, const void* data, std::s
         return result;
     };
 
-    const int fd = ::open(result.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The new file keeps the permissions the user gave the old one.
+    mode_t mode = 0666;
+    struct stat old_file {};
+    if (::stat(path.c_str(), &old_file) == 0) mode = old_file.st_mode & 07777;
+    const int fd = ::open(result.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return fail(FileReplaceResult::Stage::Open, errno);
     int write_errno = 0;
     bool written = write_all(fd, data, size);

@@ -243,9 +243,11 @@ void runtime_session_tick_devices(uint32_t cycles) {
 }
 
 bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
+    // Only the decode is cached: the verdict of a load or store depends on
+    // the registers that form its address.
     struct Cached {
         uint32_t raw;
-        bool safe;
+        armv4t::Instr ins;
     };
     static std::unordered_map<uint64_t, Cached> cache;
     const bool thumb = (cpu.cpsr & ARM_CPSR_T) != 0;
@@ -270,10 +272,14 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     }
     for (uint32_t i = 0; i < size; ++i) raw |= uint32_t(src[i]) << (8 * i);
     const uint64_t key = (uint64_t(pc) << 1) | (thumb ? 1u : 0u);
-    if (auto it = cache.find(key); it != cache.end() && it->second.raw == raw) return it->second.safe;
-    if (cache.size() > 16384) cache.clear();
-    const armv4t::Instr ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                                    : armv4t::ArmDecoder::decode(raw, pc);
+    auto it = cache.find(key);
+    if (it == cache.end() || it->second.raw != raw) {
+        if (cache.size() > 16384) cache.clear();
+        const armv4t::Instr decoded = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
+                                            : armv4t::ArmDecoder::decode(raw, pc);
+        it = cache.insert_or_assign(key, Cached{raw, decoded}).first;
+    }
+    const armv4t::Instr& ins = it->second.ins;
     auto in_ram_or_video = [](uint32_t a) {
         return (a >= 0x02000000u && a <= 0x03FFFFFFu) || (a >= 0x05000000u && a <= 0x07FFFFFFu);
     };
@@ -313,7 +319,6 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
         safe = (in_ram_or_video(lo) && in_ram_or_video(hi) && (lo >> 24) == (hi >> 24)) ||
                (ins.block.load && in_rom(lo) && in_rom(hi));
     }
-    cache[key] = {raw, safe};
     return safe;
 }
 

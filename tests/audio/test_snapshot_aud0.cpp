@@ -4,6 +4,7 @@
 
 #include "audio_test_util.h"
 #include "gba/snapshot.h"
+#include "support/snapshot_check.h"
 
 using audio_test::power_on_all_routes;
 using audio_test::render;
@@ -14,6 +15,7 @@ using gba::GbaAudio;
 namespace {
 
 constexpr std::size_t kBaseBody = 33042;
+constexpr std::size_t kTail = 80;
 
 // Every channel and both FIFOs sounding, mid-event, with a part-full ring.
 void make_busy(GbaAudio& a) {
@@ -54,7 +56,7 @@ TEST(AudioSnapshot, RoundTripsBitForBitAndKeepsSounding) {
     make_busy(a);
     const auto body = save(a);
     // The 33,042-byte body, then channels 3 and 4, their enables and wave RAM.
-    ASSERT_EQ(body.size(), kBaseBody + 80);
+    ASSERT_EQ(body.size(), kBaseBody + kTail);
 
     GbaAudio b;
     SnapshotReader r(body);
@@ -164,6 +166,47 @@ TEST(AudioSnapshot, OutOfRangeBodiesAreRejectedAndChangeNothing) {
     GbaAudio b;
     SnapshotReader r(cut);
     EXPECT_FALSE(b.deserialize(r));
+}
+
+TEST(AudioSnapshot, ShortBodiesAreRefusedUnchanged) {
+    GbaAudio src;
+    make_busy(src);
+    const auto good = save(src);
+    ASSERT_EQ(good.size(), kBaseBody + kTail);
+    auto base_cuts = snapshot_test::field_cuts(
+        0, {36, 28, 1, 1, 1, 1, 1, 1, 1, 1, 60, 60, 8, 2, 4, 4, 4, 2 * 16384, 8, 8, 8, 32, 4});
+    GbaAudio b;
+    make_busy(b);
+    b.tick(5000);
+    for (std::size_t n : base_cuts)
+        EXPECT_TRUE(snapshot_test::refused_unchanged(b, snapshot_test::cut(good, n),
+                                                     "AUD0: body ends before its 33042 bytes"))
+            << n;
+    for (std::size_t n = kBaseBody + 1; n < good.size(); ++n)
+        EXPECT_TRUE(snapshot_test::refused_unchanged(b, snapshot_test::cut(good, n),
+                                                     "channel 3 and 4 part cut short"))
+            << n;
+}
+
+// Switching a sounding noise channel to 7-bit width while the low seven bits
+// of its shift register are clear locks the register at 0 until the next
+// trigger. A state the unit reaches loads like any other.
+TEST(AudioSnapshot, NoiseLockedAtZeroIsAReachableState) {
+    GbaAudio a;
+    power_on_all_routes(a);
+    a.write_io8(0x79, 0xF0);
+    a.write_io8(0x7C, 0x31);  // one shift-register step per output sample
+    a.write_io8(0x7D, 0x80);
+    for (int i = 0; i < 40000 && (a.ch4.lfsr & 0x7F) != 0; ++i) render(a, 1);
+    ASSERT_EQ(a.ch4.lfsr & 0x7F, 0);
+    a.write_io8(0x7C, 0x39);
+    render(a, 16);
+    ASSERT_EQ(a.ch4.lfsr, 0);
+    ASSERT_EQ(a.ch4.enabled, 1);
+
+    GbaAudio b, fresh;
+    EXPECT_TRUE(snapshot_test::reloads_identically(b, fresh, save(a)));
+    EXPECT_EQ(b.ch4.lfsr, 0);
 }
 
 TEST(AudioSnapshot, CorruptBodiesNeverBreakTheUnit) {

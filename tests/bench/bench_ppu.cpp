@@ -1,5 +1,7 @@
 // Whole-frame rendering cost of the picture unit for a heavy tiled scene,
-// the affine and the bitmap modes, natively and widened.
+// the affine and the bitmap modes, natively and widened; and the cost of
+// display timing over a frame, stepped event by event as the device catch-up
+// does and in one stretch as for a halted guest.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -156,11 +158,29 @@ void BM_BitmapWide(benchmark::State& s) {
     run_frames(s, bitmap_scene(), 120, 0);
 }
 
+void BM_FrameTimingByEvents(benchmark::State& state) {
+    gba::GbaPpu ppu;
+    std::uint32_t events = 0;
+    for (auto _ : state) {
+        const std::uint64_t frame = ppu.frame_count;
+        while (ppu.frame_count == frame) events |= ppu.tick(ppu.cycles_until_next_event(), 100);
+    }
+    benchmark::DoNotOptimize(events);
+}
+void BM_FrameTimingHalted(benchmark::State& state) {
+    gba::GbaPpu ppu;
+    std::uint32_t events = 0;
+    for (auto _ : state) events |= ppu.tick(280896, 100);
+    benchmark::DoNotOptimize(events);
+}
+
 BENCHMARK(BM_HeavyTiledNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeavyTiledWide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AffineNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AffineWide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapWide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameTimingByEvents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameTimingHalted)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "guest_image.h"
 #include "machine_run.h"
 #include "ppu/scene.h"
+#include "ppu_reference/reference_renderer.h"
 
 namespace {
 
@@ -32,13 +34,52 @@ uint16_t scene_palette(int bank, int i) {
                                  (((31 - i) & 31) << 10));
 }
 
+// Draws every line the picture unit draws once more with the reference
+// renderer, from the same registers and memory, and compares every frame the
+// unit latches.
+class ReferenceCheck : public gba::PpuObserver {
+  public:
+    explicit ReferenceCheck(const gba::GbaPpu& ppu) : ppu_(ppu) {
+        ref_.set_view_margins(ppu.margin_left, ppu.margin_right, ppu.margin_top, ppu.margin_bottom);
+    }
+    void on_scanline(const gba::GbaPpu& ppu, std::uint32_t line, std::uint16_t dispcnt,
+                     const std::uint8_t* io, const std::uint8_t* vram, const std::uint8_t* oam,
+                     const std::uint8_t* palette) override {
+        // The unit latches its affine reference points after telling us, so
+        // its records still hold the state this line starts from.
+        ref_.affine_ref[0] = ppu.affine_ref[0];
+        ref_.affine_ref[1] = ppu.affine_ref[1];
+        ref_.render_scanline(line, dispcnt, io, vram, oam, palette);
+    }
+    void on_frame_latched() override {
+        ++frames;
+        if (std::memcmp(ppu_.presented_frame.data(), ref_.frame.data(), ppu_.view_bytes()) != 0) {
+            ++differing_frames;
+        }
+    }
+    int frames = 0;
+    int differing_frames = 0;
+
+  private:
+    const gba::GbaPpu& ppu_;
+    ppu_reference::ReferencePpu ref_;
+};
+
+struct Margins {
+    uint32_t left, right, top, bottom;
+};
+
 // Runs the cartridge to its verdict and returns the native frame it left.
-std::vector<uint8_t> run_scene(const char* path) {
+// Every frame drawn on the way must match the reference renderer's.
+std::vector<uint8_t> run_scene(const char* path, Margins margins = {0, 0, 0, 0}) {
     std::vector<uint8_t> rom;
     std::string error;
     EXPECT_TRUE(corvane::load_cart_image(path, rom, error)) << error;
     corvane::MachineRun machine;
     EXPECT_TRUE(machine.load_cart(std::move(rom), 0, error)) << error;
+    machine.ppu().set_view_margins(margins.left, margins.right, margins.top, margins.bottom);
+    ReferenceCheck check(machine.ppu());
+    machine.ppu().observer = &check;
     machine.start_boot_skip();
     const corvane::RunResult res = machine.run(5'000'000);
     EXPECT_EQ(res.end, corvane::RunEnd::IdleLoop) << "stopped at " << std::hex << res.pc;
@@ -47,6 +88,9 @@ std::vector<uint8_t> run_scene(const char* path) {
     EXPECT_EQ(v.value, 0u);
     const gba::GbaPpu& ppu = machine.ppu();
     EXPECT_TRUE(ppu.frame_latched);
+    EXPECT_GT(check.frames, 0);
+    EXPECT_EQ(check.differing_frames, 0) << "of " << check.frames << " frames";
+    machine.ppu().observer = nullptr;
     return {ppu.presented_frame.begin(),
             ppu.presented_frame.begin() + gba::GbaPpu::kNativeFrameBytes};
 }
@@ -137,6 +181,24 @@ TEST(PpuScenes, AffineBackgroundTurnedAQuarter) {
         return rgb15(
             static_cast<uint16_t>((i & 31) | (((i * 3) & 31) << 5) | ((31 - (i & 31)) << 10)));
     });
+}
+
+// Every scene cartridge in widened views too; margin rows and columns show
+// whatever the scene's maps, walks and sprites put there, by the same rules
+// as the reference renderer.
+TEST(PpuScenes, EveryFrameOfEverySceneMatchesTheReferenceWidened) {
+    const char* scenes[] = {CORVANE_SCENE_TILES_PATH,        CORVANE_SCENE_SPRITES_PATH,
+                            CORVANE_SCENE_BITMAP3_PATH,      CORVANE_SCENE_BITMAP4_PATH,
+                            CORVANE_SCENE_WINDOW_BLEND_PATH, CORVANE_SCENE_AFFINE_PATH};
+    const Margins views[] = {{120, 120, 0, 0}, {37, 5, 19, 8}};
+    for (const char* path : scenes) {
+        for (const Margins& m : views) {
+            SCOPED_TRACE(std::string(path) + " margins " + std::to_string(m.left) + "," +
+                         std::to_string(m.right) + "," + std::to_string(m.top) + "," +
+                         std::to_string(m.bottom));
+            run_scene(path, m);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gba/bus.h"
 #include "gba/snapshot.h"
+#include "support/snapshot_check.h"
 
 namespace {
 
@@ -13,13 +14,12 @@ using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
 using gba::GbaBus;
 using gba::GbaIo;
-
-template <typename Device>
-std::vector<std::uint8_t> body_of(const Device& device) {
-    SnapshotWriter w;
-    device.serialize(w);
-    return w.take();
-}
+using snapshot_test::body_of;
+using snapshot_test::cut;
+using snapshot_test::field_cuts;
+using snapshot_test::patched;
+using snapshot_test::refused_unchanged;
+using snapshot_test::reloads_identically;
 
 // A clock that stands still, so the clock's part of BUS0 is reproducible.
 struct FrozenClock : gba::RtcHostClock {
@@ -93,21 +93,66 @@ TEST(BusSnapshot, BodyEndingAfterMemoryLeavesClockAndMapper) {
     EXPECT_EQ(b->matrix.remap_count, 9u);
 }
 
-TEST(BusSnapshot, BodyCutInsideVramZeroFillsIt) {
-    auto a = std::make_unique<GbaBus>();
-    fill_pattern(*a, 3);
-    auto body = body_of(*a);
-    const std::size_t vram_at = GbaBus::kEwramSize + GbaBus::kIwramSize + GbaBus::kPaletteSize;
-    body.resize(vram_at + 5000);
+// Where the trailing parts begin, and their fields.
+constexpr std::size_t kClockAt = GbaBus::kSnapshotMemorySize;
+constexpr std::size_t kMapperAt = kClockAt + gba::GbaRtc::kSnapshotPartSize;
+constexpr std::size_t kBusBodySize = kMapperAt + gba::GbaMatrixMemory::kSnapshotPartSize;
 
-    auto b = std::make_unique<GbaBus>();
-    SnapshotReader r(body);
-    b->deserialize(r);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(b->palette[1023], a->palette[1023]);
-    for (std::uint8_t v : b->vram) ASSERT_EQ(v, 0);
-    // The cursor stayed at vram's start, so oam took vram's first bytes.
-    EXPECT_EQ(0, std::memcmp(b->oam, a->vram, GbaBus::kOamSize));
+std::unique_ptr<GbaBus> patterned_bus(std::uint32_t seed) {
+    auto bus = std::make_unique<GbaBus>();
+    fill_pattern(*bus, seed);
+    return bus;
+}
+
+TEST(BusSnapshot, ShortBodiesAreRefusedUnchanged) {
+    const auto body = body_of(*patterned_bus(4));
+    ASSERT_EQ(body.size(), kBusBodySize);
+    auto cuts = field_cuts(0, {GbaBus::kEwramSize, GbaBus::kIwramSize, GbaBus::kPaletteSize,
+                               GbaBus::kVramSize, GbaBus::kOamSize, 4, 1, 8});
+    // Inside the trailing parts every length is a cut, except where a part ends.
+    for (std::size_t n = kClockAt + 1; n < kBusBodySize; ++n)
+        if (n != kMapperAt) cuts.push_back(n);
+
+    auto bus = patterned_bus(5);
+    for (std::size_t n : cuts) {
+        const char* part = n < kClockAt ? "memory" : n < kMapperAt ? "clock" : "page-mapper";
+        EXPECT_TRUE(refused_unchanged(*bus, cut(body, n), part)) << "cut at " << n;
+    }
+    auto fresh = std::make_unique<GbaBus>();
+    for (std::size_t n : {kClockAt, kMapperAt, kBusBodySize})
+        EXPECT_TRUE(reloads_identically(*bus, *fresh, cut(body, n))) << "length " << n;
+}
+
+// A bad trailing part refuses the whole section: memory, bus state, clock and
+// mapper all stay as they were.
+TEST(BusSnapshot, ImpossibleClockOrMapperPartsRefuseTheWholeSection) {
+    const auto body = body_of(*patterned_bus(6));
+    const struct {
+        std::size_t at;
+        std::uint64_t value;
+        int width;
+        const char* reason;
+    } cases[] = {
+        {kClockAt + 4, 4, 1, "clock transfer state 4"},
+        {kClockAt + 6, 8, 1, "clock bit count 8"},
+        {kClockAt + 30, 8, 1, "clock register 8"},
+        {kClockAt + 15, 200, 8, "clock transfer length 200 is not register 0's 0"},
+        {kClockAt + 30, 2, 1, "clock transfer length 0 is not register 2's 7"},
+        {kClockAt + 7, 1, 8, "clock byte index 1 past the transfer length 0"},
+        {kMapperAt + 13, 0x4000000, 4, "page-mapper source"},
+        {kMapperAt + 17, 0x800000, 4, "page-mapper destination"},
+        {kMapperAt + 21, 0x1001, 4, "page-mapper size"},
+        {kMapperAt + 33 + 4 * 15, 0x4002000, 4, "page-mapper page 15"},
+        {kMapperAt + 29, 0x4002001, 4, "page-mapper mapped end"},
+    };
+    auto bus = patterned_bus(7);
+    bus->matrix.remap_count = 3;
+    bus->rtc.control = 0x40;
+    for (const auto& c : cases)
+        EXPECT_TRUE(refused_unchanged(*bus, patched(body, c.at, c.value, c.width), c.reason))
+            << c.reason;
+    EXPECT_EQ(bus->matrix.remap_count, 3u);
+    EXPECT_EQ(bus->rtc.control, 0x40);
 }
 
 TEST(IoSnapshot, RoundTripsBitForBit) {
@@ -133,25 +178,22 @@ TEST(IoSnapshot, RoundTripsBitForBit) {
     EXPECT_EQ(b.cosim_hash(), a.cosim_hash());
 }
 
-TEST(IoSnapshot, BodyEndingAfterCountersStopsTimers) {
+TEST(IoSnapshot, ShortBodiesAreRefusedUnchanged) {
     GbaIo a;
     a.write16(0x102, 0x0080);
     a.dma_src[1] = 0x1234;
-    auto body = body_of(a);
-    body.resize(GbaIo::kRegsSize + 1 + 8);
+    const auto body = body_of(a);
+    ASSERT_EQ(body.size(), GbaIo::kSnapshotBaseSize + 5);
 
     GbaIo b;
-    b.write16(0x106, 0x0080);
+    b.write16(0x106, 0x0081);
+    b.tick_timers(100);
     b.dma_dst[3] = 0x99;
-    SnapshotReader r(body);
-    b.deserialize(r);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(b.reg16(0x102), 0x0080u);                             // the image says enabled...
-    for (int n = 0; n < 4; ++n) EXPECT_EQ(b.timer_control[n], 0u);  // ...but nothing runs
-    EXPECT_EQ(b.dma_src[1], 0u);
-    EXPECT_EQ(b.dma_dst[3], 0u);
-    b.tick_timers(100000);
-    EXPECT_EQ(b.timer_counter[0], 0u);
+    for (std::size_t n = 0; n < body.size(); ++n) {
+        if (n == GbaIo::kSnapshotBaseSize) continue;
+        const char* reason = n < GbaIo::kSnapshotBaseSize ? "IO_0: body ends" : "serial part";
+        ASSERT_TRUE(refused_unchanged(b, cut(body, n), reason)) << "cut at " << n;
+    }
 }
 
 // A serial transfer running when the state was saved must still finish
@@ -179,14 +221,55 @@ TEST(IoSnapshot, SerialTransferSurvivesALoad) {
     EXPECT_EQ(c.cycles_until_next_sio_event(), 512u);
     c.tick_sio(512);
     EXPECT_EQ(c.read16(0x128) & 0x80, 0);
+}
 
-    // A remaining time longer than any transfer is cut to one transfer.
-    auto bad = body;
-    bad[bad.size() - 1] = 0xFF;
-    GbaIo d;
-    SnapshotReader rb(bad);
-    d.deserialize(rb);
-    EXPECT_EQ(d.cycles_until_next_sio_event(), 512u);
+// The field offsets of IO_0 after the register image.
+constexpr std::size_t kTimerAccAt = GbaIo::kRegsSize + 1 + 8 + 64 + 24;
+constexpr std::size_t kSerialAt = GbaIo::kSnapshotBaseSize;
+
+TEST(IoSnapshot, ImpossibleTimerAndSerialStatesAreRefusedUnchanged) {
+    GbaIo a;
+    a.write16(0x128, 0x0081);  // a transfer in flight, 512 cycles long
+    a.tick_sio(10);
+    const auto body = body_of(a);
+    const struct {
+        std::size_t at;
+        std::uint64_t value;
+        int width;
+        const char* reason;
+    } cases[] = {
+        // With a timer that feeds a sound FIFO, this one would first run
+        // billions of FIFO steps.
+        {kTimerAccAt, 0xFFFFFFF0u, 4, "timer 0 holds 4294967280 cycles"},
+        {kTimerAccAt + 12, 1024, 4, "timer 3 holds 1024 cycles"},
+        {kSerialAt + 1, 0, 4, "serial transfer running with 0 cycles left"},
+        {kSerialAt + 1, 2049, 4, "serial transfer running with 2049 cycles left"},
+        {kSerialAt, 0, 1, "serial transfer idle with 502 cycles left"},
+    };
+    GbaIo b;
+    b.write16(0x102, 0x0083);
+    b.tick_timers(5000);
+    for (const auto& c : cases)
+        EXPECT_TRUE(refused_unchanged(b, patched(body, c.at, c.value, c.width), c.reason))
+            << c.reason;
+}
+
+// A running timer whose prescaler the game shortens keeps the cycles it had
+// gathered, so an accumulator past the new prescaler's period is a state the
+// machine reaches, and it loads.
+TEST(IoSnapshot, ReachableTimerAndSerialStatesLoad) {
+    GbaIo a;
+    a.write16(0x102, 0x0083);  // enabled, 1024 cycles a tick
+    a.tick_timers(1000);
+    a.write16(0x102, 0x0080);  // still enabled, now every cycle
+    ASSERT_EQ(a.timer_acc[0], 1000u);
+    a.write16(0x128, 0x5083);  // 32-bit transfer at 2 MHz (256 cycles)...
+    a.write16(0x128, 0x5081);  // ...slowed to 2048 while it runs
+    GbaIo b, fresh;
+    EXPECT_TRUE(reloads_identically(b, fresh, body_of(a)));
+    EXPECT_EQ(b.timer_acc[0], 1000u);
+    b.tick_timers(24);
+    EXPECT_EQ(b.timer_counter[0], 1024u) << "gathered cycles count at the new rate";
 }
 
 }  // namespace

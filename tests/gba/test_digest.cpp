@@ -39,3 +39,19 @@ TEST(Digest, Crc32PublishedVectors) {
     const std::string fox = "The quick brown fox jumps over the lazy dog";
     EXPECT_EQ(gba::crc32(fox.data(), fox.size()), 0x414FA339u);
 }
+
+TEST(Digest, SlidingWindowCrcMatchesTheDirectCrcAtEveryOffset) {
+    std::vector<uint8_t> data(700);
+    uint32_t x = 0x12345678;
+    for (uint8_t& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = uint8_t(x >> 24);
+    }
+    for (const std::size_t window : {std::size_t(1), std::size_t(48), std::size_t(333)}) {
+        gba::Crc32Window roller(window);
+        EXPECT_EQ(roller.start(data.data()), gba::crc32(data.data(), window));
+        for (std::size_t j = 1; j + window <= data.size(); ++j)
+            ASSERT_EQ(roller.roll(data[j - 1], data[j - 1 + window]), gba::crc32(data.data() + j, window))
+                << "window " << window << " offset " << j;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "gba/gpio.h"
 #include "support/env_guard.h"
+#include "support/snapshot_check.h"
 
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
@@ -224,21 +225,17 @@ TEST_F(RtcFixture, SnapshotRoundTripAndBounds) {
     EXPECT_EQ(loaded.buffer, rtc.buffer);
     EXPECT_EQ(loaded.current_seconds(), 1000 * kDay) << "shows the saved time, not the time since";
 
-    auto long_length = good;
-    long_length[4 + 3 + 8] = 200;  // low byte of `length`
-    gba::GbaRtc clamped;
-    SnapshotReader r2(long_length);
-    clamped.deserialize(r2);
-    EXPECT_EQ(clamped.length, 7u);
-
-    auto wild_bits = good;
-    wild_bits[6] = 200;  // bit_count
+    // Refusals keep the clock as it was: a length that is not the register's,
+    // a bit count past a byte, and every cut.
     gba::GbaRtc kept;
     kept.set_host_clock(&host);
     kept.control = 0x40;
-    SnapshotReader r3(wild_bits);
-    kept.deserialize(r3);
-    EXPECT_FALSE(r3.ok);
+    EXPECT_TRUE(snapshot_test::refused_unchanged(kept, snapshot_test::patched(good, 4 + 3 + 8, 200, 8),
+                                                 "length 200 is not register 2's 7"));
+    EXPECT_TRUE(snapshot_test::refused_unchanged(kept, snapshot_test::patched(good, 6, 200, 1),
+                                                 "bit count 200"));
+    for (std::size_t n = 0; n < good.size(); ++n)
+        ASSERT_TRUE(snapshot_test::refused_unchanged(kept, snapshot_test::cut(good, n), "cut short"))
+            << n;
     EXPECT_EQ(kept.control, 0x40);
-    EXPECT_EQ(kept.bit_count, 0);
 }

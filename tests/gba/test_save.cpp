@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "support/snapshot_check.h"
 
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
@@ -219,105 +222,178 @@ TEST(SaveImage, ImportExportRules) {
     EXPECT_EQ(out[3], 0xFF);
 }
 
-TEST(SaveSnapshot, RoundTripKeepsEveryByte) {
+// The chips a cartridge can carry, each with some state of its own.
+struct Chip {
+    const char* name;
+    void (*make)(gba::GbaSave&);
+};
+const Chip kChips[] = {
+    {"no chip", [](gba::GbaSave&) {}},
+    {"32 KiB SRAM",
+     [](gba::GbaSave& s) {
+         s.configure_sram(32768);
+         s.sram_write(5, 9);
+     }},
+    {"64 KiB SRAM", [](gba::GbaSave& s) { s.configure_sram(65536); }},
+    {"512-byte EEPROM",
+     [](gba::GbaSave& s) {
+         s.configure_eeprom(512);
+         eeprom_request_read(s, 2);
+         s.eeprom_read_bit();
+         send_bits(s, 0b101011001010, 12);  // a write request under way
+     }},
+    {"8 KiB EEPROM", [](gba::GbaSave& s) { s.configure_eeprom(8192); }},
+    {"64 KiB Flash", [](gba::GbaSave& s) { s.configure_flash(65536); }},
+    {"128 KiB Flash",
+     [](gba::GbaSave& s) {
+         s.configure_flash(131072);
+         flash_cmd(s, 0xA0);
+         s.flash_write(0x777, 0x12);
+         flash_cmd(s, 0xB0);
+         s.flash_write(0, 1);
+         s.flash_write(0x5555, 0xAA);  // leave a command half-entered
+     }},
+};
+
+gba::GbaSave made(const Chip& chip) {
     gba::GbaSave s;
-    s.configure_flash(131072);
-    flash_cmd(s, 0xA0);
-    s.flash_write(0x777, 0x12);
-    flash_cmd(s, 0xB0);
-    s.flash_write(0, 1);
-    s.flash_write(0x5555, 0xAA);  // leave a command half-entered
-    s.configure_eeprom(512);
-    send_bits(s, 0b10110, 5);
-    s.configure_sram(32768);
-    s.sram_write(5, 9);
-
-    const auto first = body(s);
-    gba::GbaSave t;
-    SnapshotReader r(first);
-    t.deserialize(r);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.remaining(), 0u);
-    EXPECT_EQ(body(t), first);
-    EXPECT_EQ(t.flash_state, 1);
-    EXPECT_EQ(t.flash_bank, 1);
-    EXPECT_EQ(t.sram_read(5), 9);
+    chip.make(s);
+    return s;
 }
 
-TEST(SaveSnapshot, BodyEndingAfterEepromGroupKeepsFlashAndSram) {
-    gba::GbaSave src;
-    src.configure_eeprom(512);
+// Bytes of the EEPROM group without request bits, and the Flash group's
+// fields before its data.
+constexpr std::size_t kEepromGroup = 2 + 8 + 4 + 4 + 8192 + 4 + 1 + 4 + 4;
+constexpr std::size_t kFlashHead = 1 + 8 + 4 + 1 + 1 + 1 + 1 + 1;
+
+TEST(SaveSnapshot, EveryChipRoundTripsIntoTheSameChip) {
+    for (const Chip& chip : kChips) {
+        const gba::GbaSave src = made(chip);
+        gba::GbaSave dst = made(chip), fresh = made(chip);
+        EXPECT_TRUE(snapshot_test::reloads_identically(dst, fresh, body(src))) << chip.name;
+        EXPECT_EQ(body(dst), body(src)) << chip.name;
+    }
+    gba::GbaSave flash = made(kChips[6]);
+    EXPECT_EQ(flash.flash_state, 1);
+    EXPECT_EQ(flash.flash_bank, 1);
+}
+
+// Bodies written before the Flash or the SRAM group existed end exactly
+// where a group would begin; the groups they lack keep the chip's values.
+TEST(SaveSnapshot, BodiesEndingBeforeAnOptionalGroupLoad) {
+    gba::GbaSave src = made(kChips[3]);
     src.dirty = true;
-    auto b = body(src);
-    // Fields 1-10: 2 bools, u64, 2 u32, 8192 data, counted bits (4 + 0), bool, 2 u32.
-    b.resize(2 + 8 + 4 + 4 + 8192 + 4 + 1 + 4 + 4);
-
-    gba::GbaSave dst;
-    dst.configure_flash(65536);
-    dst.configure_sram(32768);
-    dst.sram_write(0, 7);
-    SnapshotReader r(b);
-    dst.deserialize(r);
-    EXPECT_TRUE(r.ok);
-    EXPECT_TRUE(dst.eeprom_present);
+    const auto eeprom_body = body(src);
+    gba::GbaSave dst = made(kChips[3]);
+    ASSERT_TRUE(snapshot_test::load(dst, snapshot_test::cut(eeprom_body, kEepromGroup + 12)));
     EXPECT_TRUE(dst.dirty);
-    EXPECT_TRUE(dst.flash_present);
-    EXPECT_EQ(dst.sram_read(0), 7);
+    EXPECT_EQ(dst.eeprom_bits.size(), 12u);
+
+    gba::GbaSave flash_src = made(kChips[6]);
+    flash_src.flash_data[3] = 0x44;
+    const auto flash_body = body(flash_src);
+    const std::size_t flash_end = kEepromGroup + kFlashHead + 4 + 131072;
+    for (std::size_t n : {kEepromGroup, flash_end}) {
+        gba::GbaSave flash = made(kChips[6]);
+        ASSERT_TRUE(snapshot_test::load(flash, snapshot_test::cut(flash_body, n))) << n;
+        EXPECT_EQ(flash.flash_data[3], n == kEepromGroup ? 0xFF : 0x44);
+    }
 }
 
-TEST(SaveSnapshot, InconsistentSectionsAreRefusedUnchanged) {
-    gba::GbaSave src;
-    src.configure_flash(65536);
-    const auto good = body(src);
-    const std::size_t eeprom_size_at = 2;
+TEST(SaveSnapshot, ShortBodiesAreRefusedUnchanged) {
+    // An EEPROM chip with a request under way, and a 32 KiB SRAM chip, so
+    // that every group has a block with bytes in it.
+    const auto eeprom_body = body(made(kChips[3]));
+    const auto sram_body = body(made(kChips[1]));
+    auto eeprom_cuts = snapshot_test::field_cuts(0, {1, 1, 8, 4, 4, 8192, 4, 12, 1, 4, 4});
+    const std::size_t sram_at = kEepromGroup + kFlashHead + 4;
+    auto sram_cuts = snapshot_test::field_cuts(kEepromGroup, {1, 8, 4, 1, 1, 1, 1, 1, 4});
+    for (std::size_t n : snapshot_test::field_cuts(sram_at, {1, 8, 4, 32768})) sram_cuts.push_back(n);
+    sram_cuts.erase(std::find(sram_cuts.begin(), sram_cuts.end(), kEepromGroup));
+    sram_cuts.erase(std::find(sram_cuts.begin(), sram_cuts.end(), sram_at));
+
+    gba::GbaSave eeprom = made(kChips[3]);
+    eeprom.eeprom_data[0] = 0x5A;
+    for (std::size_t n : eeprom_cuts)
+        EXPECT_TRUE(snapshot_test::refused_unchanged(eeprom, snapshot_test::cut(eeprom_body, n),
+                                                     "inside its EEPROM group"))
+            << n;
+    gba::GbaSave sram = made(kChips[1]);
+    sram.sram_write(1, 0x66);
+    for (std::size_t n : sram_cuts) {
+        const char* group = n < sram_at ? "inside its Flash group" : "inside its SRAM group";
+        EXPECT_TRUE(snapshot_test::refused_unchanged(sram, snapshot_test::cut(sram_body, n), group))
+            << n;
+    }
+}
+
+TEST(SaveSnapshot, ImpossibleChipStatesAreRefusedUnchanged) {
+    const auto eeprom_body = body(made(kChips[3]));  // 512 bytes, 12 request bits held
+    const auto flash_body = body(made(kChips[5]));   // 64 KiB
+    const auto sram_body = body(made(kChips[1]));
+    const std::size_t size_at = 2;
+    const std::size_t address_bits_at = 2 + 8;
     const std::size_t mask_at = 2 + 8 + 4;
     const std::size_t bits_count_at = 2 + 8 + 4 + 4 + 8192;
-    const std::size_t flash_at = bits_count_at + 4 + 1 + 4 + 4;
-    const std::size_t flash_size_at = flash_at + 1;
-    const std::size_t bank_count_at = flash_size_at + 8;
-    const std::size_t flash_count_at = bank_count_at + 4 + 5;
-    const std::size_t sram_size_at = flash_count_at + 4 + 65536 + 1;
+    const std::size_t bits_at = bits_count_at + 4;
+    const std::size_t read_at = bits_at + 12;  // pending, base, index
+    const std::size_t flash_at = kEepromGroup;
+    const std::size_t flash_count_at = flash_at + kFlashHead;
+    const std::size_t sram_at = flash_count_at + 4;
+    const std::size_t sram_size_at = sram_at + 1;
 
-    auto patch32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
     struct Case {
-        const char* what;
+        const std::vector<std::uint8_t>* body;
+        int chip;
         std::size_t at;
-        std::uint32_t value;
+        std::uint64_t value;
+        int width;
+        const char* reason;
     };
     const Case cases[] = {
-        {"eeprom size above the chip", eeprom_size_at, 8193},
-        {"address mask reaching past 8 KiB", mask_at, 0x7FF},
-        {"gigantic request-bit count", bits_count_at, 0x40000000},
-        {"flash size of no chip", flash_size_at, 0x30000},
-        {"bank count disagreeing with size", bank_count_at, 2},
-        {"gigantic flash data count", flash_count_at, 0xFFFFFFFF},
-        {"flash data shorter than its size", flash_count_at, 0x8000},
-        {"sram size of no chip", sram_size_at, 0x20000},
+        // EEPROM geometry and request state.
+        {&eeprom_body, 3, size_at, 8193, 8, "EEPROM size 8193 outside"},
+        {&eeprom_body, 3, address_bits_at, 14, 4, "512 bytes with 14 address bits"},
+        {&eeprom_body, 3, mask_at, 0x3FF, 4, "mask 0x3FF; its size has 6 and 0x3F"},
+        {&eeprom_body, 3, bits_count_at, 0x40000000, 4, "EEPROM request of 1073741824 bytes"},
+        {&eeprom_body, 3, bits_at + 3, 2, 1, "request bit of value 2"},
+        {&eeprom_body, 3, bits_at, 0, 1, "kept with code 0"},
+        {&eeprom_body, 3, bits_at + 1, 1, 1, "read request of 12 bits"},
+        {&eeprom_body, 3, read_at, 0, 1, "answer bit 1 with a read not pending"},
+        {&eeprom_body, 3, read_at + 5, 68, 4, "answer bit 68"},
+        {&eeprom_body, 3, read_at + 1, 0x204, 4, "read at byte 516"},
+        {&eeprom_body, 3, read_at + 1, 0x200, 4, "read at byte 512"},
+        // Flash.
+        {&flash_body, 5, flash_at + 1 + 8 + 4, 0xBF, 1, "identity 0xBF/0x09"},
+        {&flash_body, 5, flash_at + 1 + 8 + 4 + 1, 0xD4, 1, "identity 0xC2/0xD4"},
+        {&flash_body, 5, flash_at + 1, 0x30000, 8, "Flash size 196608 of no chip"},
+        {&flash_body, 5, flash_at + 1 + 8, 2, 4, "2 Flash banks for 64 KiB"},
+        {&flash_body, 5, flash_at + 1 + 8 + 4 + 4, 1, 1, "Flash bank 1 selected of 1"},
+        {&flash_body, 5, flash_at + 1 + 8 + 4 + 2, 8, 1, "Flash command state 8"},
+        {&flash_body, 5, flash_count_at, 0xFFFFFFFF, 4, "Flash data of 4294967295 bytes"},
+        {&flash_body, 5, flash_count_at, 0x8000, 4, "32768 bytes of Flash data"},
+        {&flash_body, 5, flash_at, 0, 1, "absent Flash with a size"},
+        // SRAM.
+        {&sram_body, 1, sram_size_at, 0x20000, 8, "SRAM size 131072 of no chip"},
+        {&sram_body, 1, sram_size_at + 8, 0x4000, 4, "16384 bytes of SRAM data"},
+        // Other chips than the cartridge's, or several.
+        {&flash_body, 1, 0, 0, 0, "the state's 64 KiB Flash differs from this cartridge's 32 KiB SRAM"},
+        {&eeprom_body, 4, 0, 0, 0, "512-byte EEPROM differs from this cartridge's 8 KiB EEPROM"},
+        {&sram_body, 0, 0, 0, 0, "32 KiB SRAM differs from this cartridge's no save chip"},
+        {&eeprom_body, 6, 0, 0, 0, "differs from this cartridge's 128 KiB Flash"},
     };
     for (const Case& c : cases) {
-        auto bad = good;
-        patch32(bad, c.at, c.value);
-        gba::GbaSave dst;
-        dst.configure_sram(32768);
-        dst.sram_write(1, 0x66);
-        const auto before = body(dst);
-        SnapshotReader r(bad);
-        dst.deserialize(r);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_EQ(body(dst), before) << c.what;
+        gba::GbaSave dst = made(kChips[c.chip]);
+        dst.dirty = true;
+        EXPECT_TRUE(snapshot_test::refused_unchanged(
+            dst, snapshot_test::patched(*c.body, c.at, c.value, c.width), c.reason))
+            << c.reason;
     }
 
-    // SRAM present with a size but no data.
-    gba::GbaSave sram_src;
-    sram_src.configure_sram(32768);
-    auto bad = body(sram_src);
-    bad.resize(bad.size() - 32768 - 4);
-    bad.insert(bad.end(), {0, 0, 0, 0});
-    gba::GbaSave dst;
-    SnapshotReader r(bad);
-    dst.deserialize(r);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(dst.sram_present);
+    // A body of the EEPROM group alone, from an EEPROM chip, into a Flash
+    // chip: the Flash the body does not mention would stay beside it.
+    gba::GbaSave flash = made(kChips[5]);
+    EXPECT_TRUE(snapshot_test::refused_unchanged(
+        flash, snapshot_test::cut(eeprom_body, kEepromGroup + 12),
+        "several save chips (512-byte EEPROM + 64 KiB Flash)"));
 }

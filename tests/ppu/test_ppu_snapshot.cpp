@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gba/ppu/ppu.h"
 #include "gba/ppu/widescreen_hooks.h"
 #include "gba/snapshot.h"
 #include "scene.h"
+#include "support/snapshot_check.h"
 
 namespace {
 
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
 using gba::GbaPpu;
+using snapshot_test::body_of;
+using snapshot_test::cut;
+using snapshot_test::field_cuts;
+using snapshot_test::patched;
+using snapshot_test::refused_unchanged;
 
 void paint(std::vector<std::uint8_t>& buf, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) buf[i] = static_cast<std::uint8_t>(i * 7 + 3);
@@ -48,42 +56,34 @@ TEST(PpuSnapshot, RoundTripsTimingAndTheNativePicture) {
                            b.working_frame.begin()));
 }
 
-TEST(PpuSnapshot, ShortPayloadLoadsWhatIsThereAndBlackensThePicture) {
-    const std::uint8_t bytes[10] = {5, 0, 0, 0, 9, 0, 0, 0, 0x02, 0x00};
-    GbaPpu ppu;
-    ppu.frame_count = 77;
-    std::fill(ppu.presented_frame.begin(), ppu.presented_frame.end(), 0xAA);
-    SnapshotReader r(bytes, sizeof bytes);
-    ppu.deserialize(r);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(ppu.line, 5u);
-    EXPECT_EQ(ppu.dot, 9u);
-    EXPECT_EQ(ppu.cycle_remainder, 2u);
-    EXPECT_EQ(ppu.frame_count, 0u);
-    EXPECT_FALSE(ppu.frame_latched);
-    for (std::size_t i = 0; i < GbaPpu::kNativeFrameBytes; ++i) {
-        ASSERT_EQ(ppu.presented_frame[i], 0) << i;
-    }
-}
-
-TEST(PpuSnapshot, CountersOutsideTheFrameAreBroughtIntoRangeAndReported) {
+TEST(PpuSnapshot, ShortOrImpossibleBodiesAreRefusedUnchanged) {
     GbaPpu a;
-    SnapshotWriter w;
-    a.serialize(w);
-    std::vector<std::uint8_t> data = w.data();
-    data[0] = 0xE8;  // line 1000
-    data[1] = 0x03;
-    data[5] = 0x30;                               // dot 0x3000
-    for (int i = 8; i < 12; ++i) data[i] = 0xFF;  // a remainder that would take 2^30 dots
+    a.line = 100;
+    a.vcount = 100;
+    a.dot = 250;
+    paint(a.presented_frame, GbaPpu::kNativeFrameBytes);
+    const auto good = body_of(a);
+
     GbaPpu b;
-    SnapshotReader r(data);
-    b.deserialize(r);
-    EXPECT_FALSE(r.ok);
-    EXPECT_LT(b.line, 228u);
-    EXPECT_EQ(b.vcount, b.line);
-    EXPECT_LT(b.dot, 308u);
-    EXPECT_LT(b.cycle_remainder, 4u);
-    EXPECT_LE(b.cycles_until_next_event(), 1232u);
+    b.line = b.vcount = 7;
+    b.frame_count = 77;
+    b.affine_ref[1].y_valid = 1;
+    std::fill(b.presented_frame.begin(), b.presented_frame.end(), 0xAA);
+    std::fill(b.working_frame.begin(), b.working_frame.end(), 0xBB);
+    auto check = [&](const std::vector<std::uint8_t>& body, const char* reason) {
+        EXPECT_TRUE(refused_unchanged(b, body, reason)) << reason;
+        EXPECT_EQ(b.affine_ref[1].y_valid, 1);
+        EXPECT_EQ(std::count(b.working_frame.begin(), b.working_frame.end(), 0xBB),
+                  static_cast<std::ptrdiff_t>(b.working_frame.size()));
+    };
+    for (std::size_t n : field_cuts(0, {4, 4, 4, 2, 8, 1, GbaPpu::kNativeFrameBytes}))
+        check(cut(good, n), "PPU0: body ends before its 115223 bytes");
+    // Counters past the frame would never wrap; a VCOUNT other than the line
+    // would read a row the renderer does not draw.
+    check(patched(patched(good, 0, 228, 4), 12, 228, 2), "line 228, dot 250, remainder 0 outside");
+    check(patched(good, 4, 0x3000, 4), "dot 12288");
+    check(patched(good, 8, 0xFFFFFFFF, 4), "remainder 4294967295");
+    check(patched(good, 12, 101, 2), "vcount 101 differs from line 100");
 }
 
 class PpuWideSnapshot : public ppu_test::PpuGlobalsGuard {};
@@ -123,6 +123,10 @@ TEST_F(PpuWideSnapshot, SavesOnlyTheNativeAreaAndLoadsItUnlatched) {
     const std::uint8_t* p = b.working_frame.data() + ((4 + 37) * w + 10 + 50) * 3;
     EXPECT_EQ(p[0], 60);
     EXPECT_EQ(p[1], 41);
+    // Saved again before the next frame, the state keeps the loaded picture
+    // (only the latch flag differs: the widened view is rendered afresh).
+    const auto again = body_of(b);
+    EXPECT_TRUE(std::equal(again.begin() + 23, again.end(), out.data().begin() + 23));
     // No flag left over from before the load blanks the margins afterwards.
     EXPECT_EQ(g_ws_pillarbox, 0);
     EXPECT_EQ(g_ws_pillarbox_left, 0);

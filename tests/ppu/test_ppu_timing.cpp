@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "gba/ppu/ppu.h"
 
 namespace {
@@ -23,6 +25,8 @@ TEST(PpuTiming, TickAdvancesDotsAndReportsEvents) {
         {"line 227 wraps with a lyc match", 227, 307, 0, 4, 0, 0x01010000, 0, 0, 0},
         {"a lyc of another line does not match", 10, 307, 0, 4, 12, 0, 11, 0, 0},
         {"hblank and line start in one call", 3, 251, 2, 4 * 57 - 2, 4, 0x10100, 4, 0, 0},
+        // 1,073,741,823 dots: 15,290 frames, 54 lines and 231 dots.
+        {"the longest tick passes every event", 0, 0, 0, 0xFFFFFFFF, 100, 0x01010101, 54, 231, 3},
     };
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +78,88 @@ TEST(PpuTiming, StepsOfNextEventCoverOneFrameExactly) {
     EXPECT_EQ(ppu.frame_count, 1u);
     EXPECT_EQ(ppu.line, 0u);
     EXPECT_EQ(ppu.dot, 0u);
+}
+
+// Display timing walked a dot at a time, as the hardware counts: the model
+// the event-stepping tick must agree with, call for call.
+struct DotWalk {
+    std::uint32_t line = 0, dot = 0, remainder = 0;
+    std::uint16_t vcount = 0;
+    std::uint64_t frames = 0;
+
+    std::uint32_t tick(std::uint32_t cycles, std::uint16_t lyc) {
+        std::uint64_t pending = std::uint64_t{remainder} + cycles;
+        std::uint32_t events = 0;
+        for (; pending >= 4; pending -= 4) {
+            if (++dot == 252) {
+                events |= GbaPpu::kEventHblank;
+            } else if (dot >= 308) {
+                dot = 0;
+                if (line >= 227) {
+                    line = 0;
+                    ++frames;
+                    events |= GbaPpu::kEventFrameWrap;
+                } else if (++line == 160) {
+                    events |= GbaPpu::kEventVblank;
+                }
+                vcount = static_cast<std::uint16_t>(line);
+                if (line == lyc) events |= GbaPpu::kEventLyc;
+            }
+        }
+        remainder = static_cast<std::uint32_t>(pending);
+        return events;
+    }
+};
+
+TEST(PpuTiming, EventSteppingMatchesTheDotWalk) {
+    // Start positions include hand-set ones past the line and the frame.
+    const std::uint32_t starts[][3] = {
+        {0, 0, 0}, {159, 251, 3}, {227, 307, 2}, {5, 400, 0}, {300, 10, 1}};
+    std::mt19937 rng(77);
+    for (const auto& start : starts) {
+        GbaPpu ppu;
+        DotWalk walk;
+        ppu.line = walk.line = start[0];
+        ppu.vcount = walk.vcount = static_cast<std::uint16_t>(start[0]);
+        ppu.dot = walk.dot = start[1];
+        ppu.cycle_remainder = walk.remainder = start[2];
+        std::uint64_t total = 0;
+        for (int call = 0; call < 6000; ++call) {
+            std::uint32_t cycles;
+            switch (rng() % 6) {
+                case 0:
+                    cycles = rng() % 8;
+                    break;
+                case 1:
+                    cycles = ppu.cycles_until_next_event();
+                    break;
+                case 2:
+                    cycles = rng() % 5000;
+                    break;
+                case 3:
+                    cycles = rng() % (3 * 280896);
+                    break;
+                case 4:
+                    cycles = rng() % 1300;
+                    break;
+                default:
+                    cycles = 1232 * (rng() % 3) + rng() % 4;
+                    break;
+            }
+            // DISPSTAT's LYC byte: any of 0..255, often a visible or blank line.
+            const auto lyc = static_cast<std::uint16_t>(rng() % 4 ? rng() % 228 : rng() % 256);
+            const std::uint32_t want = walk.tick(cycles, lyc);
+            ASSERT_EQ(ppu.tick(cycles, lyc), want)
+                << "call " << call << ", " << cycles << " cycles";
+            ASSERT_EQ(ppu.line, walk.line);
+            ASSERT_EQ(ppu.dot, walk.dot);
+            ASSERT_EQ(ppu.cycle_remainder, walk.remainder);
+            ASSERT_EQ(ppu.vcount, walk.vcount);
+            ASSERT_EQ(ppu.frame_count, walk.frames);
+            total += cycles;
+        }
+        EXPECT_GT(total / 280896, 500u);
+    }
 }
 
 TEST(PpuTiming, MarginsAreCappedAndOnlyAChangeUnlatches) {

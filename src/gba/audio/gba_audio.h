@@ -174,9 +174,9 @@ public:
     // Output sample rate: 16,777,216 / cycles_per_sample.
     uint32_t sample_rate() const;
 
-    // Save-state section body "AUD0". A body whose values are out of range is
-    // rejected: the unit stays as it was, the reader's ok is cleared and error
-    // (when given) says why.
+    // Save-state section body "AUD0". A body cut short or holding values out
+    // of range is rejected: the unit stays as it was, the reader is refused
+    // and error (when given) holds the reader's reason.
     void serialize(corvane::debug::SnapshotWriter& writer) const;
     bool deserialize(corvane::debug::SnapshotReader& reader, std::string* error = nullptr);
 

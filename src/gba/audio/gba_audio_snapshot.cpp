@@ -16,6 +16,10 @@ namespace {
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
 
+// Bytes of the body before its optional channel 3 and 4 part, and of that part.
+constexpr std::size_t kBodySize = 33042;
+constexpr std::size_t kTailSize = 80;
+
 // Everything the section restores, decoded but not yet applied.
 struct Aud0Body {
     GbaAudio::Square1 ch1;
@@ -236,6 +240,11 @@ void GbaAudio::serialize(SnapshotWriter& w) const {
 }
 
 bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        r.refuse("%s", why.c_str());
+        if (error) *error = r.error();
+        return false;
+    };
     Aud0Body b{};
     read_raw(r, b.ch1);
     read_raw(r, b.ch2);
@@ -254,33 +263,30 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
     b.cycles_per_sample = r.u32();
     b.cycle_accumulator = r.u32();
     b.ring_len = r.u32();
-    // A length other than the ring's own is rejected below; checking first
-    // keeps a hostile length from sizing an allocation.
-    if (b.ring_len == kRingSize) {
-        b.ring.assign(kRingSize, 0);
-        if (r.remaining() >= 2ull * kRingSize) {
-            for (int16_t& s : b.ring) s = static_cast<int16_t>(r.u16());
-        } else {
-            r.ok = false;
-        }
+    // Any other length is refused before it can size an allocation, and
+    // before the fields after it are read from the wrong place.
+    if (r.ok && b.ring_len != kRingSize) return refuse(validate(b));
+    b.ring.assign(kRingSize, 0);
+    if (const uint8_t* samples = r.view(2ull * kRingSize)) {
+        for (uint32_t i = 0; i < kRingSize; ++i)
+            b.ring[i] = static_cast<int16_t>(samples[2 * i] | (samples[2 * i + 1] << 8));
     }
     b.ring_write = r.u64();
     b.ring_read = r.u64();
     b.samples_generated = r.u64();
-    if (r.remaining() >= sizeof b.event_samples) {
-        for (int16_t& s : b.event_samples) s = static_cast<int16_t>(r.u16());
-    } else {
-        r.ok = false;
-    }
+    for (int16_t& s : b.event_samples) s = static_cast<int16_t>(r.u16());
     b.event_pos = r.u32();
-    if (r.remaining() != 0) read_tail(r, b);
+    if (!r.ok) return refuse("AUD0: body ends before its " + std::to_string(kBodySize) + " bytes");
+    if (r.remaining() != 0) {
+        read_tail(r, b);
+        if (!r.ok) {
+            return refuse("AUD0: channel 3 and 4 part cut short (" + std::to_string(kTailSize) +
+                          " bytes)");
+        }
+    }
 
     const std::string why = validate(b);
-    if (!why.empty()) {
-        r.ok = false;
-        if (error) *error = why;
-        return false;
-    }
+    if (!why.empty()) return refuse(why);
 
     ch1 = b.ch1;
     ch2 = b.ch2;

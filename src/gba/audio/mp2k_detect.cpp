@@ -72,8 +72,14 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size) {
     }
     if (!sigs.empty() || size < 52) return sigs;
 
-    for (std::size_t j = 0; j == 0 || j + 52 <= size; j += 2) {
-        if (crc32(rom + j, kWindow) != kWindowCrc) continue;
+    Crc32Window window(kWindow);
+    uint32_t crc = window.start(rom);
+    for (std::size_t j = 0; j + 52 <= size; j += 2) {
+        if (j != 0) {
+            window.roll(rom[j - 2], rom[j - 2 + kWindow]);
+            crc = window.roll(rom[j - 1], rom[j - 1 + kWindow]);
+        }
+        if (crc != kWindowCrc) continue;
         // The routine word sits past the window; a match too near the end of
         // the image has none and counts as no hit.
         if (j + kRoutineWordAt + 4 <= size) {

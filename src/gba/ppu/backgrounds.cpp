@@ -1,5 +1,8 @@
-// Background layers of every display mode: text, affine and bitmap.
+// Background layers of every display mode (text, affine and bitmap), each
+// drawn into its own line buffer: a colour entry per column and, in bg_drawn,
+// one bit per column where the layer shows through its window.
 #include <algorithm>
+#include <cstring>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
@@ -13,6 +16,11 @@ inline bool in_native(std::int32_t x, std::int32_t y) {
     return x >= 0 && x < kNativeColumns && y >= 0 && y < kNativeRows;
 }
 
+inline void put(RowContext& c, int n, std::int32_t i, std::uint32_t entry) {
+    c.entries[n][i] = static_cast<std::uint16_t>(entry);
+    c.bg_drawn[i] = static_cast<std::uint8_t>(c.bg_drawn[i] | (1u << n));
+}
+
 // Colour index of one affine-map texel; 0 is transparent. sx, sy must lie in
 // the map.
 inline std::uint8_t affine_texel(const std::uint8_t* vram, std::uint32_t screen_base,
@@ -21,10 +29,6 @@ inline std::uint8_t affine_texel(const std::uint8_t* vram, std::uint32_t screen_
     const std::uint8_t tile =
         vram[screen_base + static_cast<std::uint32_t>((sy >> 3) * (size >> 3) + (sx >> 3))];
     return vram[char_base + tile * 64u + static_cast<std::uint32_t>((sy & 7) * 8 + (sx & 7))];
-}
-
-inline std::uint16_t bg_color(const std::uint8_t* palette, std::uint32_t index) {
-    return rd16(palette + index * 2);
 }
 
 std::uint16_t bilinear(const std::uint16_t col[4], std::uint32_t fx, std::uint32_t fy) {
@@ -38,15 +42,8 @@ std::uint16_t bilinear(const std::uint16_t col[4], std::uint32_t fx, std::uint32
     return static_cast<std::uint16_t>(out);
 }
 
-// Front-to-back order of background n: priority first, then the number.
-inline std::int32_t bg_key(std::uint16_t cnt, int n) {
-    return (cnt & 3) * 256 + 128 + n;
-}
-
-// Control and scroll registers of text background n, read once per row by
-// whichever walker draws it.
+// Control and scroll registers of text background n.
 struct TextBg {
-    std::int32_t key;
     std::uint32_t char_base;
     std::uint32_t screen_base;
     bool c256;
@@ -54,14 +51,11 @@ struct TextBg {
     std::int32_t height;
     std::int32_t hofs;
     std::int32_t vofs;
-    bool first_bld;
-    bool second;
 };
 
 inline TextBg text_bg(const RowContext& c, int n) {
     const std::uint16_t cnt = rd16(c.io + 0x08 + 2 * n);
     TextBg t;
-    t.key = bg_key(cnt, n);
     t.char_base = ((cnt >> 2) & 3u) * 0x4000u;
     t.c256 = (cnt & 0x80) != 0;
     t.screen_base = ((cnt >> 8) & 31u) * 0x800u;
@@ -69,13 +63,12 @@ inline TextBg text_bg(const RowContext& c, int n) {
     t.height = (cnt & 0x8000) ? 512 : 256;
     t.hofs = rd16(c.io + 0x10 + 4 * n) & 0x1FF;
     t.vofs = rd16(c.io + 0x12 + 4 * n) & 0x1FF;
-    t.first_bld = (c.bldcnt >> n) & 1;
-    t.second = (c.bldcnt >> (8 + n)) & 1;
     return t;
 }
 
 // Where a row's walk through an affine layer starts (texture position of
-// view column 0, 20.8 fixed point) and how far it steps per column.
+// view column 0, 20.8 fixed point) and how far it steps per column. Within
+// the widest view the walk stays far inside 32 bits.
 struct AffineWalk {
     std::int32_t pa;
     std::int32_t pc;
@@ -92,84 +85,126 @@ inline AffineWalk affine_walk(const RowContext& c, const std::uint8_t* regs) {
     return w;
 }
 
-// Text background walked a tile run at a time: one map entry and one tile row
-// per eight columns. Serves every row that no margin hook can change.
-void draw_text_bg_plain(RowContext& c, int n, bool keep) {
+// Stores eight colour indices (one per byte, 0 transparent) of background n
+// at columns i..i+7.
+inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t indices) {
+    const U16x8 lanes = widen_bytes(indices);
+    std::memcpy(c.entries[n].at0() + i, &lanes, sizeof lanes);
+    const std::uint64_t shown = nonzero_bytes(indices) >> 7;
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
+}
+
+// Columns [lo, hi) of an affine background of 128 << SizeShift pixels
+// square, whose walk stays inside the map there (or wraps).
+template <int SizeShift>
+void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
+                     const std::uint8_t* map, const std::uint8_t* chars) {
+    constexpr std::uint32_t kMask = (128u << SizeShift) - 1;
+    constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
+    const std::int32_t pa = walk.pa, pc = walk.pc;
+    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
+    const auto texel = [&]() -> std::uint64_t {
+        const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & kMask;
+        const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & kMask;
+        x += pa;
+        y += pc;
+        const std::uint32_t tile = map[((sy >> 3) << kRowShift) + (sx >> 3)];
+        return chars[tile * 64u + (sy & 7) * 8 + (sx & 7)];
+    };
+    std::int32_t i = lo;
+    for (; i + 8 <= hi; i += 8) {
+        std::uint64_t indices = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) indices |= texel() << (8 * k);
+        store_indices(c, n, i, indices);
+    }
+    if (i < hi) {
+        std::uint64_t indices = 0;
+        for (int k = 0; k < hi - i; ++k) indices |= texel() << (8 * k);
+        store_indices(c, n, i, indices);
+    }
+}
+
+// Text background walked a tile at a time: one map entry and one tile row
+// per eight columns, decoded together and stored as a whole. With
+// SkipCovered, tiles whose eight columns already show two nearer layers are
+// not drawn: they could never be seen.
+template <bool C256, bool SkipCovered>
+void draw_text_row(RowContext& c, int n) {
     const TextBg t = text_bg(c, n);
-    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << n);
-    const GbaForeignObjFocusTransform* focus = g_foreign_obj_focus;
-
     const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
-    const std::uint32_t map_row =
-        t.screen_base + (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
+    // The map row: one screen block of 32 tiles, or two side by side.
+    const std::uint8_t* map_row =
+        c.vram + t.screen_base +
+        (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
         static_cast<std::uint32_t>((sy >> 3) & 31) * 64u;
-    const bool keep_row = keep && c.row >= focus->dst_y && c.row < focus->dst_y + focus->dst_h &&
-                          (sy >> 3) >= focus->src_tile_y &&
-                          (sy >> 3) < focus->src_tile_y + focus->src_tile_h;
+    const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
+    const std::int32_t tile_mask = t.width / 8 - 1;
+    const std::uint8_t* chars = c.vram + t.char_base;
+    const std::uint32_t flip_y = static_cast<std::uint32_t>(sy & 7);
+    std::uint16_t* entries = c.entries[n].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const std::int32_t width = c.width;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-    for (std::int32_t i = 0; i < c.width;) {
-        const std::int32_t x = i - c.left;
-        const std::int32_t sx = (t.hofs + x) & (t.width - 1);
-        const std::int32_t first_px = sx & 7;
-        const std::int32_t run = std::min(8 - first_px, c.width - i);
-        const std::int32_t col0 = i;
-        i += run;
-        const std::uint16_t entry =
-            rd16(c.vram + map_row + static_cast<std::uint32_t>(sx >> 8) * 2048u +
-                 static_cast<std::uint32_t>((sx >> 3) & 31) * 2u);
-        const std::uint32_t tile = entry & 0x3FFu;
-        const std::int32_t hmask = (entry & 0x400) ? 7 : 0;
-        const std::int32_t py = (sy & 7) ^ ((entry & 0x800) ? 7 : 0);
-        const std::int32_t tx = sx >> 3;
-        const bool keep_run =
-            keep_row && tx >= focus->src_tile_x && tx < focus->src_tile_x + focus->src_tile_w;
-        const std::uint8_t* texels;
-        if (t.c256) {
-            const std::uint32_t addr =
-                t.char_base + tile * 64u + static_cast<std::uint32_t>(py) * 8u;
-            if (addr >= kVramSize) continue;
-            texels = c.vram + addr;
-        } else {
-            texels = c.vram + t.char_base + tile * 32u + static_cast<std::uint32_t>(py) * 4u;
-        }
-        const std::uint32_t bank = static_cast<std::uint32_t>(entry >> 12) * 16u;
-        for (std::int32_t k = 0; k < run; ++k) {
-            const std::int32_t col = col0 + k;
-            const std::uint8_t ctrl = c.ctrl[col];
-            if (!(ctrl & layer_bit) || (!keep_run && !c.could_show(col, t.key))) continue;
-            const std::int32_t px = (first_px + k) ^ hmask;
-            std::uint32_t index;
-            if (t.c256) {
-                index = texels[px];
-                if (index == 0) continue;
+    std::int32_t col = -(sx0 & 7);
+    std::int32_t tx = sx0 >> 3;
+    while (col < width) {
+        // The tiles up to the end of this screen block or of the row.
+        const std::int32_t run = std::min(32 - (tx & 31), (width - col + 7) >> 3);
+        const std::uint8_t* map = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
+        tx = (tx + run) & tile_mask;
+        for (const std::uint8_t* end = map + 2 * run; map != end; map += 2, col += 8) {
+            const std::uint64_t before = load64(drawn + col);
+            if constexpr (SkipCovered) {
+                // Two or more layer bits in every byte.
+                const std::uint64_t pairs = ((before | (kOnes << 7)) - kOnes) & before;
+                if (nonzero_bytes(pairs) == (kOnes << 7)) continue;
+            }
+            const std::uint16_t entry = rd16(map);
+            const std::uint32_t tile = entry & 0x3FFu;
+            const std::uint32_t py = flip_y ^ (((entry >> 11) & 1u) * 7u);
+            std::uint64_t texels;
+            std::uint64_t bank = 0;
+            if constexpr (C256) {
+                // Rows are aligned to their size: wholly inside video RAM or past it.
+                const std::uint32_t addr = t.char_base + tile * 64u + py * 8u;
+                if (addr >= kVramSize) continue;
+                texels = le64(c.vram + addr);
             } else {
-                const std::uint8_t byte = texels[px >> 1];
-                const std::uint32_t nibble = (px & 1) ? (byte >> 4) : (byte & 15u);
-                if (nibble == 0) continue;
-                index = bank + nibble;
+                texels = spread_nibbles(le32(chars + tile * 32u + py * 4u));
+                bank = (entry >> 12) * 0x1010101010101010ull;
             }
-            const LayerPixel p =
-                make_pixel(bg_color(c.palette, index), t.key, static_cast<std::uint8_t>(n),
-                           t.first_bld && ((ctrl >> 5) & 1), t.second);
-            c.insert(col, p);
-            if (keep_run) {
-                const std::int32_t sxcol = col - c.left;
-                if (sxcol >= focus->dst_x && sxcol < focus->dst_x + focus->dst_w) {
-                    c.kept[col] = p;
-                    c.any_kept = true;
-                }
-            }
+            if (entry & 0x400) texels = __builtin_bswap64(texels);
+            const std::uint64_t shown = nonzero_bytes(texels) >> 7;
+            if (shown == 0) continue;
+            // The bank lands in transparent columns too; they are not drawn.
+            const U16x8 lanes = widen_bytes(texels | bank);
+            std::memcpy(entries + col, &lanes, sizeof lanes);
+            store64(drawn + col, before | ((shown << n) & load64(ctrl + col)));
         }
     }
 }
 
+template <bool SkipCovered>
+void draw_text_bg_plain(RowContext& c, int n) {
+    if (rd16(c.io + 0x08 + 2 * n) & 0x80) {
+        draw_text_row<true, SkipCovered>(c, n);
+    } else {
+        draw_text_row<false, SkipCovered>(c, n);
+    }
+}
+
 // Text background of a widened row with margin hooks installed: every column
-// goes through the hooks one at a time.
+// goes through the hooks one at a time, in the order the hooks expect.
 void draw_text_bg_hooked(RowContext& c, int n, bool xy_hook, bool x_hook) {
     const TextBg t = text_bg(c, n);
     const auto bg = static_cast<std::uint32_t>(n);
     const WsTilemapProvider tilemap = g_ws_tilemap_provider;
     const bool authored = g_ws_authored_margin_layers != 0;
+    const std::uint8_t layer_bit = static_cast<std::uint8_t>(1u << n);
 
     for (int i = 0; i < c.width; ++i) {
         std::int32_t x = i - c.left;
@@ -229,9 +264,6 @@ void draw_text_bg_hooked(RowContext& c, int n, bool xy_hook, bool x_hook) {
                 continue;
             }
         }
-        // Checked only after the hooks: they see every column they are
-        // offered, whatever ends up in front of it.
-        if (!c.could_show(i, t.key)) continue;
         const std::uint32_t tile = entry & 0x3FFu;
         std::int32_t px = sx & 7;
         std::int32_t py = sy & 7;
@@ -251,52 +283,24 @@ void draw_text_bg_hooked(RowContext& c, int n, bool xy_hook, bool x_hook) {
             if (nibble == 0) continue;
             index = (entry >> 12) * 16u + nibble;
         }
-        c.insert(i, make_pixel(bg_color(c.palette, index), t.key, static_cast<std::uint8_t>(n),
-                               t.first_bld && ((ctrl >> 5) & 1), t.second));
-    }
-}
-
-}  // namespace
-
-template <bool Wide>
-void draw_text_bg(RowContext& c, int n) {
-    if constexpr (Wide) {
-        const bool xy_hook = g_ws_bg_xy_provider && ((g_ws_bg_xy_provider_layers >> n) & 1);
-        const bool x_hook = g_ws_bg_x_provider && ((g_ws_bg_x_provider_layers >> n) & 1);
-        if (xy_hook || x_hook || g_ws_tilemap_provider || g_ws_authored_margin_layers != 0) {
-            draw_text_bg_hooked(c, n, xy_hook, x_hook);
-            return;
+        put(c, n, i, index);
+        // A moved sample takes its effects bit from where it came from.
+        if (moved) {
+            c.moved_effects = true;
+            c.effects[i] = static_cast<std::uint8_t>((ctrl & 0x20) ? (c.effects[i] | layer_bit)
+                                                                   : (c.effects[i] & ~layer_bit));
         }
-        draw_text_bg_plain(c, n, false);
-    } else {
-        draw_text_bg_plain(c, n, c.keep_tiles && ((g_foreign_obj_focus->bg_layers >> n) & 1));
     }
 }
 
-template <bool Wide>
-void draw_affine_bg(RowContext& c, int n) {
-    const std::uint16_t cnt = rd16(c.io + 0x08 + 2 * n);
-    const std::int32_t key = bg_key(cnt, n);
-    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000u;
-    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800u;
-    const std::int32_t size = 128 << (cnt >> 14);
-    const bool wrap = (cnt & 0x2000) != 0;
-    const std::uint8_t* regs = c.io + 0x20 + 0x10 * (n - 2);
-    auto [pa, pc, x0, y0] = affine_walk(c, regs);
-    const bool first_bld = (c.bldcnt >> n) & 1;
-    const bool second = (c.bldcnt >> (8 + n)) & 1;
-
-    bool filter = false;
-    if constexpr (Wide) {
-        filter = g_ws_affine_filter_enabled != 0 && g_ws_affine_filter_provider &&
-                 g_ws_affine_filter_provider(
-                     static_cast<std::uint32_t>(n), c.row, static_cast<std::uint32_t>(cnt >> 8),
-                     static_cast<std::int32_t>(le32(regs + 8) & 0x0FFFFFFFu)) != 0;
-    }
-
-    for (int i = 0; i < c.width; ++i, x0 += pa, y0 += pc) {
-        const std::uint8_t ctrl = c.ctrl[i];
-        if (!((ctrl >> n) & 1) || !c.could_show(i, key)) continue;
+// Affine background with bilinear filtering (a widened-view option): every
+// column fetches its four neighbouring texels.
+void draw_affine_filtered(RowContext& c, int n, const AffineWalk& walk, std::uint32_t screen_base,
+                          std::uint32_t char_base, std::int32_t size, bool wrap) {
+    const DirectSlot slot = direct_slot(c, n == 2 ? kSlotBg2 : kSlotBg3);
+    std::int32_t x0 = walk.x, y0 = walk.y;
+    for (int i = 0; i < c.width; ++i, x0 += walk.pa, y0 += walk.pc) {
+        if (!((c.ctrl[i] >> n) & 1)) continue;
         std::int32_t sx = x0 >> 8, sy = y0 >> 8;
         if (wrap) {
             sx &= size - 1;
@@ -306,63 +310,153 @@ void draw_affine_bg(RowContext& c, int n) {
         }
         const std::uint8_t index = affine_texel(c.vram, screen_base, char_base, size, sx, sy);
         if (index == 0) continue;
-        std::uint16_t color = bg_color(c.palette, index);
-        if (filter) {
-            std::int32_t nx = sx + 1, ny = sy + 1;
-            bool usable = true;
-            if (wrap) {
-                nx &= size - 1;
-                ny &= size - 1;
-            } else if (nx >= size || ny >= size) {
-                usable = false;
-            }
-            if (usable) {
-                const std::uint8_t i1 = affine_texel(c.vram, screen_base, char_base, size, nx, sy);
-                const std::uint8_t i2 = affine_texel(c.vram, screen_base, char_base, size, sx, ny);
-                const std::uint8_t i3 = affine_texel(c.vram, screen_base, char_base, size, nx, ny);
-                if (i1 && i2 && i3) {
-                    const std::uint16_t cols[4] = {color, bg_color(c.palette, i1),
-                                                   bg_color(c.palette, i2),
-                                                   bg_color(c.palette, i3)};
-                    color = bilinear(cols, static_cast<std::uint32_t>(x0) & 255u,
-                                     static_cast<std::uint32_t>(y0) & 255u);
-                }
+        std::uint16_t color = c.colour(index);
+        std::int32_t nx = sx + 1, ny = sy + 1;
+        bool usable = true;
+        if (wrap) {
+            nx &= size - 1;
+            ny &= size - 1;
+        } else if (nx >= size || ny >= size) {
+            usable = false;
+        }
+        if (usable) {
+            const std::uint8_t i1 = affine_texel(c.vram, screen_base, char_base, size, nx, sy);
+            const std::uint8_t i2 = affine_texel(c.vram, screen_base, char_base, size, sx, ny);
+            const std::uint8_t i3 = affine_texel(c.vram, screen_base, char_base, size, nx, ny);
+            if (i1 && i2 && i3) {
+                const std::uint16_t cols[4] = {color, c.colour(i1), c.colour(i2), c.colour(i3)};
+                color = bilinear(cols, static_cast<std::uint32_t>(x0) & 255u,
+                                 static_cast<std::uint32_t>(y0) & 255u);
             }
         }
-        c.insert(i, make_pixel(color, key, static_cast<std::uint8_t>(n),
-                               first_bld && ((ctrl >> 5) & 1), second));
+        slot.colors[i] = color;
+        put(c, n, i, slot.entry0 + static_cast<std::uint32_t>(i));
+    }
+}
+
+}  // namespace
+
+template <bool Wide>
+void draw_text_bg(RowContext& c, int n) {
+    c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
+    if constexpr (Wide) {
+        const bool xy_hook = g_ws_bg_xy_provider && ((g_ws_bg_xy_provider_layers >> n) & 1);
+        const bool x_hook = g_ws_bg_x_provider && ((g_ws_bg_x_provider_layers >> n) & 1);
+        if (xy_hook || x_hook || g_ws_tilemap_provider || g_ws_authored_margin_layers != 0) {
+            draw_text_bg_hooked(c, n, xy_hook, x_hook);
+            return;
+        }
+    }
+    draw_text_bg_plain<false>(c, n);
+}
+
+void draw_text_bgs_front_to_back(RowContext& c) {
+    int order[4], count = 0;
+    for (int p = 0; p < 4; ++p) {
+        for (int n = 0; n < 4; ++n) {
+            if (((c.dispcnt >> (8 + n)) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) == p) {
+                order[count++] = n;
+            }
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << order[k]));
+        if (k < 2) {
+            draw_text_bg_plain<false>(c, order[k]);
+        } else {
+            draw_text_bg_plain<true>(c, order[k]);
+        }
     }
 }
 
 template <bool Wide>
+void draw_affine_bg(RowContext& c, int n) {
+    c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
+    const std::uint16_t cnt = rd16(c.io + 0x08 + 2 * n);
+    const std::uint32_t char_base = ((cnt >> 2) & 3u) * 0x4000u;
+    const std::uint32_t screen_base = ((cnt >> 8) & 31u) * 0x800u;
+    const std::int32_t size = 128 << (cnt >> 14);
+    const bool wrap = (cnt & 0x2000) != 0;
+    const std::uint8_t* regs = c.io + 0x20 + 0x10 * (n - 2);
+    const AffineWalk walk = affine_walk(c, regs);
+
+    if constexpr (Wide) {
+        if (g_ws_affine_filter_enabled != 0 && g_ws_affine_filter_provider &&
+            g_ws_affine_filter_provider(
+                static_cast<std::uint32_t>(n), c.row, static_cast<std::uint32_t>(cnt >> 8),
+                static_cast<std::int32_t>(le32(regs + 8) & 0x0FFFFFFFu)) != 0) {
+            draw_affine_filtered(c, n, walk, screen_base, char_base, size, wrap);
+            return;
+        }
+    }
+
+    std::int32_t lo = 0, hi = c.width;
+    if (!wrap) {
+        clip_walk(walk.x, walk.pa, size * 256, lo, hi);
+        clip_walk(walk.y, walk.pc, size * 256, lo, hi);
+    }
+    const std::uint8_t* map = c.vram + screen_base;
+    const std::uint8_t* chars = c.vram + char_base;
+    switch (cnt >> 14) {
+        case 0:
+            draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
+            break;
+        case 1:
+            draw_affine_row<1>(c, n, walk, lo, hi, map, chars);
+            break;
+        case 2:
+            draw_affine_row<2>(c, n, walk, lo, hi, map, chars);
+            break;
+        default:
+            draw_affine_row<3>(c, n, walk, lo, hi, map, chars);
+            break;
+    }
+}
+
 void draw_bitmap_bg(RowContext& c) {
+    c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | 4u);
     const std::uint32_t mode = c.dispcnt & 7u;
-    const std::uint16_t cnt = rd16(c.io + 0x0C);
-    const std::int32_t key = bg_key(cnt, 2);
     const std::int32_t width = mode == 5 ? 160 : 240;
     const std::int32_t height = mode == 5 ? 128 : 160;
-    const std::uint32_t bpp = mode == 4 ? 1 : 2;
     const std::uint32_t base = (mode != 3 && (c.dispcnt & 0x10)) ? 0xA000u : 0u;
-    auto [pa, pc, x0, y0] = affine_walk(c, c.io + 0x20);
-    const bool first_bld = (c.bldcnt >> 2) & 1;
-    const bool second = (c.bldcnt >> 10) & 1;
+    const AffineWalk walk = affine_walk(c, c.io + 0x20);
+    std::int32_t lo = 0, hi = c.width;
+    clip_walk(walk.x, walk.pa, width * 256, lo, hi);
+    clip_walk(walk.y, walk.pc, height * 256, lo, hi);
 
-    for (int i = 0; i < c.width; ++i, x0 += pa, y0 += pc) {
-        const std::uint8_t ctrl = c.ctrl[i];
-        if (!((ctrl >> 2) & 1) || !c.could_show(i, key)) continue;
-        const std::int32_t sx = x0 >> 8, sy = y0 >> 8;
-        if (sx < 0 || sx >= width || sy < 0 || sy >= height) continue;
-        const std::uint32_t offset = base + static_cast<std::uint32_t>(sx + width * sy) * bpp;
-        if (offset + bpp > kVramSize) continue;
-        std::uint16_t color;
-        if (bpp == 1) {
-            const std::uint8_t index = c.vram[offset];
-            if (index == 0) continue;
-            color = bg_color(c.palette, index);
-        } else {
-            color = rd16(c.vram + offset);
+    // Every bitmap pixel of every mode and page lies inside video RAM.
+    const std::uint8_t* pixels = c.vram + base;
+    const std::int32_t pa = walk.pa, pc = walk.pc;
+    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
+    if (mode == 4) {
+        for (std::int32_t i = lo; i < hi; i += 8) {
+            const std::int32_t count = std::min(8, hi - i);
+            std::uint64_t indices = 0;
+            for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
+                indices =
+                    (indices >> 8) | (std::uint64_t{pixels[(x >> 8) + width * (y >> 8)]} << 56);
+            }
+            store_indices(c, 2, i, indices >> (8 * (8 - count)));
         }
-        c.insert(i, make_pixel(color, key, 2, first_bld && ((ctrl >> 5) & 1), second));
+        return;
+    }
+    if (hi <= lo) return;
+    std::uint16_t* entries = c.entries[2].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const DirectSlot slot = direct_slot(c, kSlotBg2);
+    std::uint16_t* colors = slot.colors;
+    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const std::int32_t count = std::min(8, hi - i);
+        for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
+            colors[i + k] = rd16(pixels + 2 * ((x >> 8) + width * (y >> 8)));
+        }
+        const U16x8 lanes =
+            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
+        std::memcpy(entries + i, &lanes, sizeof lanes);
+        const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
+        store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
     }
 }
 
@@ -370,7 +464,5 @@ template void draw_text_bg<false>(RowContext&, int);
 template void draw_text_bg<true>(RowContext&, int);
 template void draw_affine_bg<false>(RowContext&, int);
 template void draw_affine_bg<true>(RowContext&, int);
-template void draw_bitmap_bg<false>(RowContext&);
-template void draw_bitmap_bg<true>(RowContext&);
 
 }  // namespace gba::ppu_detail

@@ -6,8 +6,6 @@
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
 #include "gba/ppu/scanline.h"
-#include "gba/ppu/widescreen_hooks.h"
-#include "gba/snapshot.h"
 
 namespace gba {
 
@@ -61,32 +59,53 @@ void GbaPpu::set_view_margins(std::uint32_t left, std::uint32_t right, std::uint
 
 std::uint32_t GbaPpu::tick(std::uint32_t cycles, std::uint16_t lyc) {
     // Summed in 64 bits: a caller may hand over up to 0xFFFFFFFF cycles.
-    std::uint64_t pending = std::uint64_t{cycle_remainder} + cycles;
-    if (pending < kCyclesPerDot) {
-        cycle_remainder = static_cast<std::uint32_t>(pending);
-        return 0;
-    }
+    const std::uint64_t pending = std::uint64_t{cycle_remainder} + cycles;
+    cycle_remainder = static_cast<std::uint32_t>(pending % kCyclesPerDot);
+    std::uint64_t dots = pending / kCyclesPerDot;
+
+    // A halted guest hands over long stretches, so the counters jump from
+    // event to event (HBlank start, line start) instead of walking dots.
+    constexpr std::uint64_t kDotsPerFrame = std::uint64_t{kDotsPerLine} * kLinesPerFrame;
     std::uint32_t events = 0;
-    while (pending >= kCyclesPerDot) {
-        pending -= kCyclesPerDot;
-        ++dot;
-        if (dot == kHblankDot) {
-            events |= kEventHblank;
-        } else if (dot >= kDotsPerLine) {
-            dot = 0;
-            if (line >= kLinesPerFrame - 1) {
-                line = 0;
-                ++frame_count;
-                events |= kEventFrameWrap;
-            } else {
-                ++line;
-                if (line == kNativeHeight) events |= kEventVblank;
+    while (dots != 0) {
+        if (dot < kHblankDot) {
+            const std::uint32_t to_hblank = kHblankDot - dot;
+            if (dots < to_hblank) {
+                dot += static_cast<std::uint32_t>(dots);
+                break;
             }
-            vcount = static_cast<std::uint16_t>(line);
-            if (line == lyc) events |= kEventLyc;
+            dots -= to_hblank;
+            dot = kHblankDot;
+            events |= kEventHblank;
+            continue;
+        }
+        // A dot past the line (only a hand-set one) ends the line at the next dot.
+        const std::uint32_t to_line_end = dot < kDotsPerLine ? kDotsPerLine - dot : 1;
+        if (dots < to_line_end) {
+            dot += static_cast<std::uint32_t>(dots);
+            break;
+        }
+        dots -= to_line_end;
+        dot = 0;
+        if (line >= kLinesPerFrame - 1) {
+            line = 0;
+            ++frame_count;
+            events |= kEventFrameWrap;
+        } else {
+            ++line;
+            if (line == kNativeHeight) events |= kEventVblank;
+        }
+        vcount = static_cast<std::uint16_t>(line);
+        if (line == lyc) events |= kEventLyc;
+        // Whole frames from a line start pass every event once and come back
+        // to the same place.
+        if (dots >= kDotsPerFrame) {
+            frame_count += dots / kDotsPerFrame;
+            dots %= kDotsPerFrame;
+            events |= kEventHblank | kEventVblank | kEventFrameWrap;
+            if (lyc < kLinesPerFrame) events |= kEventLyc;
         }
     }
-    cycle_remainder = static_cast<std::uint32_t>(pending);
     return events;
 }
 
@@ -200,68 +219,6 @@ void GbaPpu::note_affine_reference_write(std::uint32_t bg, bool y) {
     } else {
         ref.x_dirty = 1;
     }
-}
-
-void GbaPpu::serialize(corvane::debug::SnapshotWriter& w) const {
-    w.u32(line);
-    w.u32(dot);
-    w.u32(cycle_remainder);
-    w.u16(vcount);
-    w.u64(frame_count);
-    w.u8(frame_latched ? 1 : 0);
-    const std::size_t stride = std::size_t{view_width()} * 3;
-    const std::uint8_t* origin =
-        presented_frame.data() + margin_top * stride + std::size_t{margin_left} * 3;
-    for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
-        w.bytes(origin + y * stride, kNativeWidth * 3);
-    }
-}
-
-void GbaPpu::deserialize(corvane::debug::SnapshotReader& r) {
-    foreign_presentation_internal::clear();
-    line = r.u32();
-    dot = r.u32();
-    cycle_remainder = r.u32();
-    vcount = r.u16();
-    frame_count = r.u64();
-    const bool latched = r.u8() != 0;
-
-    // Counters from a damaged state would otherwise run past the frame and
-    // never wrap; bring them into range and let the caller report it.
-    if (line >= kLinesPerFrame || dot >= kDotsPerLine || cycle_remainder >= kCyclesPerDot) {
-        line %= kLinesPerFrame;
-        dot %= kDotsPerLine;
-        cycle_remainder %= kCyclesPerDot;
-        vcount = static_cast<std::uint16_t>(line);
-        r.ok = false;
-    }
-
-    if (!has_margins()) {
-        r.bytes(presented_frame.data(), kNativeFrameBytes);
-        frame_latched = latched;
-        std::memcpy(working_frame.data(), presented_frame.data(), kNativeFrameBytes);
-    } else {
-        std::vector<std::uint8_t> picture(kNativeFrameBytes);
-        r.bytes(picture.data(), picture.size());
-        const std::size_t stride = std::size_t{view_width()} * 3;
-        std::uint8_t* origin =
-            working_frame.data() + margin_top * stride + std::size_t{margin_left} * 3;
-        for (std::uint32_t y = 0; y < kNativeHeight; ++y) {
-            std::memcpy(origin + y * stride, picture.data() + y * kNativeWidth * 3,
-                        kNativeWidth * 3);
-        }
-        frame_latched = false;
-        // The blanking flags describe the state that was running before the
-        // load; left set, they would black out the margins for the rest of
-        // the run. Their owner recomputes them from the loaded guest state on
-        // its next frame, and until then the margins follow the loaded
-        // registers and video memory like any other frame.
-        g_ws_pillarbox = 0;
-        g_ws_pillarbox_left = 0;
-        g_ws_pillarbox_right = 0;
-    }
-    affine_ref[0] = AffineRef{};
-    affine_ref[1] = AffineRef{};
 }
 
 }  // namespace gba

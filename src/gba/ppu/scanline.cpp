@@ -1,5 +1,6 @@
-// Line set-up of both scanline renderers: row selection, forced blank, the
-// backdrop and the order of the layer passes.
+// Line set-up of both scanline renderers: row selection, forced blank, and
+// the order of the stages (windows, backgrounds, foreign layers, sprites,
+// resolution, composition).
 #include "gba/ppu/scanline.h"
 
 #include <cstdio>
@@ -11,6 +12,20 @@
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba {
+
+namespace ppu_detail {
+
+DirectSlot direct_slot(RowContext& c, int slot) {
+    if (!c.lut_copied) {
+        std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+        c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
+        c.lut_copied = true;
+    }
+    const auto offset = static_cast<std::uint32_t>(kSlack + slot * kSpan);
+    return {c.table.direct[slot] + kSlack, 512 + offset};
+}
+
+}  // namespace ppu_detail
 
 using namespace ppu_detail;
 
@@ -27,46 +42,47 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.row = row;
     c.width = width;
     c.left = left;
+    c.wide = wide;
     c.native_row = row >= 0 && row < kNativeRows;
+    c.lut = palette;
+    c.lut_copied = false;
     c.bldcnt = rd16(io + 0x50);
     c.obj_window = c.native_row && (dispcnt & 0x8000);
     if (c.obj_window) {
         std::memset(c.obj_mask, 0, sizeof c.obj_mask);
         mark_obj_window_scanline(c.obj_mask, static_cast<std::uint32_t>(row), dispcnt, vram, oam);
     }
-    setup_windows(c, wide);
+    setup_windows(c);
 
-    const LayerPixel empty = empty_pixel();
-    const std::uint16_t backdrop = rd16(palette);
-    const bool first_bld = (c.bldcnt >> 5) & 1;
-    const bool second = (c.bldcnt >> 13) & 1;
-    const LayerPixel with_effects =
-        make_pixel(backdrop, kBackdropKey, kLayerBackdrop, first_bld, second);
-    const LayerPixel without_effects =
-        make_pixel(backdrop, kBackdropKey, kLayerBackdrop, false, second);
-    for (std::int32_t i = 0; i < width; ++i) {
-        c.top[i] = ((c.ctrl[i] >> 5) & 1) ? with_effects : without_effects;
-        c.under[i] = empty;
-    }
-
+    c.bg_layers = 0;
+    std::memset(c.bg_drawn.data, 0, static_cast<std::size_t>(width + 2 * kSlack));
+    c.any_sprite = false;
+    // Margin sprite pixels break ties with sprites by sprite number.
+    c.sprite_numbers = wide && g_ws_obj_margin_provider && g_ws_pillarbox == 0;
+    c.moved_effects = false;
     c.focus_valid = valid_foreign_obj_focus(g_foreign_obj_focus);
+    c.keyed = foreign_layers_on_row(c);
     // Kept tiles matter only under a replacement background.
     c.keep_tiles = !wide && c.focus_valid && g_foreign_obj_focus->has_rects == 1 &&
                    g_foreign_background != nullptr;
     c.any_kept = false;
-    if (c.keep_tiles) {
-        for (int x = 0; x < kNativeColumns; ++x) c.kept[x] = empty;
-    }
 }
 
 template <bool Wide>
-void draw_layers(RowContext& c) {
+void draw_row(RowContext& c) {
     const std::uint16_t dispcnt = c.dispcnt;
     const auto enabled = [dispcnt](int n) { return (dispcnt >> (8 + n)) & 1; };
     switch (dispcnt & 7u) {
         case 0:
-            for (int n = 3; n >= 0; --n) {
-                if (enabled(n)) draw_text_bg<Wide>(c, n);
+            // Margin hooks expect to be asked in layer order, and kept tiles
+            // need every layer drawn in full.
+            if (c.keyed || (Wide && (g_ws_bg_xy_provider || g_ws_bg_x_provider ||
+                                     g_ws_tilemap_provider || g_ws_authored_margin_layers != 0))) {
+                for (int n = 3; n >= 0; --n) {
+                    if (enabled(n)) draw_text_bg<Wide>(c, n);
+                }
+            } else {
+                draw_text_bgs_front_to_back(c);
             }
             break;
         case 1:
@@ -81,13 +97,25 @@ void draw_layers(RowContext& c) {
         case 3:
         case 4:
         case 5:
-            if (c.native_row && enabled(2)) draw_bitmap_bg<Wide>(c);
+            if (c.native_row && enabled(2)) draw_bitmap_bg(c);
             break;
         default:
             break;
     }
-    if (g_foreign_background || g_foreign_screen_overlay) draw_foreign_layers<Wide>(c);
+    if (c.keyed) {
+        resolve_backgrounds_keyed(c);
+        if (c.keep_tiles) record_kept_tiles(c);
+        draw_foreign_layers<Wide>(c);
+    }
     if (c.native_row && (dispcnt & 0x1000)) draw_sprites<Wide>(c);
+    if (Wide && (dispcnt & 0x1000) && g_ws_pillarbox == 0 && g_ws_obj_margin_provider) {
+        draw_margin_sprites(c);
+    }
+    if (c.keyed) {
+        finish_keyed(c);
+    } else {
+        resolve_layers(c);
+    }
 }
 
 }  // namespace
@@ -104,8 +132,8 @@ void render_scanline_internal(std::uint8_t* frame, std::uint32_t line, std::uint
     RowContext c;
     begin_row(c, dispcnt, io, vram, oam, palette, static_cast<std::int32_t>(line), kNativeColumns,
               0, false);
-    draw_layers<false>(c);
-    compose_row(c, out, false);
+    draw_row<false>(c);
+    compose_row(c, out);
 }
 
 void render_scanline_wide(std::uint8_t* frame, std::int32_t row, std::uint16_t dispcnt,
@@ -135,11 +163,8 @@ void render_scanline_wide(std::uint8_t* frame, std::int32_t row, std::uint16_t d
     RowContext c;
     begin_row(c, dispcnt, io, vram, oam, palette, row, static_cast<std::int32_t>(view_width),
               static_cast<std::int32_t>(left), true);
-    draw_layers<true>(c);
-    if ((dispcnt & 0x1000) && g_ws_pillarbox == 0 && g_ws_obj_margin_provider) {
-        draw_margin_sprites(c);
-    }
-    compose_row(c, out, true);
+    draw_row<true>(c);
+    compose_row(c, out);
 }
 
 }  // namespace gba

@@ -7,19 +7,6 @@
 
 namespace gba {
 
-// What one layer contributes at one column; two of these per column (the
-// frontmost and the one just behind it) are all composition needs. The 8-bit
-// components are derived from `color` only when a column is written out, so
-// that the many pixels a row overwrites never pay for them.
-struct LayerPixel {
-    std::uint16_t color;
-    std::int32_t key;    // smaller is in front
-    std::uint8_t layer;  // 0..3 backgrounds, 4 sprite, 5 backdrop
-    std::uint8_t first_target;
-    std::uint8_t second_target;
-    std::uint8_t present;
-};
-
 // Draws native line `line` into a 240-pixel-wide frame (row stride 720).
 void render_scanline_internal(std::uint8_t* frame, std::uint32_t line, std::uint16_t dispcnt,
                               const std::uint8_t* io, const std::uint8_t* vram,

@@ -1,5 +1,9 @@
-// Sprites of one row and the OBJ window mask of a native line.
+// Sprites of one row and the OBJ window mask of a native line. Sprites are
+// found through per-line lists of decoded entries, walked eight texels at a
+// time, and painted back to front into the sprite line buffer, which so ends
+// up holding the two frontmost sprites of every column.
 #include <algorithm>
+#include <cstring>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
@@ -15,13 +19,18 @@ constexpr std::uint8_t kSpriteWH[3][4][2] = {
     {{8, 16}, {8, 32}, {16, 32}, {32, 64}},
 };
 
-// One OAM entry decoded as far as every pass needs it.
+// One OAM entry decoded as far as every pass needs it, with where it is
+// drawn on this row.
 struct Sprite {
     std::uint16_t attr0, attr1, attr2;
     std::int32_t x, y, w, h;
-    bool affine, double_size, c256, one_d;
+    std::int32_t dw, dh;  // displayed size of a regular sprite
+    bool affine, double_size, c256;
     std::uint32_t tile, bank;
     std::int32_t pa, pb, pc, pd;
+    std::int32_t number;
+    std::int32_t priority;
+    bool semi;
 };
 
 enum class Pass { kColour, kObjWindow };
@@ -48,6 +57,8 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
     const std::uint32_t size = s.attr1 >> 14;
     s.w = kSpriteWH[shape][size][0];
     s.h = kSpriteWH[shape][size][1];
+    s.dw = s.w;
+    s.dh = s.h;
     s.double_size = s.affine && (s.attr0 & 0x200);
     if (line) {
         const std::int32_t r = *line - s.y;
@@ -56,7 +67,6 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
     s.x = s.attr1 & 0x1FF;
     if (s.x & 0x100) s.x -= 512;
     s.c256 = (s.attr0 & 0x2000) != 0;
-    s.one_d = (dispcnt & 0x40) != 0;
     s.bank = s.attr2 >> 12;
     if (s.affine) {
         const std::uint8_t* g = oam + ((s.attr1 >> 9) & 31u) * 32;
@@ -65,23 +75,79 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
         s.pc = rd_s16(g + 22);
         s.pd = rd_s16(g + 30);
     }
+    s.number = number;
+    s.priority = (s.attr2 >> 10) & 3;
+    s.semi = mode == 1;
     return true;
 }
 
+// The decoded sprites of each pass and the ones covering each native line.
+// OAM changes rarely within a frame, so this is kept while OAM and the
+// display mode's tile rule stay as they were; a changed OAM rebuilds it for
+// the price of one visit of every entry.
+struct SpriteLines {
+    bool valid = false;
+    bool bitmap_mode = false;
+    std::uint8_t oam[0x400];
+    Sprite colour_sprites[128];
+    Sprite window_sprites[128];
+    std::uint64_t colour[kNativeRows][2];
+    std::uint64_t window[kNativeRows][2];
+};
+
+thread_local SpriteLines t_sprite_lines;
+
+const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) {
+    SpriteLines& l = t_sprite_lines;
+    const bool bitmap_mode = (dispcnt & 7u) >= 3;
+    if (l.valid && l.bitmap_mode == bitmap_mode && std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
+        return l;
+    }
+    std::memcpy(l.oam, oam, sizeof l.oam);
+    l.bitmap_mode = bitmap_mode;
+    std::memset(l.colour, 0, sizeof l.colour);
+    std::memset(l.window, 0, sizeof l.window);
+    for (int number = 0; number < 128; ++number) {
+        for (const Pass pass : {Pass::kColour, Pass::kObjWindow}) {
+            Sprite& s = pass == Pass::kColour ? l.colour_sprites[number] : l.window_sprites[number];
+            if (!select_sprite(oam, number, dispcnt, pass, s, nullptr)) continue;
+            auto& lines = pass == Pass::kColour ? l.colour : l.window;
+            const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
+            for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
+                lines[y][number >> 6] |= 1ull << (number & 63);
+            }
+        }
+    }
+    l.valid = true;
+    return l;
+}
+
+// Calls f(number) for every sprite of a line list, highest number first.
+template <typename F>
+void each_listed(const std::uint64_t (&list)[2], F&& f) {
+    for (int word = 1; word >= 0; --word) {
+        for (std::uint64_t m = list[word]; m != 0;) {
+            const int bit = 63 - __builtin_clzll(m);
+            m &= ~(1ull << bit);
+            f(word * 64 + bit);
+        }
+    }
+}
+
 // Tile number of the sprite's tile in tile row tr, tile column tc.
-inline std::uint32_t sprite_tile(const Sprite& s, std::uint32_t tr, std::uint32_t tc) {
+inline std::uint32_t sprite_tile(const Sprite& s, bool one_d, std::uint32_t tr, std::uint32_t tc) {
     const std::uint32_t n = s.c256 ? 2 : 1;
-    return s.one_d ? s.tile + (tr * static_cast<std::uint32_t>(s.w / 8) + tc) * n
-                   : s.tile + tr * 32 + tc * n;
+    return one_d ? s.tile + (tr * static_cast<std::uint32_t>(s.w / 8) + tc) * n
+                 : s.tile + tr * 32 + tc * n;
 }
 
 // Sprite palette index of texel (tx, ty), or 0 when transparent.
-inline std::uint32_t sprite_texel(const Sprite& s, const std::uint8_t* vram, std::int32_t tx,
-                                  std::int32_t ty) {
+inline std::uint32_t sprite_texel(const Sprite& s, bool one_d, const std::uint8_t* vram,
+                                  std::int32_t tx, std::int32_t ty) {
     const std::uint32_t px = static_cast<std::uint32_t>(tx & 7);
     const std::uint32_t py = static_cast<std::uint32_t>(ty & 7);
-    const std::uint32_t index =
-        sprite_tile(s, static_cast<std::uint32_t>(ty >> 3), static_cast<std::uint32_t>(tx >> 3));
+    const std::uint32_t index = sprite_tile(s, one_d, static_cast<std::uint32_t>(ty >> 3),
+                                            static_cast<std::uint32_t>(tx >> 3));
     if (s.c256) {
         const std::uint32_t addr = kObjTileBase + index * 32 + py * 8 + px;
         return addr >= kVramSize ? 0 : vram[addr];
@@ -92,71 +158,130 @@ inline std::uint32_t sprite_texel(const Sprite& s, const std::uint8_t* vram, std
     return nibble == 0 ? 0 : s.bank * 16 + nibble;
 }
 
-// Walks the texels of sprite s on native line `line`, handing each visible
-// one to emit(screen column, colour index). Columns are native and may lie
-// outside 0..239; the caller clips. dw/dh give the displayed size of a
-// regular sprite (scaling by the focus).
-template <typename Emit>
-void walk_sprite(const Sprite& s, const std::uint8_t* vram, std::int32_t line, std::int32_t dw,
-                 std::int32_t dh, Emit&& emit) {
+// Eight texels of sprite columns first..first+7 found one at a time by
+// texel(j) (0 past `end`), handed on as one group.
+template <typename Texel, typename Sink>
+void walk_groups(std::int32_t x, std::int32_t first, std::int32_t end, Texel&& texel, Sink& sink) {
+    for (std::int32_t j = first; j < end; j += 8) {
+        std::uint64_t group = 0;
+        const std::int32_t n = std::min(8, end - j);
+        for (std::int32_t k = 0; k < n; ++k) group |= std::uint64_t{texel(j + k)} << (8 * k);
+        if (group) sink.put8(x + j, group);
+    }
+}
+
+// The texels of an affine sprite's row along its walk (tu, tv: texture
+// position plus half the sprite, 8.8 fixed point, inside the sprite for
+// every column of [first, end)), in groups of eight columns.
+template <bool C256, typename Sink>
+void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t first,
+                     std::int32_t end, std::int32_t tu, std::int32_t tv, Sink& sink) {
+    constexpr std::uint32_t kStep = C256 ? 2 : 1;  // tile numbers per tile
+    const std::uint32_t row_step = one_d ? static_cast<std::uint32_t>(s.w / 8) * kStep : 32;
+    const std::uint32_t base = kObjTileBase + s.tile * 32;
+    const std::uint32_t bank = s.bank << 4;
+    const std::int32_t pa = s.pa, pc = s.pc;
+    for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
+        if (sink.hidden(s.x + j)) continue;
+        const std::int32_t count = std::min(8, end - j);
+        std::uint64_t group = 0;
+        std::int32_t u = tu, v = tv;
+        for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
+            const auto tx = static_cast<std::uint32_t>(u >> 8);
+            const auto ty = static_cast<std::uint32_t>(v >> 8);
+            const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
+            std::uint32_t index = 0;
+            if constexpr (C256) {
+                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 8 + (tx & 7);
+                if (addr < kVramSize) index = vram[addr];
+            } else {
+                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 4 + ((tx & 7) >> 1);
+                if (addr < kVramSize) {
+                    const std::uint32_t nibble = (vram[addr] >> ((tx & 1) * 4)) & 15u;
+                    index = nibble ? bank | nibble : 0;
+                }
+            }
+            group = (group >> 8) | (std::uint64_t{index} << 56);
+        }
+        group >>= 8 * (8 - count);
+        if (group) sink.put8(s.x + j, group);
+    }
+}
+
+// Walks sprite s on native line `line`, handing its texels to the sink in
+// groups of eight columns: sink.put8(screen column of the first, colour
+// indices one per byte, 0 transparent). Only columns in [sink.lo, sink.hi)
+// carry texels; groups that sink.hidden(column of the first) says could not
+// be seen are not fetched.
+template <typename Sink>
+void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t line,
+                 Sink& sink) {
+    const std::int32_t lo = sink.lo, hi = sink.hi;
+    const std::int32_t box_w = s.affine ? (s.double_size ? 2 * s.w : s.w) : s.dw;
+    if (s.x >= hi || s.x + box_w <= lo) return;
     if (s.affine) {
-        const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
+        const std::int32_t bw = box_w;
         const std::int32_t bh = s.double_size ? 2 * s.h : s.h;
         const std::int32_t r = line - s.y;
         if (r < 0 || r >= bh) return;
         const std::int32_t iy = r - bh / 2;
-        std::int32_t u = s.pb * iy - s.pa * (bw / 2);
-        std::int32_t v = s.pd * iy - s.pc * (bw / 2);
-        for (std::int32_t ix = 0; ix < bw; ++ix, u += s.pa, v += s.pc) {
-            const std::int32_t tx = (u >> 8) + s.w / 2;
-            const std::int32_t ty = (v >> 8) + s.h / 2;
-            if (tx < 0 || tx >= s.w || ty < 0 || ty >= s.h) continue;
-            if (!emit.wants(s.x + ix)) continue;
-            const std::uint32_t index = sprite_texel(s, vram, tx, ty);
-            if (index) emit(s.x + ix, index);
+        // Texture position plus half the sprite: inside while in [0, size x 256).
+        const std::int32_t u = s.pb * iy - s.pa * (bw / 2) + (s.w / 2) * 256;
+        const std::int32_t v = s.pd * iy - s.pc * (bw / 2) + (s.h / 2) * 256;
+        std::int32_t first = std::max(0, lo - s.x), end = std::min(bw, hi - s.x);
+        clip_walk(u, s.pa, s.w * 256, first, end);
+        clip_walk(v, s.pc, s.h * 256, first, end);
+        if (first >= end) return;
+        const std::int32_t tu = u + first * s.pa, tv = v + first * s.pc;
+        if (s.c256) {
+            walk_affine_row<true>(s, one_d, vram, first, end, tu, tv, sink);
+        } else {
+            walk_affine_row<false>(s, one_d, vram, first, end, tu, tv, sink);
         }
         return;
     }
     const std::int32_t r = line - s.y;
-    if (r < 0 || r >= dh) return;
-    std::int32_t ty = dh == s.h ? r : ((2 * r + 1) * s.h) / (2 * dh);
+    if (r < 0 || r >= s.dh) return;
+    std::int32_t ty = s.dh == s.h ? r : ((2 * r + 1) * s.h) / (2 * s.dh);
     if (s.attr1 & 0x2000) ty = s.h - 1 - ty;
     const bool hflip = (s.attr1 & 0x1000) != 0;
-    if (dw == s.w) {
-        // Unscaled: one tile row address per eight texels.
-        const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
-        const std::uint32_t py = static_cast<std::uint32_t>(ty & 7);
-        const std::uint32_t row_bytes = s.c256 ? 8 : 4;
-        for (std::int32_t tc = 0; tc < s.w / 8; ++tc) {
-            const std::uint32_t tile = sprite_tile(s, tr, static_cast<std::uint32_t>(tc));
-            const std::uint32_t addr = kObjTileBase + tile * 32 + py * row_bytes;
-            // Rows are aligned to their size, so a row lies wholly inside
-            // video RAM or wholly past it.
-            if (addr >= kVramSize) continue;
-            const std::uint8_t* texels = vram + addr;
-            for (std::int32_t px = 0; px < 8; ++px) {
-                const std::int32_t tx = tc * 8 + px;
-                const std::int32_t x = s.x + (hflip ? s.w - 1 - tx : tx);
-                if (!emit.wants(x)) continue;
-                std::uint32_t index;
-                if (s.c256) {
-                    index = texels[px];
-                } else {
-                    const std::uint32_t nibble =
-                        (px & 1) ? (texels[px >> 1] >> 4) : (texels[px >> 1] & 15u);
-                    index = nibble ? s.bank * 16 + nibble : 0;
-                }
-                if (index) emit(x, index);
-            }
-        }
+    if (s.dw != s.w) {
+        const std::int32_t first = std::max(0, lo - s.x), end = std::min(s.dw, hi - s.x);
+        walk_groups(
+            s.x, first, end,
+            [&](std::int32_t j) {
+                std::int32_t tx = ((2 * j + 1) * s.w) / (2 * s.dw);
+                if (hflip) tx = s.w - 1 - tx;
+                return sprite_texel(s, one_d, vram, tx, ty);
+            },
+            sink);
         return;
     }
-    for (std::int32_t j = 0; j < dw; ++j) {
-        if (!emit.wants(s.x + j)) continue;
-        std::int32_t tx = ((2 * j + 1) * s.w) / (2 * dw);
-        if (hflip) tx = s.w - 1 - tx;
-        const std::uint32_t index = sprite_texel(s, vram, tx, ty);
-        if (index) emit(s.x + j, index);
+    // Unscaled: one tile row of eight texels decoded at a time.
+    const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
+    const std::uint32_t row_addr = kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 +
+                                   static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
+    const std::uint32_t tile_step = (s.c256 ? 2u : 1u) * 32;
+    const std::uint64_t bank = s.c256 ? 0 : s.bank * 0x1010101010101010ull;
+    const std::int32_t tiles = s.w / 8;
+    // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
+    const auto k_first =
+        static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
+    const auto k_end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
+    for (std::int32_t k = k_first; k < k_end; ++k) {
+        const std::int32_t x = s.x + 8 * k;
+        if (sink.hidden(x)) continue;
+        const std::int32_t tc = hflip ? tiles - 1 - k : k;
+        // Rows are aligned to their size: wholly inside video RAM or past it.
+        const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
+        if (addr >= kVramSize) continue;
+        std::uint64_t texels = s.c256 ? le64(vram + addr) : spread_nibbles(le32(vram + addr));
+        if (hflip) texels = __builtin_bswap64(texels);
+        texels |= bank & ((nonzero_bytes(texels) >> 7) * 0xFF);
+        if (x < lo) texels &= ~0ull << (8 * (lo - x));
+        if (x + 8 > hi) texels &= ~0ull >> (8 * (x + 8 - hi));
+        if (texels) sink.put8(x, texels);
     }
 }
 
@@ -165,77 +290,220 @@ inline std::int32_t scaled_extent(std::int32_t extent, std::int32_t scale) {
     return v <= 383 ? 1 : (v + 128) >> 8;
 }
 
-template <bool Wide>
-struct ColourEmit {
+// Paints sprites into the sprite line buffer. They come back to front, so
+// every visible texel is the new frontmost sprite of its column; eight
+// columns are merged at once.
+template <bool Numbers>
+struct BufferSink {
+    std::int32_t lo, hi;
+    std::int32_t left;
+    const std::uint8_t* ctrl;
+    const std::uint8_t* drawn;
+    std::uint16_t* states;
+    std::uint16_t* entries;
+    std::uint8_t* front_numbers;
+    std::uint8_t* second_numbers;
+    std::uint16_t front;   // state of the sprite being painted
+    std::uint64_t number;  // its number, in every byte
+    std::uint64_t nearer;  // backgrounds in front of it, in every byte
+
+    // Two nearer backgrounds in all eight columns: neither this sprite nor
+    // anything it covers can be the front pair there.
+    bool hidden(std::int32_t x) const {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        if (nearer == 0) return false;
+        const std::uint64_t layers = load64(drawn + x + left) & nearer;
+        return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
+    }
+
+    void put8(std::int32_t x, std::uint64_t indices) const {
+        const std::int32_t i = x + left;
+        const std::uint64_t allowed = (load64(ctrl + i) << 3) & 0x8080808080808080ull;
+        const std::uint64_t shown = nonzero_bytes(indices) & allowed;
+        if (!shown) return;
+        const U8x16 m8 = low_bytes(shown);
+        const auto m16 = reinterpret_cast<U16x8>(
+            __builtin_shuffle(m8, m8, U8x16{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}));
+        U16x8 old_entries, old_states;
+        std::memcpy(&old_entries, entries + i, sizeof old_entries);
+        std::memcpy(&old_states, states + i, sizeof old_states);
+        const U16x8 new_entries = m16 != 0 ? widen_bytes(indices) + 256 : old_entries;
+        const U16x8 new_states = m16 != 0 ? push_sprite(front, old_states) : old_states;
+        std::memcpy(entries + i, &new_entries, sizeof new_entries);
+        std::memcpy(states + i, &new_states, sizeof new_states);
+        if constexpr (Numbers) {
+            const std::uint64_t m = (shown >> 7) * 0xFF;
+            const std::uint64_t old_front = load64(front_numbers + i);
+            store64(second_numbers + i, (old_front & m) | (load64(second_numbers + i) & ~m));
+            store64(front_numbers + i, (number & m) | (old_front & ~m));
+        }
+    }
+};
+
+// Inserts one sprite's texels into a keyed row's layer pairs, in the order
+// the sprites are numbered from 127 down.
+struct KeyedSink {
+    std::int32_t lo, hi;
     RowContext& c;
     std::int32_t key;
     bool semi;
     bool second;
-    bool native_clip;
 
-    bool wants(std::int32_t x) const {
-        const std::int32_t col = x + c.left;
-        if (col < 0 || col >= c.width) return false;
-        if (Wide && native_clip && (x < 0 || x >= kNativeColumns)) return false;
-        return ((c.ctrl[col] >> 4) & 1) && c.could_show(col, key);
-    }
-    void operator()(std::int32_t x, std::uint32_t index) {
-        const std::int32_t col = x + c.left;
-        const std::uint16_t color = rd16(c.palette + 512 + index * 2);
-        c.insert(col,
-                 make_pixel(color, key, kLayerSprite, semi && ((c.ctrl[col] >> 5) & 1), second));
+    static bool hidden(std::int32_t) { return false; }
+
+    void put8(std::int32_t x, std::uint64_t indices) {
+        for (int k = 0; k < 8; ++k, indices >>= 8) {
+            const auto index = static_cast<std::uint32_t>(indices & 0xFF);
+            if (!index) continue;
+            const std::int32_t i = x + k + c.left;
+            const std::uint8_t ctrl = c.ctrl[i];
+            // Behind the pixel just behind the front it could not show; a
+            // foreign overlay in front can leave that one nearer than the
+            // front itself.
+            if (!(ctrl & 0x10) || !(key < c.under[i].key)) continue;
+            c.insert(i, keyed(c.colour(256 + index), key, semi && (ctrl & 0x20), second, true));
+        }
     }
 };
 
-struct MaskEmit {
+struct MaskSink {
+    std::int32_t lo, hi;
     std::uint8_t* mask;
-    bool wants(std::int32_t x) const { return x >= 0 && x < kNativeColumns && !mask[x]; }
-    void operator()(std::int32_t x, std::uint32_t) { mask[x] = 1; }
+    static bool hidden(std::int32_t) { return false; }
+    void put8(std::int32_t x, std::uint64_t indices) {
+        for (int k = 0; k < 8; ++k, indices >>= 8) {
+            if (indices & 0xFF) mask[x + k] = 1;
+        }
+    }
 };
+
+void begin_sprite_buffer(RowContext& c) {
+    if (c.any_sprite) return;
+    c.any_sprite = true;
+    std::uint16_t* states = c.obj_state.at0();
+    const U16x8 none = U16x8{} + kNoSprites;
+    for (std::int32_t i = 0; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
+    if (c.sprite_numbers) {
+        std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
+        std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
+    }
+}
+
+template <bool Numbers>
+void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d, std::int32_t lo,
+                   std::int32_t hi) {
+    BufferSink<Numbers> sink{lo,
+                             hi,
+                             c.left,
+                             c.ctrl.at0(),
+                             c.bg_drawn.at0(),
+                             c.obj_state.at0(),
+                             c.entries[kRowSprite].at0(),
+                             c.obj_front_number.at0(),
+                             c.obj_second_number.at0(),
+                             0,
+                             0,
+                             0};
+    // Back to front: priority 3 first, and within a priority the highest
+    // number first, as the list already is. Bucketed without branches: the
+    // priorities of neighbouring sprites are anything.
+    const Sprite* by_priority[4][128];
+    int in_priority[4] = {};
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k]->priority;
+        by_priority[p][in_priority[p]++] = list[k];
+    }
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        // Backgrounds with a smaller priority number lie in front.
+        std::uint32_t nearer = 0;
+        for (int n = 0; n < 4; ++n) {
+            if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) < priority) {
+                nearer |= 1u << n;
+            }
+        }
+        // With fewer than two of them nothing is ever hidden.
+        sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
+        for (int k = 0; k < in_priority[priority]; ++k) {
+            const Sprite& s = *by_priority[priority][k];
+            sink.front = sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.number = static_cast<std::uint64_t>(s.number) * 0x0101010101010101ull;
+            walk_sprite(s, one_d, c.vram, c.row, sink);
+        }
+    }
+}
 
 }  // namespace
 
 template <bool Wide>
 void draw_sprites(RowContext& c) {
-    const bool second = (c.bldcnt >> 12) & 1;
-    const bool native_clip = Wide && g_ws_obj_native_clip != 0;
+    const bool one_d = (c.dispcnt & 0x40) != 0;
     // Sprites off this line can be dropped before anything could move them
     // onto it or a placement hook would expect to be asked about them.
     const bool x_hooks = Wide && (g_ws_obj_attr_x_provider || g_ws_obj_x_provider);
-    const std::int32_t* line_filter = (c.focus_valid || x_hooks) ? nullptr : &c.row;
-    for (int number = 127; number >= 0; --number) {
-        Sprite s;
-        if (!select_sprite(c.oam, number, c.dispcnt, Pass::kColour, s, line_filter)) {
-            continue;
-        }
-        if constexpr (Wide) {
-            std::int32_t x = s.attr1 & 0x1FF;
-            if ((g_ws_obj_attr_x_provider &&
-                 g_ws_obj_attr_x_provider(static_cast<std::uint32_t>(number), s.attr0, s.attr1,
-                                          s.attr2, &x) != 0) ||
-                (g_ws_obj_x_provider &&
-                 g_ws_obj_x_provider(static_cast<std::uint32_t>(s.attr1 & 0x1FF), &x) != 0)) {
-                // Far beyond both the widest view and any focus box (whose
-                // centre is 16-bit), so the clamp changes no picture; it only
-                // keeps the focus and column arithmetic from overflowing.
-                s.x = std::clamp(x, -(1 << 20), 1 << 20);
+    Sprite placed[128];
+    const Sprite* list[128];
+    int count = 0;
+    const bool native_clip = Wide && g_ws_obj_native_clip != 0;
+    const std::int32_t lo = native_clip ? 0 : -c.left;
+    const std::int32_t hi = native_clip ? kNativeColumns : c.width - c.left;
+    if (c.focus_valid || x_hooks) {
+        for (int number = 127; number >= 0; --number) {
+            Sprite& s = placed[count];
+            if (!select_sprite(c.oam, number, c.dispcnt, Pass::kColour, s, nullptr)) continue;
+            if constexpr (Wide) {
+                std::int32_t x = s.attr1 & 0x1FF;
+                if ((g_ws_obj_attr_x_provider &&
+                     g_ws_obj_attr_x_provider(static_cast<std::uint32_t>(number), s.attr0, s.attr1,
+                                              s.attr2, &x) != 0) ||
+                    (g_ws_obj_x_provider &&
+                     g_ws_obj_x_provider(static_cast<std::uint32_t>(s.attr1 & 0x1FF), &x) != 0)) {
+                    // Far beyond both the widest view and any focus box (whose
+                    // centre is 16-bit), so the clamp changes no picture; it
+                    // only keeps the focus and column arithmetic from
+                    // overflowing.
+                    s.x = std::clamp(x, -(1 << 20), 1 << 20);
+                }
             }
-        }
-        std::int32_t dw = s.w, dh = s.h;
-        if (c.focus_valid) {
-            std::int32_t bw = s.double_size ? 2 * s.w : s.w;
-            std::int32_t bh = s.double_size ? 2 * s.h : s.h;
-            const ForeignFocusResult f = apply_foreign_obj_focus(
-                &s.x, &s.y, bw, bh, s.tile, !s.affine, static_cast<std::uint32_t>(number));
-            if (f.status == kFocusHidden) continue;
-            if (!s.affine && f.scale != 256) {
-                dw = scaled_extent(s.w, f.scale);
-                dh = scaled_extent(s.h, f.scale);
+            if (c.focus_valid) {
+                const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
+                const std::int32_t bh = s.double_size ? 2 * s.h : s.h;
+                const ForeignFocusResult f = apply_foreign_obj_focus(
+                    &s.x, &s.y, bw, bh, s.tile, !s.affine, static_cast<std::uint32_t>(number));
+                if (f.status == kFocusHidden) continue;
+                if (!s.affine && f.scale != 256) {
+                    s.dw = scaled_extent(s.w, f.scale);
+                    s.dh = scaled_extent(s.h, f.scale);
+                }
             }
+            list[count] = &s;
+            ++count;
         }
-        const std::int32_t key = static_cast<std::int32_t>((s.attr2 >> 10) & 3u) * 256 + number;
-        ColourEmit<Wide> emit{c, key, ((s.attr0 >> 10) & 3u) == 1, second, native_clip};
-        walk_sprite(s, c.vram, c.row, dw, dh, emit);
+    } else {
+        // Nothing moves these, so the ones beside the row are left out here.
+        const SpriteLines& lines = sprite_lines(c.oam, c.dispcnt);
+        each_listed(lines.colour[c.row], [&](int number) {
+            const Sprite& s = lines.colour_sprites[number];
+            const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
+            list[count] = &s;
+            count += s.x < hi && s.x + box_w > lo;
+        });
+    }
+    if (count == 0) return;
+
+    if (c.keyed) {
+        const bool second = (c.bldcnt >> 12) & 1;
+        for (int k = 0; k < count; ++k) {
+            const Sprite& s = *list[k];
+            KeyedSink sink{lo, hi, c, s.priority * 256 + s.number, s.semi, second};
+            walk_sprite(s, one_d, c.vram, c.row, sink);
+        }
+        return;
+    }
+    begin_sprite_buffer(c);
+    if (c.sprite_numbers) {
+        paint_sprites<true>(c, list, count, one_d, lo, hi);
+    } else {
+        paint_sprites<false>(c, list, count, one_d, lo, hi);
     }
 }
 
@@ -248,6 +516,11 @@ void draw_margin_sprites(RowContext& c) {
     }
     const bool second = (c.bldcnt >> 12) & 1;
     const bool authored = g_ws_authored_margin_layers != 0;
+    DirectSlot slot{};
+    if (!c.keyed) {
+        begin_sprite_buffer(c);
+        slot = direct_slot(c, kSlotMarginSprites);
+    }
     for (std::int32_t j = 0; j < count; ++j) {
         const std::int32_t x = start + j;
         if (c.native_row && x >= 0 && x < kNativeColumns) continue;
@@ -256,8 +529,27 @@ void draw_margin_sprites(RowContext& c) {
         const WsMarginPixel& p = pixels[j];
         if ((p.color & 0x8000) || p.priority > 3) continue;
         if (!authored && !((c.ctrl[col] >> 4) & 1)) continue;
-        c.insert(col, make_pixel(p.color, p.priority * 256 + (p.order & 0x7F), kLayerSprite, false,
-                                 second));
+        const std::uint32_t order = p.order & 0x7Fu;
+        const std::uint32_t key = p.priority * 256u + order;
+        if (c.keyed) {
+            c.insert(col, keyed(p.color, static_cast<std::int32_t>(key), false, second, true));
+            continue;
+        }
+        // These come after the sprites, so an equal key stays behind them.
+        std::uint16_t& state = c.obj_state[col];
+        std::uint8_t& front_number = c.obj_front_number[col];
+        std::uint8_t& second_number = c.obj_second_number[col];
+        if (key < ((state >> 4) & 7u) * 256 + front_number) {
+            state = push_sprite(sprite_state(p.priority, false), state);
+            second_number = front_number;
+            front_number = static_cast<std::uint8_t>(order);
+            slot.colors[col] = p.color;
+            c.entries[kRowSprite][col] =
+                static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(col));
+        } else if (key < ((state >> 7) & 7u) * 256 + second_number) {
+            state = static_cast<std::uint16_t>((state & ~(7u << 7)) | (p.priority << 7));
+            second_number = static_cast<std::uint8_t>(order);
+        }
     }
 }
 
@@ -271,12 +563,21 @@ namespace gba {
 void mark_obj_window_scanline(std::uint8_t* mask, std::uint32_t line, std::uint16_t dispcnt,
                               const std::uint8_t* vram, const std::uint8_t* oam) {
     using namespace ppu_detail;
+    const auto row = static_cast<std::int32_t>(line);
+    const bool one_d = (dispcnt & 0x40) != 0;
+    MaskSink sink{0, kNativeColumns, mask};
+    if (line < static_cast<std::uint32_t>(kNativeRows)) {
+        const SpriteLines& lines = sprite_lines(oam, dispcnt);
+        each_listed(lines.window[row], [&](int number) {
+            walk_sprite(lines.window_sprites[number], one_d, vram, row, sink);
+        });
+        return;
+    }
     for (int number = 127; number >= 0; --number) {
         Sprite s;
-        const std::int32_t row = static_cast<std::int32_t>(line);
-        if (!select_sprite(oam, number, dispcnt, Pass::kObjWindow, s, &row)) continue;
-        MaskEmit emit{mask};
-        walk_sprite(s, vram, static_cast<std::int32_t>(line), s.w, s.h, emit);
+        if (select_sprite(oam, number, dispcnt, Pass::kObjWindow, s, &row)) {
+            walk_sprite(s, one_d, vram, row, sink);
+        }
     }
 }
 

@@ -1,0 +1,98 @@
+// The program's entry: the build's run options, the launcher decision, the
+// check of the BIOS and cartridge, and the game run on a thread with a stack
+// big enough for guest calls that nest as host calls.
+#include <pthread.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/args.h"
+#include "app/input_validation.h"
+#include "app/run_game.h"
+#include "app/run_options.h"
+#include "runtime/runtime.h"
+
+// A program built for another image than the build's own (the per-cartridge
+// programs of the end-to-end tests) names that image's digest here.
+#ifdef CORVANE_PROGRAM_IMAGE_HEADER
+#include CORVANE_PROGRAM_IMAGE_HEADER
+#endif
+
+namespace {
+
+constexpr size_t kGuestStackBytes = size_t(64) << 20;
+
+// The launcher is not part of this build yet: every start is a direct run.
+// The launcher switches are removed as the launcher entry would.
+int32_t game_launcher_preboot(std::vector<std::string>& arguments, const corvane::RunOptions&) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (i == 0 || (arguments[i] != "--launcher" && arguments[i] != "--no-launcher"))
+            kept.push_back(arguments[i]);
+    arguments.swap(kept);
+    return 0;
+}
+
+struct GameThread {
+    std::vector<char*> argv;
+    const corvane::RunOptions* options = nullptr;
+    int32_t result = 1;
+};
+
+void* run_on_big_stack(void* p) {
+    auto* g = static_cast<GameThread*>(p);
+    g->result = corvane::run_game(int32_t(g->argv.size() - 1), g->argv.data(), *g->options);
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    corvane::RunOptions build_options = corvane::make_run_options();
+#ifdef CORVANE_PROGRAM_CART_SHA1
+    build_options.rom_sha1 = CORVANE_PROGRAM_CART_SHA1;
+#endif
+    const corvane::RunOptions& options = build_options;
+    std::vector<std::string> arguments(argv, argv + argc);
+    const bool launcher_start = argc == 1 || (argc == 2 && arguments[1] == "--launcher");
+    if (launcher_start) {
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::absolute(arguments[0], ec);
+        if (!ec) std::filesystem::current_path(exe.parent_path(), ec);
+    }
+    if (game_launcher_preboot(arguments, options) != 0) return 0;
+    if (corvane::help_requested(arguments)) {
+        corvane::print_usage(stdout, arguments[0].c_str());
+        return 0;
+    }
+    if (corvane::game_validate_inputs(arguments, options) != 0) return 1;
+    if (launcher_start) {
+        arguments.push_back("--save");
+        arguments.push_back(options.default_save_path ? options.default_save_path : "");
+        arguments.push_back("--window");
+    }
+    corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
+                                         kBiosDispatchTableLen);
+
+    GameThread game;
+    for (std::string& a : arguments) game.argv.push_back(a.data());
+    game.argv.push_back(nullptr);
+    game.options = &options;
+    // Guest calls nest as host calls: the game runs on a thread whose stack
+    // is far bigger than any default.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kGuestStackBytes);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, run_on_big_stack, &game) != 0) {
+        pthread_attr_destroy(&attr);
+        std::fprintf(stderr, "[corvane:runtime] cannot start the game thread\n");
+        return 1;
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    return game.result;
+}

@@ -1,0 +1,225 @@
+// Layer resolution: from the background and sprite line buffers, the
+// frontmost layer of every column, the one just behind it, and the colour
+// effect the pair gets.
+#include <cstring>
+
+#include "gba/ppu/row_context.h"
+
+namespace gba::ppu_detail {
+
+namespace {
+
+// What the backgrounds of a row leave at a column, by which of them are
+// drawn there: the frontmost two sources (the backdrop behind all of them,
+// nothing behind that) and their priorities.
+struct FrontPair {
+    std::uint8_t first;
+    std::uint8_t second;
+    std::uint8_t first_priority;   // backdrop 4: every sprite is in front
+    std::uint8_t second_priority;  // nothing 6: behind every sprite
+};
+
+void front_pairs(std::uint8_t bg_layers, const std::uint8_t priority_of[8], FrontPair out[16]) {
+    int order[4], count = 0;
+    for (int p = 0; p < 4; ++p) {
+        for (int n = 0; n < 4; ++n) {
+            if (((bg_layers >> n) & 1) && priority_of[n] == p) order[count++] = n;
+        }
+    }
+    for (unsigned drawn = 0; drawn < 16; ++drawn) {
+        std::uint8_t front[2] = {kSrcBackdrop, kSrcEmpty};
+        int found = 0;
+        for (int k = 0; k < count && found < 2; ++k) {
+            if ((drawn >> order[k]) & 1) front[found++] = static_cast<std::uint8_t>(order[k]);
+        }
+        if (found == 1) front[1] = kSrcBackdrop;
+        out[drawn] = {front[0], front[1], priority_of[front[0]], priority_of[front[1]]};
+    }
+}
+
+void background_priorities(const RowContext& c, std::uint8_t priority_of[8]) {
+    for (int n = 0; n < 4; ++n) priority_of[n] = rd16(c.io + 0x08 + 2 * n) & 3;
+    priority_of[kSrcSprite] = priority_of[kSrcSecondSprite] = 0;
+    priority_of[kSrcBackdrop] = 4;
+    priority_of[kSrcEmpty] = 6;
+}
+
+constexpr std::uint32_t kRowBytes = sizeof(Columns<std::uint16_t>);
+
+std::uint32_t row_of(std::uint32_t src) {
+    return src < 4 ? src : (src == kSrcSprite ? kRowSprite : kRowZero);
+}
+
+// Everything about a column's pair that does not depend on the column
+// itself, for every combination of drawn backgrounds (bits 0..3 of the
+// index) and sprite state (bits 4..10, see kNoSprites): where the two
+// colour entries are (byte offsets of their rows from row 0), the top source,
+// and the effect should the column allow effects.
+struct ResolveTable {
+    std::uint32_t signature = 0;
+    bool valid = false;
+    std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
+    std::uint64_t entry[2048];
+};
+
+constexpr std::uint64_t kTopOffset = 0xFFFF;
+constexpr int kTopSourceShift = 16;
+constexpr int kCodeShift = 24;
+constexpr int kUnderOffsetShift = 32;
+
+void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
+    std::uint8_t priority_of[8];
+    background_priorities(c, priority_of);
+    FrontPair pairs[16];
+    front_pairs(c.bg_layers, priority_of, pairs);
+    const std::uint16_t bldcnt = c.bldcnt;
+    const std::uint32_t first_bits = (bldcnt & 15u) | (((bldcnt >> 5) & 1u) << kSrcBackdrop);
+    const std::uint32_t sprite_second = (bldcnt >> 12) & 1u;
+    const std::uint32_t second_bits = ((bldcnt >> 8) & 15u) | (sprite_second << kSrcSprite) |
+                                      (sprite_second << kSrcSecondSprite) |
+                                      (((bldcnt >> 13) & 1u) << kSrcBackdrop);
+    std::uint32_t used = 0;
+    for (std::uint32_t index = 0; index < 2048; ++index) {
+        const FrontPair f = pairs[index & 15];
+        const std::uint32_t p1 = (index >> 4) & 7, p2 = (index >> 7) & 7;
+        const bool semi = (index >> 10) & 1;
+        std::uint32_t t = f.first, u = f.second;
+        if (p1 <= f.first_priority) {
+            t = kSrcSprite;
+            u = p2 <= f.first_priority ? kSrcSecondSprite : f.first;
+        } else if (p1 <= f.second_priority) {
+            u = kSrcSprite;
+        }
+        const bool t_first = t == kSrcSprite ? semi : ((first_bits >> t) & 1) != 0;
+        const std::uint32_t code = column_effect(t_first, t == kSrcSprite, (second_bits >> u) & 1,
+                                                 u == kSrcSprite || u == kSrcSecondSprite,
+                                                 params.alpha_mode, params.brightness_on);
+        used |= code;
+        table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
+                             (std::uint64_t{code} << kCodeShift) |
+                             (std::uint64_t{row_of(u) * kRowBytes} << kUnderOffsetShift);
+    }
+    table.effects_used = static_cast<std::uint8_t>(used);
+}
+
+// The few last tables; a row's table changes only with the backgrounds'
+// priorities and enables, BLDCNT, and whether brightness is on.
+struct ResolveTables {
+    ResolveTable table[4];
+    int next = 0;
+};
+
+thread_local ResolveTables t_tables;
+
+const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params) {
+    std::uint32_t signature = c.bg_layers |
+                              (static_cast<std::uint32_t>(params.brightness_on) << 4) |
+                              (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5);
+    for (int n = 0; n < 4; ++n) signature |= (rd16(c.io + 0x08 + 2 * n) & 3u) << (19 + 2 * n);
+    ResolveTables& tables = t_tables;
+    for (const ResolveTable& t : tables.table) {
+        if (t.valid && t.signature == signature) return t;
+    }
+    ResolveTable& t = tables.table[tables.next];
+    tables.next = (tables.next + 1) % 4;
+    build_table(c, params, t);
+    t.signature = signature;
+    t.valid = true;
+    return t;
+}
+
+// Under: the row can alpha-blend somewhere, so the layer behind is needed.
+template <bool Sprites, bool MovedEffects, bool Under>
+void resolve_columns(RowContext& c, const ResolveTable& table) {
+    const std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* effects = c.effects.at0();
+    const std::uint16_t* states = c.obj_state.at0();
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(c.entries[0].at0());
+    const std::uint8_t* lut = c.lut;
+    std::uint16_t* top = c.top_color.at0();
+    std::uint16_t* under = c.under_color.at0();
+    std::uint8_t* effect = c.effect.at0();
+    const std::size_t width = static_cast<std::size_t>(c.width);
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
+        const std::uint64_t e = table.entry[drawn[i] | (sprites & 0x7F0u)];
+        const std::uint8_t* column = rows + 2 * i;
+        top[i] = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
+        if constexpr (Under) {
+            under[i] = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+        }
+        const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
+        if constexpr (MovedEffects) {
+            const std::uint32_t t = (e >> kTopSourceShift) & 7;
+            effect[i] = ((effects[i] >> t) & 1) ? code : 0;
+        } else {
+            effect[i] = code & effects[i];
+        }
+    }
+    c.effects_used = table.effects_used;
+}
+
+KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {
+    if (src == kSrcEmpty) return kEmptyPixel;
+    const std::uint16_t bldcnt = c.bldcnt;
+    if (src == kSrcBackdrop) {
+        return keyed(c.colour(0), kBackdropKey, ((bldcnt >> 5) & 1) && (c.ctrl[i] & 0x20),
+                     (bldcnt >> 13) & 1, false);
+    }
+    const int n = src;
+    return keyed(c.colour(c.entries[n][i]), bg_key(rd16(c.io + 0x08 + 2 * n), n),
+                 ((bldcnt >> n) & 1) && ((c.effects[i] >> n) & 1), (bldcnt >> (8 + n)) & 1, false);
+}
+
+}  // namespace
+
+void resolve_layers(RowContext& c) {
+    // The zero row: the backdrop's entry, read by every column showing it.
+    std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
+    const ResolveTable& table = resolve_table(c, blend_params(c.io));
+    const bool under = (table.effects_used & kEffectAlpha) != 0;
+    if (c.moved_effects) {
+        if (c.any_sprite) {
+            resolve_columns<true, true, true>(c, table);
+        } else {
+            resolve_columns<false, true, true>(c, table);
+        }
+    } else if (c.any_sprite) {
+        under ? resolve_columns<true, false, true>(c, table)
+              : resolve_columns<true, false, false>(c, table);
+    } else {
+        under ? resolve_columns<false, false, true>(c, table)
+              : resolve_columns<false, false, false>(c, table);
+    }
+}
+
+void resolve_backgrounds_keyed(RowContext& c) {
+    std::uint8_t priority_of[8];
+    background_priorities(c, priority_of);
+    FrontPair pairs[16];
+    front_pairs(c.bg_layers, priority_of, pairs);
+    for (std::int32_t i = 0; i < c.width; ++i) {
+        const FrontPair f = pairs[c.bg_drawn[i] & 15];
+        c.top[i] = source_pixel(c, f.first, i);
+        c.under[i] = source_pixel(c, f.second, i);
+    }
+}
+
+void finish_keyed(RowContext& c) {
+    const BlendParams params = blend_params(c.io);
+    std::uint32_t used = 0;
+    for (std::int32_t i = 0; i < c.width; ++i) {
+        const KeyedPixel& t = c.top[i];
+        const KeyedPixel& u = c.under[i];
+        c.top_color[i] = t.color;
+        c.under_color[i] = u.color;
+        c.effect[i] =
+            column_effect((t.flags & kFirstTarget) != 0, (t.flags & kIsSprite) != 0,
+                          (u.flags & (kPresent | kSecondTarget)) == (kPresent | kSecondTarget),
+                          (u.flags & kIsSprite) != 0, params.alpha_mode, params.brightness_on);
+        used |= c.effect[i];
+    }
+    c.effects_used = static_cast<std::uint8_t>(used);
+}
+
+}  // namespace gba::ppu_detail

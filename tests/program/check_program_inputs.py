@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Runs the program with bad input and with the run aids switched on.
+
+usage: check_program_inputs.py --program EXE --rom CART --bios BIOS --work DIR
+
+Every bad command line, file or environment setting must end the run with
+exit code 1 and the one message that names the fault. The memory-change
+trace and an input replay must work on a windowless run. Exits 0 when all
+holds, 1 with a message otherwise.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+
+def fail(message):
+    print("check_program_inputs: " + message)
+    sys.exit(1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--rom", required=True)
+    parser.add_argument("--bios", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    work = args.work
+
+    def path(name):
+        return os.path.join(work, name)
+
+    def write(name, text):
+        with open(path(name), "w") as f:
+            f.write(text)
+        return path(name)
+
+    def run(argv, env=None, frames=5):
+        full_env = {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")}
+        full_env.update(env or {})
+        cmd = [args.program] + argv
+        if "--rom" not in argv:
+            cmd += ["--rom", args.rom]
+        if "--bios" not in argv:
+            cmd += ["--bios", args.bios]
+        cmd += ["--no-window", "--frames", str(frames), "--save", path("run.sav")]
+        return subprocess.run(cmd, env=full_env, cwd=work, capture_output=True, text=True,
+                              timeout=120)
+
+    empty = write("empty_replay.txt", "# corvane-keyinput-v1\n# frame,keyinput_active_low\n")
+    too_big = write("too_big.txt", "12,0x400\n")
+    no_hex = write("no_hex.txt", "12,1023\n")
+    backwards = write("backwards.txt", "10,0x3FF\n9,0x3FE\n")
+    bad_cases = [
+        ([], {"CORVANE_INPUT_RECORD": path("rec.txt"), "CORVANE_INPUT_REPLAY": empty},
+         "[corvane:runtime] CORVANE_INPUT_RECORD and CORVANE_INPUT_REPLAY are mutually exclusive"),
+        ([], {"CORVANE_INPUT_REPLAY": empty}, "[corvane:runtime] input trace has no events: " + empty),
+        ([], {"CORVANE_INPUT_REPLAY": too_big}, "[corvane:runtime] invalid input trace line: 12,0x400"),
+        ([], {"CORVANE_INPUT_REPLAY": no_hex}, "[corvane:runtime] invalid input trace line: 12,1023"),
+        ([], {"CORVANE_INPUT_REPLAY": backwards}, "[corvane:runtime] invalid input trace line: 9,0x3FE"),
+        ([], {"CORVANE_INPUT_REPLAY": path("missing.txt")},
+         "[corvane:runtime] could not open input trace " + path("missing.txt")),
+        ([], {"CORVANE_INPUT_RECORD": path("no/dir/rec.txt")},
+         "[corvane:runtime] could not create input trace " + path("no/dir/rec.txt")),
+        ([], {"CORVANE_ASSIST_SCRIPT": "1:save11"}, "[corvane:runtime] invalid Assist script event: 1:save11"),
+        ([], {"CORVANE_ASSIST_SCRIPT": "5:rewind;2:rewind"},
+         "[corvane:runtime] invalid Assist script event: 2:rewind"),
+        (["--bogus"], {}, "[corvane:runtime] unknown argument --bogus"),
+        (["--bios", path("missing.bin")], {}, "BIOS identity rejected: open failed: " + path("missing.bin")),
+    ]
+    for argv, env, message in bad_cases:
+        result = run(argv, env)
+        what = "%s %s" % (" ".join(argv), env)
+        if result.returncode != 1:
+            fail("%s: exit code %d, expected 1\n%s" % (what, result.returncode, result.stderr))
+        if message not in result.stderr:
+            fail("%s: expected %r on standard error, got:\n%s" % (what, message, result.stderr))
+
+    # The trace: one JSON line per changed byte inside the bounds, frames from 1.
+    trace = path("trace.jsonl")
+    result = run([], {"CORVANE_WRAM_TRACE": trace, "CORVANE_WRAM_TRACE_LO": "0x03000000",
+                      "CORVANE_WRAM_TRACE_HI": "0x03007FFF"}, frames=10)
+    if result.returncode != 0:
+        fail("trace run exited %d\n%s" % (result.returncode, result.stderr))
+    frames = set()
+    with open(trace) as f:
+        for line in f:
+            entry = json.loads(line)
+            adr = int(entry["adr"], 16)
+            if not 0x03000000 <= adr <= 0x03007FFF or entry["old"] == entry["val"]:
+                fail("trace line out of bounds or unchanged: " + line)
+            frames.add(entry["f"])
+    if not frames or min(frames) < 1 or len(frames) < 5:
+        fail("trace covers frames %s; expected one step per frame" % sorted(frames))
+
+    # A replay drives the keys: the same replay gives the same picture, and a
+    # replay that presses Start leaves the title screen.
+    def replay_frame(name, text):
+        replay = write(name + ".txt", text)
+        dump = path(name + ".png")
+        result = run(["--dump-png", dump], {"CORVANE_INPUT_REPLAY": replay}, frames=240)
+        if result.returncode != 0:
+            fail("replay %s exited %d\n%s" % (name, result.returncode, result.stderr))
+        if "input_replay=ENABLED path=\"%s\"" % replay not in result.stdout:
+            fail("replay %s: no status line" % name)
+        return open(dump, "rb").read()
+
+    idle = replay_frame("idle", "0,0x3FF\n")
+    start = 0x3FF & ~0x8
+    presses = "".join("%d,0x%03X\n%d,0x3FF\n" % (f, start, f + 4) for f in (100, 130, 160, 190))
+    pressed = replay_frame("pressed", presses)
+    again = replay_frame("pressed_again", presses)
+    if pressed != again:
+        fail("the same replay left a different picture")
+    if pressed == idle:
+        fail("the replayed keys changed nothing")
+    print("check_program_inputs: all cases hold")
+
+
+if __name__ == "__main__":
+    main()

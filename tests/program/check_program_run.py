@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Runs the program windowless on both back ends and compares what they leave.
+
+usage: check_program_run.py --program EXE --rom CART --bios BIOS --frames N
+                            --work DIR [--verdict] -- [program arguments]
+
+The program runs twice for N frames with idle-loop elision off: on its
+static back end and with CORVANE_FORCE_INTERP=1. Both runs write the final
+frame as PNG and BMP and dump internal work RAM. The PNG files and the RAM
+dumps must be identical; the PNG must decode with zlib to exactly the BMP's
+pixels; with --verdict the cartridge's verdict word in RAM must say that
+every check passed. Exits 0 when all holds, 1 with a message otherwise.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+VERDICT_OFFSET = 0x7E00
+VERDICT_MAGIC = 0x54445256
+
+
+def fail(message):
+    print("check_program_run: " + message)
+    sys.exit(1)
+
+
+def decode_png(path):
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s: bad PNG signature" % path)
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
+            fail("%s: CRC mismatch in %r" % (path, kind))
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or color != 2 or interlace != 0:
+                fail("%s: not 8-bit RGB without interlace" % path)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    if len(raw) != height * (stride + 1):
+        fail("%s: %d bytes of image data for %dx%d" % (path, len(raw), width, height))
+    rows = []
+    for y in range(height):
+        row = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        if row[0] != 0:
+            fail("%s: row %d uses filter %d" % (path, y, row[0]))
+        rows.append(row[1:])
+    return width, height, b"".join(rows)
+
+
+def decode_bmp(path):
+    data = open(path, "rb").read()
+    if data[:2] != b"BM":
+        fail("%s: not a BMP" % path)
+    (offset,) = struct.unpack("<I", data[10:14])
+    width, height = struct.unpack("<ii", data[18:26])
+    (bits,) = struct.unpack("<H", data[28:30])
+    if bits != 24:
+        fail("%s: %d bits per pixel" % (path, bits))
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src_y = abs(height) - 1 - y if height > 0 else y
+        row = data[offset + src_y * stride:offset + src_y * stride + width * 3]
+        rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
+    return width, abs(height), b"".join(rows)
+
+
+def run(args, name, extra_env):
+    out = os.path.join(args.work, name)
+    env = dict(os.environ)
+    env.update(extra_env)
+    env["CORVANE_IDLE_ELISION"] = "0"
+    env["CORVANE_IWRAM_DUMP"] = out + ".iwram"
+    env["CORVANE_COVERAGE_JSON"] = out + ".coverage.json"
+    env["CORVANE_MISS_FRAG"] = out + ".misses.toml.frag"
+    cmd = [args.program, "--rom", args.rom, "--bios", args.bios, "--no-window", "--frames",
+           str(args.frames), "--dump-png", out + ".png", "--dump-bmp", out + ".bmp",
+           "--save", out + ".sav"] + args.rest
+    for stale in (".png", ".bmp", ".iwram", ".sav"):
+        if os.path.exists(out + stale):
+            os.remove(out + stale)
+    result = subprocess.run(cmd, env=env, cwd=args.work, capture_output=True, text=True)
+    if result.returncode != 0:
+        fail("%s run exited %d\n%s\n%s" % (name, result.returncode, result.stdout[-3000:],
+                                           result.stderr[-3000:]))
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--rom", required=True)
+    parser.add_argument("--bios", required=True)
+    parser.add_argument("--frames", type=int, required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--verdict", action="store_true")
+    parser.add_argument("rest", nargs="*")
+    args = parser.parse_args()
+    os.makedirs(args.work, exist_ok=True)
+    static = run(args, "static", {})
+    interp = run(args, "interp", {"CORVANE_FORCE_INTERP": "1"})
+    if open(static + ".png", "rb").read() != open(interp + ".png", "rb").read():
+        fail("the two back ends wrote different PNG files")
+    ram_s = open(static + ".iwram", "rb").read()
+    ram_i = open(interp + ".iwram", "rb").read()
+    if ram_s != ram_i:
+        first = next(i for i in range(len(ram_s)) if ram_s[i] != ram_i[i])
+        fail("internal work RAM differs first at 0x%08X" % (0x03000000 + first))
+    png = decode_png(static + ".png")
+    bmp = decode_bmp(static + ".bmp")
+    if png != bmp:
+        fail("the PNG does not decode to the BMP's pixels")
+    if args.verdict:
+        verdict, magic = struct.unpack("<II", ram_s[VERDICT_OFFSET:VERDICT_OFFSET + 8])
+        if magic != VERDICT_MAGIC:
+            fail("the cartridge left no verdict")
+        if verdict != 0:
+            fail("the cartridge's check %d failed" % verdict)
+    print("check_program_run: both back ends agree (%dx%d)" % (png[0], png[1]))
+
+
+if __name__ == "__main__":
+    main()

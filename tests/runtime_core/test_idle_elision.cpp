@@ -1,0 +1,130 @@
+// Idle-loop elision at marked back edges: identical passes of equal length
+// are skipped up to the next device event, anything that disturbs the loop
+// prevents it, and a loop that spins on VCOUNT is elided too.
+#include "runtime/runtime_internal.h"
+#include "support/env_guard.h"
+#include "runtime_core/runtime_fixture.h"
+
+namespace runtime_test {
+namespace {
+
+class IdleElision : public RuntimeCore {
+  protected:
+    void SetUp() override {
+        RuntimeCore::SetUp();
+        corvane::runtime_set_idle_elision(true);
+        runtime_tick(1);  // a real budget
+        g_cpu.cpsr = kModeSystem;
+        g_cpu.R[0] = 0x1234;
+    }
+
+    // One pass of a loop at `site` that takes 12 cycles; `body` runs at the
+    // loop head before its cycles are ticked.
+    template <typename Body>
+    static void pass(uint32_t site, Body body) {
+        g_cpu.R[15] = site;
+        body();
+        runtime_tick(9);
+        runtime_tick(3);  // the back edge
+        runtime_idle_backedge(site);
+    }
+    static void pass(uint32_t site) {
+        pass(site, [] {});
+    }
+};
+
+TEST_F(IdleElision, TheThirdIdenticalPassSkipsWholePassesUpToTheNextEvent) {
+    struct Case {
+        int64_t budget;
+        uint64_t skipped;
+        int64_t budget_after;
+    };
+    uint32_t site = 0x08000500;
+    for (const Case c : {Case{1000, 996, 4}, Case{13, 12, 1}, Case{12, 0, 12}, Case{5, 0, 5}}) {
+        site += 0x10;
+        g_event_budget = 100000;  // no device event inside the measured passes
+        pass(site);
+        pass(site);
+        g_cpu.R[15] = site;
+        runtime_tick(12);
+        const uint64_t before = g_runtime_cycles;
+        g_event_budget = c.budget;
+        runtime_idle_backedge(site);
+        EXPECT_EQ(g_runtime_cycles - before, c.skipped) << "budget " << c.budget;
+        EXPECT_EQ(g_event_budget, c.budget_after) << "budget " << c.budget;
+        corvane::runtime_catch_up();
+        corvane::runtime_recompute_budget();
+    }
+}
+
+TEST_F(IdleElision, ALoopThatIsDisturbedIsNeverSkipped) {
+    struct Case {
+        const char* name;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"writes the same value", [] { bus_write_u32(0x02000000, 0); }},
+        {"changes a register", [] { ++g_cpu.R[1]; }},
+        {"reads the palette", [] { bus_read_u16(0x05000000); }},
+        {"reads KEYINPUT", [] { g_cpu.R[0] = bus_read_u16(0x04000130); }},
+    };
+    uint32_t site = 0x08000600;
+    for (const Case& c : cases) {
+        site += 0x10;
+        g_event_budget = 100000;
+        const uint64_t start = g_runtime_cycles;
+        for (int i = 0; i < 6; ++i) pass(site, c.body);
+        EXPECT_EQ(g_runtime_cycles - start, 6u * 12u) << c.name;
+    }
+}
+
+TEST_F(IdleElision, AVcountSpinIsSkippedAndCountsItsProgress) {
+    const uint32_t site = 0x08000700;
+    const uint64_t progress = corvane::rt::g_vcount_spin_progress;
+    static uint64_t read_at = 0;
+    const auto read_vcount = [] {
+        g_cpu.R[0] = bus_read_u16(0x04000006);
+        read_at = g_runtime_cycles;
+    };
+    pass(site, read_vcount);
+    pass(site, read_vcount);
+    const int64_t budget = g_event_budget;
+    const uint64_t before = g_runtime_cycles;
+    pass(site, read_vcount);
+    const uint64_t passes = uint64_t(budget - 12 - 1) / 12;
+    ASSERT_GT(passes, 0u);
+    EXPECT_EQ(g_runtime_cycles - before, 12 + passes * 12);
+    EXPECT_EQ(corvane::rt::g_vcount_spin_progress, progress + 1);
+    EXPECT_GE(g_event_budget, 1);
+    EXPECT_LE(g_event_budget, 12);
+
+    // The spin still sees the next line within one pass of its start.
+    const uint32_t line = ppu().line;
+    for (int i = 0; i < 1000 && g_cpu.R[0] == line; ++i) pass(site, read_vcount);
+    ASSERT_EQ(g_cpu.R[0], line + 1);
+    EXPECT_GE(read_at, uint64_t(line + 1) * 1232);
+    EXPECT_LT(read_at, uint64_t(line + 1) * 1232 + 12);
+    EXPECT_GT(corvane::rt::g_vcount_spin_progress, progress + 1);
+}
+
+using IdleSwitch = RuntimeCore;
+
+TEST_F(IdleSwitch, TheSwitchIsOffOnlyForExactlyZero) {
+    fresh_process_death_tests();
+    test_support::EnvGuard guard("CORVANE_IDLE_ELISION");
+    struct Case {
+        const char* value;
+        const char* expected;
+    };
+    for (const Case c : {Case{"00", "elision=1\n"}, Case{"0", "elision=0\n"},
+                         Case{"", "elision=1\n"}}) {
+        guard.set(c.value);
+        EXPECT_EXIT(exit_reporting(std::string("elision=") +
+                                   (corvane::rt::idle_elision_on() ? "1" : "0") + "\n"),
+                    testing::ExitedWithCode(0), c.expected)
+            << '"' << c.value << '"';
+    }
+}
+
+}  // namespace
+}  // namespace runtime_test
