@@ -323,7 +323,7 @@ struct BufferSink {
         if (!shown) return;
         const U8x16 m8 = low_bytes(shown);
         const auto m16 = reinterpret_cast<U16x8>(
-            __builtin_shuffle(m8, m8, U8x16{0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}));
+            CORVANE_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
         U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
         std::memcpy(&old_states, states + i, sizeof old_states);
