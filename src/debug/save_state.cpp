@@ -160,8 +160,22 @@ bool save_state_bytes(std::vector<std::uint8_t>* out, const SnapshotContext& ctx
     // devices at the saved time.
     if (active_bus() == ctx.bus && active_ppu() == ctx.ppu) runtime_catch_up();
 
-    std::vector<std::uint8_t> image;
-    image.reserve(std::size_t{1} << 20);
+    // Every section body first, so that the image is sized once; nothing
+    // fails from here on, so the output is built in place (a rewind buffer
+    // keeps its capacity from one capture to the next).
+    SnapshotWriter bodies[std::size(kDevices)];
+    std::size_t total = kStateHeaderSize + 8 + sizeof g_cpu + 4 + 8 + kMetaBodySize;
+    for (std::size_t i = 0; i < std::size(kDevices); ++i) {
+        kDevices[i].save(ctx, bodies[i]);
+        total += 8 + bodies[i].data().size();
+    }
+    const std::uint32_t depth = runtime_call_stack_depth();
+    const std::uint32_t* stack = runtime_call_stack_data();
+    total += 4 * std::size_t{depth} + (with_mods ? 8 + mods.data().size() : 0);
+
+    std::vector<std::uint8_t>& image = *out;
+    image.clear();
+    image.reserve(total);
     image.insert(image.end(), kMagic, kMagic + 4);
     put_u32(image, kStateVersion);
     std::uint8_t digest[kDigestSize];
@@ -169,8 +183,6 @@ bool save_state_bytes(std::vector<std::uint8_t>* out, const SnapshotContext& ctx
     image.insert(image.end(), digest, digest + kDigestSize);
     put_u32(image, with_mods ? 8 : 7);
 
-    const std::uint32_t depth = runtime_call_stack_depth();
-    const std::uint32_t* stack = runtime_call_stack_data();
     image.insert(image.end(), {'C', 'P', 'U', '0'});
     put_u32(image, static_cast<std::uint32_t>(kCpuBodySize + 4 * std::size_t{depth}));
     const auto* cpu = reinterpret_cast<const std::uint8_t*>(&g_cpu);
@@ -178,11 +190,8 @@ bool save_state_bytes(std::vector<std::uint8_t>* out, const SnapshotContext& ctx
     put_u32(image, depth);
     for (std::uint32_t i = 0; i < depth; ++i) put_u32(image, stack[i]);
 
-    for (const Device& d : kDevices) {
-        SnapshotWriter w;
-        d.save(ctx, w);
-        put_section(image, d.tag, w.data().data(), w.data().size());
-    }
+    for (std::size_t i = 0; i < std::size(kDevices); ++i)
+        put_section(image, kDevices[i].tag, bodies[i].data().data(), bodies[i].data().size());
 
     SnapshotWriter meta;
     meta.u64(ctx.steps ? *ctx.steps : 0);
@@ -190,8 +199,6 @@ bool save_state_bytes(std::vector<std::uint8_t>* out, const SnapshotContext& ctx
     meta.u64(ctx.sync_frames ? *ctx.sync_frames : 0);
     put_section(image, "META", meta.data().data(), meta.data().size());
     if (with_mods) put_section(image, "MODS", mods.data().data(), mods.data().size());
-
-    *out = std::move(image);
     return true;
 }
 
