@@ -317,3 +317,24 @@ TEST(Protocol, CommandsThatNeedTheMachineSayWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The observing server's thread gets its own copy of the run's Context.
+TEST(Protocol, AContextCopyServesLikeTheOriginalAndOutlivesNothing) {
+    int resumed = 0;
+    uint64_t frames = 12;
+    TcpDebugServer::Context original;
+    original.sync_frames = &frames;
+    original.resume = [&] { ++resumed; };
+    {
+        const TcpDebugServer::Context copy = original;
+        EXPECT_EQ(reply_text(copy, R"({"cmd":"frame"})"), R"({"ok":true,"frame":12})");
+        reply_text(copy, R"({"cmd":"continue"})");
+    }
+    reply_text(original, R"({"cmd":"continue"})");
+    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(reply_text(original, R"({"cmd":"frame"})"), R"({"ok":true,"frame":12})");
+}
+
+}  // namespace

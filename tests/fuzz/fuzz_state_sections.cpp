@@ -35,15 +35,9 @@ std::vector<Section> split(const Bytes& image) {
     return out;
 }
 
-Bytes join(const Bytes& header, const std::vector<Section>& sections) {
-    Bytes out(header.begin(), header.begin() + debug::kStateHeaderSize);
-    for (const Section& s : sections) {
-        out.insert(out.end(), s.tag.begin(), s.tag.end());
-        const auto n = static_cast<std::uint32_t>(s.body.size());
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
-        out.insert(out.end(), s.body.begin(), s.body.end());
-    }
-    return out;
+void put_section(Bytes& out, const std::string& tag, std::size_t size) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
 }
 
 StateMachine& machine() {
@@ -88,14 +82,19 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
     }
     const std::uint8_t selector = take_selector(data, size);
     const std::string tag = kTags[selector & 7];
-    std::vector<Section> edited = sections;
-    for (Section& s : edited) {
-        if (s.tag != tag) continue;
-        s.body.clear();
-        if (tag == "BUS0" && (selector & 8)) s.body.assign(kBusBlocks, 0);
-        s.body.insert(s.body.end(), data, data + size);
+    static Bytes image;
+    image.assign(baseline().begin(), baseline().begin() + debug::kStateHeaderSize);
+    for (const Section& s : sections) {
+        if (s.tag != tag) {
+            put_section(image, s.tag, s.body.size());
+            image.insert(image.end(), s.body.begin(), s.body.end());
+            continue;
+        }
+        const std::size_t blocks = tag == "BUS0" && (selector & 8) ? kBusBlocks : 0;
+        put_section(image, s.tag, blocks + size);
+        image.insert(image.end(), blocks, 0);
+        image.insert(image.end(), data, data + size);
     }
-    const Bytes image = join(baseline(), edited);
     dirty = m.check_load(image.data(), image.size(), true);
 }
 
