@@ -2,6 +2,7 @@
 // frontmost layer of every column, the one just behind it, and the colour
 // effect the pair gets.
 #include <cstring>
+#include <memory>
 
 #include "gba/ppu/row_context.h"
 
@@ -109,14 +110,14 @@ struct ResolveTables {
     int next = 0;
 };
 
-thread_local ResolveTables t_tables;
-
 const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params) {
     std::uint32_t signature = c.bg_layers |
                               (static_cast<std::uint32_t>(params.brightness_on) << 4) |
                               (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5);
     for (int n = 0; n < 4; ++n) signature |= (rd16(c.io + 0x08 + 2 * n) & 3u) << (19 + 2 * n);
-    ResolveTables& tables = t_tables;
+    // On the heap for the reason the sprite lines are (sprites.cpp).
+    thread_local const std::unique_ptr<ResolveTables> t_tables = std::make_unique<ResolveTables>();
+    ResolveTables& tables = *t_tables;
     for (const ResolveTable& t : tables.table) {
         if (t.valid && t.signature == signature) return t;
     }

@@ -4,6 +4,7 @@
 // up holding the two frontmost sprites of every column.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
@@ -95,10 +96,12 @@ struct SpriteLines {
     std::uint64_t window[kNativeRows][2];
 };
 
-thread_local SpriteLines t_sprite_lines;
-
 const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) {
-    SpriteLines& l = t_sprite_lines;
+    // On the heap, not in static thread storage: every thread of the process
+    // gets that storage on its stack, and a small-stack thread (the audio
+    // device's) then cannot be created at all.
+    thread_local const std::unique_ptr<SpriteLines> t_sprite_lines = std::make_unique<SpriteLines>();
+    SpriteLines& l = *t_sprite_lines;
     const bool bitmap_mode = (dispcnt & 7u) >= 3;
     if (l.valid && l.bitmap_mode == bitmap_mode && std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
         return l;
