@@ -32,7 +32,9 @@ const char* run_word(int command) {
 
 CoreThread::CoreThread(Options options) : options_(std::move(options)) {}
 
-CoreThread::~CoreThread() { exit_and_join(); }
+CoreThread::~CoreThread() {
+    exit_and_join();
+}
 
 bool CoreThread::start() {
     if (started_) return true;
@@ -135,7 +137,8 @@ bool CoreThread::step_frame() {
     step_result_ = false;
     command_.store(kStep);
     cv_.notify_all();
-    if (cv_.wait_for(lock, options_.step_timeout, [this] { return step_done_; })) return step_result_;
+    if (cv_.wait_for(lock, options_.step_timeout, [this] { return step_done_; }))
+        return step_result_;
     // A frame that does not come in time is not waited for: the core parks
     // after its current slice and the client hears of it.
     if (command_.load() == kStep) {
@@ -224,7 +227,8 @@ bool CoreThread::step_instruction(std::string* error) {
     step_result_ = false;
     command_.store(kInstruction);
     cv_.notify_all();
-    if (cv_.wait_for(lock, options_.step_timeout, [this] { return step_done_; })) return step_result_;
+    if (cv_.wait_for(lock, options_.step_timeout, [this] { return step_done_; }))
+        return step_result_;
     if (command_.load() == kInstruction) command_.store(kPark);
     wait_parked(lock);
     if (error) *error = "instruction step timed out";

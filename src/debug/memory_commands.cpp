@@ -36,8 +36,9 @@ void reply_bytes(std::string& reply, std::uint64_t address, const std::uint8_t* 
                  std::uint64_t len) {
     reply.clear();
     reply.reserve(64 + 2 * len);
-    json::appendf(reply, "{\"ok\":true,\"base\":%u,\"len\":%llu,\"data\":",
-                  static_cast<unsigned>(address), static_cast<unsigned long long>(len));
+    json::appendf(reply,
+                  "{\"ok\":true,\"base\":%u,\"len\":%llu,\"data\":", static_cast<unsigned>(address),
+                  static_cast<unsigned long long>(len));
     json_emit_hex(reply, data, static_cast<std::size_t>(len));
     reply += '}';
 }

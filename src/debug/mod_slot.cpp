@@ -53,7 +53,8 @@ Sidecar read_whole(const std::string& path, std::vector<std::uint8_t>& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? Sidecar::Missing : Sidecar::Invalid;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kSlotHeaderSize) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size < static_cast<off_t>(kSlotHeaderSize) ||
         st.st_size > static_cast<off_t>(kMaxSlotFile)) {
         ::close(fd);
         return Sidecar::Invalid;

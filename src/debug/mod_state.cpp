@@ -28,7 +28,9 @@ bool valid_id(const char* id) {
     return true;
 }
 
-bool consumed_exactly(const SnapshotReader& r) { return r.ok && r.remaining() == 0; }
+bool consumed_exactly(const SnapshotReader& r) {
+    return r.ok && r.remaining() == 0;
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ bool ModStateRegistry::serialize(SnapshotWriter& out, std::string* error) {
     for (const Entry& e : entries) {
         std::vector<std::uint8_t> payload;
         if (!e.provider.save(e.provider.user, payload, error)) return false;
-        if (payload.size() > kMaxModPayload) return fail(error, "mod state: provider payload too large");
+        if (payload.size() > kMaxModPayload)
+            return fail(error, "mod state: provider payload too large");
         out.u16(static_cast<std::uint16_t>(e.id_text.size()));
         out.bytes(e.id_text.data(), e.id_text.size());
         out.u32(e.provider.schema);
@@ -106,7 +109,8 @@ bool parse_catalog(const ModStateRegistry& registry, SnapshotReader& r, bool che
             // Its own validate accepted these bytes: a load that disagrees
             // is a broken provider, and the machine is already half restored.
             if (!consumed_exactly(part)) {
-                std::fprintf(stderr, "mod state: provider %s did not load the payload it validated\n",
+                std::fprintf(stderr,
+                             "mod state: provider %s did not load the payload it validated\n",
                              entry.id_text.c_str());
                 std::abort();
             }

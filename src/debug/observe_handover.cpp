@@ -40,10 +40,11 @@ bool ObserveHandover::serve(const SnapshotContext& run) {
         case ObserveStateRequest::Kind::Save:
         case ObserveStateRequest::Kind::Load: {
             const bool save = r->kind == ObserveStateRequest::Kind::Save;
-            r->ok = save ? save_state_file(r->path, run, &r->error) : load_state_file(r->path, run, &r->error);
+            r->ok = save ? save_state_file(r->path, run, &r->error)
+                         : load_state_file(r->path, run, &r->error);
             loaded = !save && r->ok;
-            std::printf("observer_savestate_%s path=\"%s\" ok=%d\n", save ? "saved" : "loaded", r->path.c_str(),
-                        r->ok ? 1 : 0);
+            std::printf("observer_savestate_%s path=\"%s\" ok=%d\n", save ? "saved" : "loaded",
+                        r->path.c_str(), r->ok ? 1 : 0);
             std::fflush(stdout);
             break;
         }

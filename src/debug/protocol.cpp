@@ -184,18 +184,22 @@ std::uint64_t fnv(const std::uint8_t* data, std::size_t n) {
 }
 
 void state_hash(const gba::GbaBus& bus, std::string& reply) {
-    const std::uint64_t parts[6] = {fnv(bus.iwram, sizeof bus.iwram),     fnv(bus.ewram, sizeof bus.ewram),
-                                    fnv(bus.vram, sizeof bus.vram),       fnv(bus.palette, sizeof bus.palette),
-                                    fnv(bus.oam, sizeof bus.oam),         g_runtime_cycles};
+    const std::uint64_t parts[6] = {
+        fnv(bus.iwram, sizeof bus.iwram), fnv(bus.ewram, sizeof bus.ewram),
+        fnv(bus.vram, sizeof bus.vram),   fnv(bus.palette, sizeof bus.palette),
+        fnv(bus.oam, sizeof bus.oam),     g_runtime_cycles};
     std::uint8_t bytes[48];
     for (int i = 0; i < 6; ++i)
-        for (int b = 0; b < 8; ++b) bytes[8 * i + b] = static_cast<std::uint8_t>(parts[i] >> (8 * b));
+        for (int b = 0; b < 8; ++b)
+            bytes[8 * i + b] = static_cast<std::uint8_t>(parts[i] >> (8 * b));
     reply.clear();
     json::appendf(reply,
-                  "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\",\"vram\":\"%016llx\","
+                  "{\"ok\":true,\"cycles\":%llu,\"iwram\":\"%016llx\",\"ewram\":\"%016llx\","
+                  "\"vram\":\"%016llx\","
                   "\"pal\":\"%016llx\",\"oam\":\"%016llx\",\"hash\":\"%016llx\"}",
-                  static_cast<ull>(g_runtime_cycles), static_cast<ull>(parts[0]), static_cast<ull>(parts[1]),
-                  static_cast<ull>(parts[2]), static_cast<ull>(parts[3]), static_cast<ull>(parts[4]),
+                  static_cast<ull>(g_runtime_cycles), static_cast<ull>(parts[0]),
+                  static_cast<ull>(parts[1]), static_cast<ull>(parts[2]),
+                  static_cast<ull>(parts[3]), static_cast<ull>(parts[4]),
                   static_cast<ull>(fnv(bytes, sizeof bytes)));
 }
 
@@ -207,7 +211,8 @@ void ppu_state(gba::GbaBus& bus, const gba::GbaPpu& ppu, std::string& reply) {
         json::appendf(reply, ",\"%s\":%llu", name, static_cast<ull>(io.read16(offset)));
     };
     const auto reg32 = [&](const char* name, std::uint32_t offset) {
-        const std::uint32_t v = io.read16(offset) | static_cast<std::uint32_t>(io.read16(offset + 2)) << 16;
+        const std::uint32_t v =
+            io.read16(offset) | static_cast<std::uint32_t>(io.read16(offset + 2)) << 16;
         json::appendf(reply, ",\"%s\":%llu", name, static_cast<ull>(v));
     };
     reg("dispcnt", 0x00);
@@ -254,7 +259,8 @@ void screenshot(gba::GbaBus& bus, const gba::GbaPpu& ppu, std::string& reply) {
     const std::uint8_t* picture = ppu.presented_frame.data();
     if (!ppu.frame_latched || ppu.presented_frame.size() < bytes) {
         rendered.assign(std::max(bytes, gba::GbaPpu::kFrameBytes), 0);
-        ppu.render(rendered.data(), bus.io.reg16(0x000), bus.io.regs, bus.vram, bus.oam, bus.palette);
+        ppu.render(rendered.data(), bus.io.reg16(0x000), bus.io.regs, bus.vram, bus.oam,
+                   bus.palette);
         picture = rendered.data();
     }
     reply.clear();
@@ -288,17 +294,20 @@ void symbol(std::uint64_t addr, std::string& reply) {
 
 void matrix_state(const gba::GbaMatrixMemory& m, std::string& reply) {
     reply.clear();
-    json::appendf(reply,
-                  "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,"
-                  "\"commands\":%u,\"mappings\":[",
-                  m.enabled ? "true" : "false", m.command, m.source, m.destination, m.size, m.remap_count);
-    for (std::size_t i = 0; i < m.pages.size(); ++i) json::appendf(reply, "%s%u", i ? "," : "", m.pages[i]);
+    json::appendf(
+        reply,
+        "{\"ok\":true,\"active\":%s,\"command\":%u,\"physical\":%u,\"virtual\":%u,\"size\":%u,"
+        "\"commands\":%u,\"mappings\":[",
+        m.enabled ? "true" : "false", m.command, m.source, m.destination, m.size, m.remap_count);
+    for (std::size_t i = 0; i < m.pages.size(); ++i)
+        json::appendf(reply, "%s%u", i ? "," : "", m.pages[i]);
     reply += "]}";
 }
 
 void m4a_detect(const gba::GbaBus& bus, std::string& reply) {
     const std::vector<gba::Mp2kSig> sigs =
-        bus.rom ? gba::mp2k_detect(bus.rom, static_cast<std::size_t>(bus.rom_size)) : std::vector<gba::Mp2kSig>{};
+        bus.rom ? gba::mp2k_detect(bus.rom, static_cast<std::size_t>(bus.rom_size))
+                : std::vector<gba::Mp2kSig>{};
     reply = "{\"ok\":true,\"sigs\":[";
     for (std::size_t i = 0; i < sigs.size(); ++i)
         json::appendf(reply, "%s{\"sound_main_off\":%llu,\"sound_main_ram\":%u}", i ? "," : "",
@@ -343,24 +352,27 @@ void step_inst(const TcpDebugServer::Context& ctx, std::string& reply) {
     if (!ctx.step_inst) return emit_error(reply, "step_inst callback not wired");
     const bool ok = ctx.step_inst();
     reply.clear();
-    json::appendf(reply, "{\"ok\":%s,\"pc\":%u,\"frame\":%llu,\"cycles\":%u,\"cycles_elapsed\":%llu",
-                  ok ? "true" : "false", program_counter(ctx), static_cast<ull>(frame_number(ctx)),
-                  read_counter(ctx.last_step_cycles), static_cast<ull>(read_counter(ctx.cycles_elapsed)));
+    json::appendf(
+        reply, "{\"ok\":%s,\"pc\":%u,\"frame\":%llu,\"cycles\":%u,\"cycles_elapsed\":%llu",
+        ok ? "true" : "false", program_counter(ctx), static_cast<ull>(frame_number(ctx)),
+        read_counter(ctx.last_step_cycles), static_cast<ull>(read_counter(ctx.cycles_elapsed)));
     append_registers(ctx, 14, reply);
     reply += '}';
 }
 
 void counters(const TcpDebugServer::Context& ctx, std::string& reply) {
     reply.clear();
-    json::appendf(reply,
-                  "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,"
-                  "\"vblank_irqs_raised\":%llu,\"cycles_elapsed\":%llu,\"last_step_cycles\":%u,"
-                  "\"sync_frames\":%llu}",
-                  static_cast<ull>(read_counter(ctx.steps)), static_cast<ull>(read_counter(ctx.irq_entries)),
-                  static_cast<ull>(read_counter(ctx.swi_entries)), static_cast<ull>(read_counter(ctx.halt_steps)),
-                  static_cast<ull>(read_counter(ctx.vblank_irqs_raised)),
-                  static_cast<ull>(read_counter(ctx.cycles_elapsed)), read_counter(ctx.last_step_cycles),
-                  static_cast<ull>(read_counter(ctx.sync_frames)));
+    json::appendf(
+        reply,
+        "{\"ok\":true,\"steps\":%llu,\"irq_entries\":%llu,\"swi_entries\":%llu,\"halt_steps\":%llu,"
+        "\"vblank_irqs_raised\":%llu,\"cycles_elapsed\":%llu,\"last_step_cycles\":%u,"
+        "\"sync_frames\":%llu}",
+        static_cast<ull>(read_counter(ctx.steps)), static_cast<ull>(read_counter(ctx.irq_entries)),
+        static_cast<ull>(read_counter(ctx.swi_entries)),
+        static_cast<ull>(read_counter(ctx.halt_steps)),
+        static_cast<ull>(read_counter(ctx.vblank_irqs_raised)),
+        static_cast<ull>(read_counter(ctx.cycles_elapsed)), read_counter(ctx.last_step_cycles),
+        static_cast<ull>(read_counter(ctx.sync_frames)));
 }
 
 void savestate_save(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {
@@ -368,7 +380,8 @@ void savestate_save(const TcpDebugServer::Context& ctx, std::string_view line, s
     std::string path;
     if (!request_path(ctx, line, path, reply)) return;
     std::string error;
-    if (!ctx.savestate_save(path, error)) return emit_error(reply, error.empty() ? "savestate_save failed" : error);
+    if (!ctx.savestate_save(path, error))
+        return emit_error(reply, error.empty() ? "savestate_save failed" : error);
     std::string requested;
     extract_string(line, "\"path\"", requested);
     reply = "{\"ok\":true,\"saved\":";
@@ -381,14 +394,16 @@ void savestate_load(const TcpDebugServer::Context& ctx, std::string_view line, s
     std::string path;
     if (!request_path(ctx, line, path, reply)) return;
     std::string error;
-    if (!ctx.savestate_load(path, error)) return emit_error(reply, error.empty() ? "savestate_load failed" : error);
+    if (!ctx.savestate_load(path, error))
+        return emit_error(reply, error.empty() ? "savestate_load failed" : error);
     reply.clear();
     json::appendf(reply, "{\"ok\":true,\"pc\":%u,\"frame\":%llu}", program_counter(ctx),
                   static_cast<ull>(frame_number(ctx)));
 }
 
 void fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {
-    if (!ctx.fp_save) return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
+    if (!ctx.fp_save)
+        return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
     std::string path;
     if (!request_path(ctx, line, path, reply)) return;
     const std::uint32_t count = ctx.fp_save(path);
@@ -421,7 +436,8 @@ bool needs_bus(Cmd c) {
 
 }  // namespace
 
-void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply, bool& quit) {
+void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply,
+              bool& quit) {
     reply.clear();
     if (ctx.command_hook) {
         const std::string copy(line);
@@ -439,7 +455,8 @@ void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::st
         case Cmd::RunFrames:
             return run_frames(ctx, line, reply);
         case Cmd::Frame:
-            json::appendf(reply, "{\"ok\":true,\"%s\":%llu}", "frame", static_cast<ull>(frame_number(ctx)));
+            json::appendf(reply, "{\"ok\":true,\"%s\":%llu}", "frame",
+                          static_cast<ull>(frame_number(ctx)));
             return;
         case Cmd::StepInst:
             return step_inst(ctx, reply);
@@ -461,7 +478,8 @@ void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::st
             reply = ctx.run_status ? ctx.run_status() : "{\"ok\":true,\"run\":\"paused\"}";
             return;
         case Cmd::RunStatus:
-            reply = ctx.run_status ? ctx.run_status() : "{\"ok\":false,\"error\":\"no run_status\"}";
+            reply =
+                ctx.run_status ? ctx.run_status() : "{\"ok\":false,\"error\":\"no run_status\"}";
             return;
         case Cmd::ReadOam:
             return cmd_read_region(bus->oam, sizeof bus->oam, line, reply, 0x07000000);

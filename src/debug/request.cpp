@@ -21,7 +21,9 @@ std::size_t value_start(std::string_view line, std::string_view key) {
     return colon == std::string_view::npos ? colon : colon + 1;
 }
 
-bool is_token_char(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_token_char(char c) {
+    return c >= 'A' && c <= 'Z';
+}
 
 }  // namespace
 
@@ -83,7 +85,9 @@ void json_emit_hex(std::string& reply, const std::uint8_t* data, std::size_t n) 
     *p = '"';
 }
 
-void emit_error(std::string& reply, std::string_view message) { reply = json::error_reply(message); }
+void emit_error(std::string& reply, std::string_view message) {
+    reply = json::error_reply(message);
+}
 
 bool looks_like_http(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") return true;
@@ -94,7 +98,7 @@ bool looks_like_http(std::string_view line) {
     if (i == 0 || i >= line.size() || line[i] != ' ') return false;
     const std::string_view method = line.substr(0, i);
     static constexpr std::string_view kMethods[] = {"GET",     "POST",    "PUT",   "DELETE", "HEAD",
-                                                   "OPTIONS", "CONNECT", "TRACE", "PATCH"};
+                                                    "OPTIONS", "CONNECT", "TRACE", "PATCH"};
     for (const std::string_view m : kMethods)
         if (method == m) return true;
     const std::size_t version = line.find(" HTTP/", i);

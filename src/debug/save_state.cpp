@@ -113,7 +113,8 @@ class DeviceUndo {
             SnapshotReader r(before_[i]);
             kDevices[i].load(ctx_, r);
             if (!r.ok || r.remaining() != 0) {
-                std::fprintf(stderr, "snapshot: the %s device refused its own state while undoing a load\n",
+                std::fprintf(stderr,
+                             "snapshot: the %s device refused its own state while undoing a load\n",
                              kDevices[i].tag);
                 std::abort();
             }
@@ -209,7 +210,8 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
     if (size < 4 || std::memcmp(data, kMagic, 4) != 0)
         return fail(error, "snapshot: bad magic (not a GBAS file)");
 
-    SnapshotReader header(data + 4, static_cast<std::size_t>(std::min<std::uint64_t>(size, kStateHeaderSize) - 4));
+    SnapshotReader header(
+        data + 4, static_cast<std::size_t>(std::min<std::uint64_t>(size, kStateHeaderSize) - 4));
     const std::uint32_t version = header.u32();
     if (version != 1 && version != 2)
         return fail(error, "snapshot: version mismatch (file v" + std::to_string(version) +
@@ -220,11 +222,13 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
         std::uint8_t expected[kDigestSize];
         digest_field(ctx.rom_sha1, expected);
         if (std::memcmp(digest, expected, kDigestSize) != 0)
-            return fail(error, "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
+            return fail(error,
+                        "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)");
     }
     const std::uint32_t count = header.u32();
     if (!header.ok) return fail(error, "snapshot: truncated header");
-    if (count > (size - kStateHeaderSize) / 8) return fail(error, "snapshot: impossible section count");
+    if (count > (size - kStateHeaderSize) / 8)
+        return fail(error, "snapshot: impossible section count");
     if (count > kMaxSections) return fail(error, "snapshot: too many sections");
 
     SectionIndex index;
@@ -259,7 +263,8 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
     const bool catalog_active = ctx.mod_registry && ctx.mod_registry->active();
     if (version == 1 && catalog_active)
         return fail(error, "snapshot: legacy v1 has no MODS migration for active mod catalog");
-    if (catalog_active && !mods) return fail(error, "snapshot: missing MODS section for active mod catalog");
+    if (catalog_active && !mods)
+        return fail(error, "snapshot: missing MODS section for active mod catalog");
     if (mods) {
         ModStateRegistry empty;
         ModStateRegistry& registry = ctx.mod_registry ? *ctx.mod_registry : empty;
@@ -313,7 +318,8 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
         SnapshotReader r(data + mods->offset, static_cast<std::size_t>(mods->length));
         std::string message;
         if (!ctx.mod_registry->restore(r, &message)) {
-            std::fprintf(stderr, "snapshot: MODS failed to restore after its preflight passed: %s\n",
+            std::fprintf(stderr,
+                         "snapshot: MODS failed to restore after its preflight passed: %s\n",
                          message.c_str());
             std::abort();
         }
@@ -333,7 +339,8 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
         case platform::FileReplaceResult::Stage::None:
             return true;
         case platform::FileReplaceResult::Stage::Open:
-            return fail(error, "snapshot: cannot open for write: " + where + " (" + r.reason() + ")");
+            return fail(error,
+                        "snapshot: cannot open for write: " + where + " (" + r.reason() + ")");
         default:
             return fail(error, "snapshot: write failed: " + where + " (" + r.reason() + ")");
     }

@@ -30,7 +30,9 @@ TcpDebugServer::Context make_tcp_context(CoreThread& core, const ServerModeSetup
         core.with_core_parked([&] { count = runtime_fp_save_file(path.c_str()); }, true, nullptr);
         return count;
     };
-    ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) { return runtime_trace_copy_recent(out, max); };
+    ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) {
+        return runtime_trace_copy_recent(out, max);
+    };
     ctx.irq_entries = &g_runtime_irq_entries;
     ctx.swi_entries = setup.swi_entries;
     ctx.halt_steps = setup.halted_slices;
@@ -50,15 +52,18 @@ TcpDebugServer::Context make_tcp_context(CoreThread& core, const ServerModeSetup
     ctx.run_status = [&core] { return core.status_json(); };
     ctx.command_hook = setup.command_hook;
     gba::GbaBus* bus = setup.snapshot.bus;
-    ctx.audio_drain = [&core, bus](std::int16_t* out, std::uint64_t max, std::uint64_t& count, std::string& error) {
+    ctx.audio_drain = [&core, bus](std::int16_t* out, std::uint64_t max, std::uint64_t& count,
+                                   std::string& error) {
         count = 0;
-        return core.with_core_parked([&] { count = bus->audio.drain_samples(out, max); }, true, &error);
+        return core.with_core_parked([&] { count = bus->audio.drain_samples(out, max); }, true,
+                                     &error);
     };
     ctx.state_folder = setup.state_folder;
     return ctx;
 }
 
-TcpDebugServer::Context make_observe_context(ObserveHandover& handover, const ServerModeSetup& setup) {
+TcpDebugServer::Context make_observe_context(ObserveHandover& handover,
+                                             const ServerModeSetup& setup) {
     TcpDebugServer::Context ctx;
     ctx.cpu = &g_cpu;
     ctx.bus = setup.snapshot.bus;
@@ -75,7 +80,9 @@ TcpDebugServer::Context make_observe_context(ObserveHandover& handover, const Se
     };
     ctx.savestate_save = queue_state(ObserveStateRequest::Kind::Save);
     ctx.savestate_load = queue_state(ObserveStateRequest::Kind::Load);
-    ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) { return runtime_trace_copy_recent(out, max); };
+    ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) {
+        return runtime_trace_copy_recent(out, max);
+    };
     ctx.misses_query = [&handover] {
         ObserveStateRequest request;
         request.kind = ObserveStateRequest::Kind::Misses;
@@ -85,15 +92,17 @@ TcpDebugServer::Context make_observe_context(ObserveHandover& handover, const Se
     gba::GbaPpu* ppu = setup.snapshot.ppu;
     ctx.run_status = [ppu] {
         std::string out;
-        json::appendf(out,
-                      "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%llu,"
-                      "\"vblank_starts\":%llu}",
-                      g_cpu.R[15], static_cast<unsigned long long>(ppu ? ppu->frame_count : 0),
-                      static_cast<unsigned long long>(g_runtime_vblank_starts));
+        json::appendf(
+            out,
+            "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%llu,"
+            "\"vblank_starts\":%llu}",
+            g_cpu.R[15], static_cast<unsigned long long>(ppu ? ppu->frame_count : 0),
+            static_cast<unsigned long long>(g_runtime_vblank_starts));
         return out;
     };
     ctx.command_hook = setup.command_hook;
-    ctx.audio_drain = [&handover](std::int16_t* out, std::uint64_t max, std::uint64_t& count, std::string& error) {
+    ctx.audio_drain = [&handover](std::int16_t* out, std::uint64_t max, std::uint64_t& count,
+                                  std::string& error) {
         ObserveStateRequest request;
         request.kind = ObserveStateRequest::Kind::AudioDrain;
         request.samples = out;

@@ -41,6 +41,7 @@ TcpDebugServer::Context make_tcp_context(CoreThread& core, const ServerModeSetup
 // Beside a windowed run: reads, touch and game commands, and requests handed
 // to the host step (save, load, misses, sound ring); no stepping, pausing or
 // counters.
-TcpDebugServer::Context make_observe_context(ObserveHandover& handover, const ServerModeSetup& setup);
+TcpDebugServer::Context make_observe_context(ObserveHandover& handover,
+                                             const ServerModeSetup& setup);
 
 }  // namespace corvane::debug

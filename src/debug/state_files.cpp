@@ -110,8 +110,9 @@ bool resolve_request_path(std::string_view folder, std::string_view request, std
     }
     // Either separator counts, so that a path means the same wherever the
     // program runs; a drive letter makes a path absolute or drive-relative.
-    const bool drive = request.size() >= 2 && request[1] == ':' &&
-                       ((request[0] >= 'A' && request[0] <= 'Z') || (request[0] >= 'a' && request[0] <= 'z'));
+    const bool drive =
+        request.size() >= 2 && request[1] == ':' &&
+        ((request[0] >= 'A' && request[0] <= 'Z') || (request[0] >= 'a' && request[0] <= 'z'));
     if (request[0] == '/' || request[0] == '\\' || drive) {
         error = "path must be relative to the states folder";
         return false;
@@ -126,7 +127,8 @@ bool resolve_request_path(std::string_view folder, std::string_view request, std
         }
         start = end + 1;
     }
-    resolved = folder.empty() ? std::string(request) : std::string(folder) + "/" + std::string(request);
+    resolved =
+        folder.empty() ? std::string(request) : std::string(folder) + "/" + std::string(request);
     return true;
 }
 

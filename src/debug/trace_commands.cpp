@@ -28,7 +28,8 @@ std::uint64_t requested_count(std::string_view line, std::initializer_list<std::
 }
 
 void cmd_irq_cap(std::string_view line, std::string& reply) {
-    const auto n = static_cast<std::uint32_t>(requested_count(line, {"\"count\"", "\"max\""}, 256, 65536));
+    const auto n =
+        static_cast<std::uint32_t>(requested_count(line, {"\"count\"", "\"max\""}, 256, 65536));
     std::vector<RuntimeIrqLogEntry> records(n);
     const std::uint32_t k = n ? runtime_irq_log_copy_recent(records.data(), n) : 0;
     const std::uint32_t total = runtime_irq_log_count();
@@ -36,7 +37,8 @@ void cmd_irq_cap(std::string_view line, std::string& reply) {
     json::appendf(reply, "{\"ok\":true,\"total\":%u,\"count\":%u,\"entries\":[", total, k);
     for (std::uint32_t i = 0; i < k; ++i) {
         const RuntimeIrqLogEntry& e = records[i];
-        json::appendf(reply, "%s{\"cycle\":%llu,\"src\":%u,\"ret\":%u,\"cpsr\":%u,\"from_halt\":%u}",
+        json::appendf(reply,
+                      "%s{\"cycle\":%llu,\"src\":%u,\"ret\":%u,\"cpsr\":%u,\"from_halt\":%u}",
                       i ? "," : "", static_cast<ull>(e.cycles), e.src, e.ret, e.cpsr, e.from_halt);
     }
     reply += "]}";
@@ -59,7 +61,8 @@ void cmd_mmio_cap(std::string_view line, std::string& reply) {
                   static_cast<ull>(oldest), static_cast<ull>(first), static_cast<ull>(k));
     for (std::uint64_t i = 0; i < k; ++i) {
         const gba::MmioCapEntry& e = records[static_cast<std::size_t>(i)];
-        json::appendf(reply, "%s{\"cycle\":%llu,\"addr\":%llu,\"value\":%llu,\"size\":%u,\"pc\":%llu}",
+        json::appendf(reply,
+                      "%s{\"cycle\":%llu,\"addr\":%llu,\"value\":%llu,\"size\":%u,\"pc\":%llu}",
                       i ? "," : "", static_cast<ull>(e.cycle), static_cast<ull>(e.address),
                       static_cast<ull>(e.value), e.width, static_cast<ull>(e.pc));
     }
@@ -72,7 +75,8 @@ void cmd_runtime_trace(const TcpDebugServer::Context& ctx, std::string_view line
         emit_error(reply, "runtime trace unavailable");
         return;
     }
-    const auto n = static_cast<std::uint32_t>(requested_count(line, {"\"max\"", "\"count\""}, 128, 4096));
+    const auto n =
+        static_cast<std::uint32_t>(requested_count(line, {"\"max\"", "\"count\""}, 128, 4096));
     std::vector<RuntimeTraceEntry> records(n);
     std::uint32_t k = n ? ctx.trace_copy(records.data(), n) : 0;
     if (k > n) k = n;
@@ -103,7 +107,8 @@ void cmd_cyc_anchor(std::string_view line, std::string& reply) {
     std::uint32_t k = n ? runtime_fp_query_pc(static_cast<std::uint32_t>(pc), n, stamps.data()) : 0;
     if (k > n) k = n;
     reply.clear();
-    json::appendf(reply, "{\"ok\":true,\"pc\":%llu,\"armed\":%u,\"fp_count\":%u,\"count\":%u,\"cyc\":[",
+    json::appendf(reply,
+                  "{\"ok\":true,\"pc\":%llu,\"armed\":%u,\"fp_count\":%u,\"count\":%u,\"cyc\":[",
                   static_cast<ull>(pc), g_runtime_insn_trace ? 1u : 0u, runtime_fp_count(), k);
     for (std::uint32_t i = 0; i < k; ++i)
         json::appendf(reply, "%s%llu", i ? "," : "", static_cast<ull>(stamps[i]));

@@ -98,7 +98,8 @@ std::vector<uint8_t> image() {
 }
 
 std::string temp_state_path() {
-    return (std::filesystem::temp_directory_path() / ("corvane_bench_" + std::to_string(::getpid()) + ".state"))
+    return (std::filesystem::temp_directory_path() /
+            ("corvane_bench_" + std::to_string(::getpid()) + ".state"))
         .string();
 }
 
@@ -112,7 +113,8 @@ void BM_SaveInMemory(benchmark::State& state) {
     std::vector<uint8_t> out;
     std::string error;
     for (auto _ : state) {
-        if (!corvane::debug::save_state_bytes(&out, ctx, &error)) state.SkipWithError(error.c_str());
+        if (!corvane::debug::save_state_bytes(&out, ctx, &error))
+            state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(out.data());
     }
     report(state, out.size());
@@ -134,7 +136,8 @@ void BM_SaveToFile(benchmark::State& state) {
     const std::string path = temp_state_path();
     std::string error;
     for (auto _ : state) {
-        if (!corvane::debug::save_state(path.c_str(), ctx, &error)) state.SkipWithError(error.c_str());
+        if (!corvane::debug::save_state(path.c_str(), ctx, &error))
+            state.SkipWithError(error.c_str());
     }
     report(state, std::filesystem::file_size(path));
     std::filesystem::remove(path);
@@ -146,7 +149,8 @@ void BM_LoadFromFile(benchmark::State& state) {
     std::string error;
     if (!corvane::debug::save_state(path.c_str(), ctx, &error)) std::abort();
     for (auto _ : state) {
-        if (!corvane::debug::load_state(path.c_str(), ctx, &error)) state.SkipWithError(error.c_str());
+        if (!corvane::debug::load_state(path.c_str(), ctx, &error))
+            state.SkipWithError(error.c_str());
     }
     report(state, std::filesystem::file_size(path));
     std::filesystem::remove(path);

@@ -11,8 +11,8 @@
 
 namespace debug_test {
 
-inline std::string reply_text(const corvane::debug::TcpDebugServer::Context& ctx, const std::string& line,
-                              bool* quit = nullptr) {
+inline std::string reply_text(const corvane::debug::TcpDebugServer::Context& ctx,
+                              const std::string& line, bool* quit = nullptr) {
     std::string reply = "stale";
     bool q = false;
     corvane::debug::dispatch(ctx, line, reply, q);
@@ -32,7 +32,8 @@ inline corvane::json::Value reply_json(const corvane::debug::TcpDebugServer::Con
     return v;
 }
 
-inline std::string error_of(const corvane::debug::TcpDebugServer::Context& ctx, const std::string& line) {
+inline std::string error_of(const corvane::debug::TcpDebugServer::Context& ctx,
+                            const std::string& line) {
     const corvane::json::Value v = reply_json(ctx, line);
     EXPECT_FALSE(v.get("ok") && v.get("ok")->boolean) << line;
     return v.str("error", "<no error>");

@@ -37,7 +37,8 @@ inline uint32_t get32(const uint8_t* p) {
 inline StateImage split_image(const std::vector<uint8_t>& image) {
     StateImage out;
     out.version = get32(&image[4]);
-    out.digest.assign(reinterpret_cast<const char*>(&image[8]), strnlen(reinterpret_cast<const char*>(&image[8]), 40));
+    out.digest.assign(reinterpret_cast<const char*>(&image[8]),
+                      strnlen(reinterpret_cast<const char*>(&image[8]), 40));
     const uint32_t count = get32(&image[48]);
     size_t pos = 52;
     for (uint32_t i = 0; i < count; ++i) {
@@ -59,7 +60,8 @@ inline std::vector<uint8_t> join_image(const StateImage& image, int64_t count = 
     char digest[40] = {};
     std::memcpy(digest, image.digest.data(), std::min<size_t>(40, image.digest.size()));
     out.insert(out.end(), digest, digest + 40);
-    put32(out, count < 0 ? static_cast<uint32_t>(image.sections.size()) : static_cast<uint32_t>(count));
+    put32(out,
+          count < 0 ? static_cast<uint32_t>(image.sections.size()) : static_cast<uint32_t>(count));
     for (const Section& s : image.sections) {
         out.insert(out.end(), s.tag.begin(), s.tag.end());
         put32(out, static_cast<uint32_t>(s.body.size()));

@@ -20,7 +20,8 @@ namespace debug_test {
 
 class ServerThread {
   public:
-    explicit ServerThread(corvane::debug::TcpDebugServer::Context ctx, int port = 0) : ctx_(std::move(ctx)) {
+    explicit ServerThread(corvane::debug::TcpDebugServer::Context ctx, int port = 0)
+        : ctx_(std::move(ctx)) {
         thread_ = std::thread([this, port] { result_ = server.run(port, ctx_) ? 1 : 0; });
         for (int i = 0; i < 5000 && server.listening_port() == 0 && result_ < 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -96,7 +97,8 @@ class LineClient {
                 pending_.erase(0, feed + 1);
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;

@@ -33,8 +33,10 @@ struct Inspect : ::testing::Test {
         ctx.bus = m.bus.get();
         ctx.ppu = m.ppu.get();
         ctx.cpu = &g_cpu;
-        for (size_t i = 0; i < sizeof m.bus->palette; ++i) m.bus->palette[i] = static_cast<uint8_t>(i * 7);
-        for (size_t i = 0; i < sizeof m.bus->oam; ++i) m.bus->oam[i] = static_cast<uint8_t>(i ^ 0x5A);
+        for (size_t i = 0; i < sizeof m.bus->palette; ++i)
+            m.bus->palette[i] = static_cast<uint8_t>(i * 7);
+        for (size_t i = 0; i < sizeof m.bus->oam; ++i)
+            m.bus->oam[i] = static_cast<uint8_t>(i ^ 0x5A);
     }
 };
 
@@ -49,21 +51,30 @@ TEST_F(Inspect, MemoryReadsTakeAddressesOrOffsets) {
          R"({"ok":true,"base":83886080,"len":1024,"data":")" + whole_pal + "\"}"},
         {R"({"cmd":"read_pal","addr":0,"len":1024})",
          R"({"ok":true,"base":83886080,"len":1024,"data":")" + whole_pal + "\"}"},
-        {R"({"cmd":"read_pal","addr":"0x05000001","len":1024})", R"({"ok":false,"error":"out of range"})"},
-        {R"({"cmd":"read_oam","addr":"0x07000400","len":0})", R"({"ok":true,"base":117441536,"len":0,"data":""})"},
+        {R"({"cmd":"read_pal","addr":"0x05000001","len":1024})",
+         R"({"ok":false,"error":"out of range"})"},
+        {R"({"cmd":"read_oam","addr":"0x07000400","len":0})",
+         R"({"ok":true,"base":117441536,"len":0,"data":""})"},
         {R"({"cmd":"read_oam","addr":"0x07000003","len":2})",
          R"({"ok":true,"base":117440515,"len":2,"data":")" + hex(m.bus->oam + 3, 2) + "\"}"},
-        {R"({"cmd":"read_iwram","addr":"0x03008000","len":4})", R"({"ok":false,"error":"out of range"})"},
+        {R"({"cmd":"read_iwram","addr":"0x03008000","len":4})",
+         R"({"ok":false,"error":"out of range"})"},
         {R"({"cmd":"read_iwram","addr":"0x03007FFC","len":4})",
          R"({"ok":true,"base":50364412,"len":4,"data":")" + hex(m.bus->iwram + 0x7FFC, 4) + "\"}"},
-        {R"({"cmd":"read_ewram","addr":"0x02000000"})", R"({"ok":false,"error":"missing addr/len"})"},
+        {R"({"cmd":"read_ewram","addr":"0x02000000"})",
+         R"({"ok":false,"error":"missing addr/len"})"},
         {R"({"cmd":"read_vram","len":4})", R"({"ok":false,"error":"missing addr/len"})"},
-        {R"({"cmd":"read_vram","addr":"0x06000000","len":98305})", R"({"ok":false,"error":"out of range"})"},
-        {R"({"cmd":"read_vram","addr":"0x06017FFF","len":18446744073709551615})", R"({"ok":false,"error":"out of range"})"},
-        {R"({"cmd":"read_io","addr":"0x05000000","len":1})", R"({"ok":false,"error":"out of range"})"},
+        {R"({"cmd":"read_vram","addr":"0x06000000","len":98305})",
+         R"({"ok":false,"error":"out of range"})"},
+        {R"({"cmd":"read_vram","addr":"0x06017FFF","len":18446744073709551615})",
+         R"({"ok":false,"error":"out of range"})"},
+        {R"({"cmd":"read_io","addr":"0x05000000","len":1})",
+         R"({"ok":false,"error":"out of range"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(reply_text(ctx, c.line), c.reply) << c.line;
-    EXPECT_EQ(reply_json(ctx, R"({"cmd":"read_ewram","addr":"0x02000000","len":262144})").str("data", "").size(),
+    EXPECT_EQ(reply_json(ctx, R"({"cmd":"read_ewram","addr":"0x02000000","len":262144})")
+                  .str("data", "")
+                  .size(),
               524288u);
 }
 
@@ -71,7 +82,8 @@ TEST_F(Inspect, IoReadsShowWhatTheGuestWouldRead) {
     m.bus->io.write16(0x004, 0x1238);  // DISPSTAT: IRQ enables and LYC 0x12
     m.ppu->vcount = 0x12;
     m.ppu->line = 0x12;
-    const corvane::json::Value status = reply_json(ctx, R"({"cmd":"read_io","addr":"0x04000004","len":2})");
+    const corvane::json::Value status =
+        reply_json(ctx, R"({"cmd":"read_io","addr":"0x04000004","len":2})");
     EXPECT_EQ(status.integer("base", 0), 0x04000004);
     const uint16_t dispstat = m.bus->io.read16(0x004);
     EXPECT_EQ(status.str("data", ""), hex(reinterpret_cast<const uint8_t*>(&dispstat), 2));
@@ -82,7 +94,8 @@ TEST_F(Inspect, IoReadsShowWhatTheGuestWouldRead) {
               R"({"ok":true,"base":67109168,"len":2,"data":"a502"})");
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"read_io","addr":"0x04000130","len":2})"),
               R"({"ok":true,"base":67109168,"len":2,"data":"a502"})");
-    EXPECT_EQ(reply_json(ctx, R"({"cmd":"read_io","addr":0,"len":1024})").str("data", "").size(), 2048u);
+    EXPECT_EQ(reply_json(ctx, R"({"cmd":"read_io","addr":0,"len":1024})").str("data", "").size(),
+              2048u);
 }
 
 TEST_F(Inspect, PictureUnitRegistersAndPicture) {
@@ -136,7 +149,8 @@ TEST_F(Inspect, StateHashCoversTheFiveMemoriesAndTheCycleCount) {
     std::snprintf(expected, sizeof expected, "%016llx",
                   static_cast<unsigned long long>(fnv(m.bus->palette, 1024)));
     EXPECT_EQ(v.str("pal", ""), expected);
-    std::snprintf(expected, sizeof expected, "%016llx", static_cast<unsigned long long>(fnv(m.bus->ewram, 262144)));
+    std::snprintf(expected, sizeof expected, "%016llx",
+                  static_cast<unsigned long long>(fnv(m.bus->ewram, 262144)));
     EXPECT_EQ(v.str("ewram", ""), expected);
     EXPECT_EQ(v.integer("cycles", -1), static_cast<int64_t>(g_runtime_cycles));
     const std::string first = v.str("hash", "");
@@ -160,8 +174,9 @@ TEST_F(Inspect, PageMapperAndSoundEngine) {
     m.bus->matrix.size = 0x400;
     m.bus->matrix.remap_count = 3;
     m.bus->matrix.pages[15] = 0x1234;
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"matrix_state"})"),
-              R"({"ok":true,"active":true,"command":17,"physical":8192,"virtual":512,"size":1024,"commands":3,"mappings":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,4660]})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"matrix_state"})"),
+        R"({"ok":true,"active":true,"command":17,"physical":8192,"virtual":512,"size":1024,"commands":3,"mappings":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,4660]})");
     m.bus->matrix.enabled = false;
     const corvane::json::Value sigs = reply_json(ctx, R"({"cmd":"m4a_detect"})");
     ASSERT_NE(sigs.get("sigs"), nullptr);
@@ -180,7 +195,8 @@ TEST_F(Inspect, AudioSamplesAreTakenOutOfTheRing) {
     EXPECT_EQ(v.str("data", "").substr(0, 8), "01000200");
     EXPECT_EQ(reply_json(ctx, R"({"cmd":"audio_samples"})").integer("count", -1), 0);
     for (int i = 0; i < 20000; ++i) m.bus->audio.ring_push(1);
-    EXPECT_EQ(reply_json(ctx, R"({"cmd":"audio_samples","count":100000})").integer("count", -1), 16383);
+    EXPECT_EQ(reply_json(ctx, R"({"cmd":"audio_samples","count":100000})").integer("count", -1),
+              16383);
 
     // Where the run drains the ring itself, the server asks it to.
     uint64_t asked = 0;
@@ -210,10 +226,12 @@ TEST_F(Inspect, AudioStateTraceAndCapture) {
     EXPECT_EQ(v.get("fifo_b")->get("samples")->items.size(), 16u);
     EXPECT_NE(v.get("dma2"), nullptr);
 
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"audio_trace","max":5000})"), R"({"ok":true,"enabled":false,"entries":[]})");
+    EXPECT_EQ(reply_text(ctx, R"({"cmd":"audio_trace","max":5000})"),
+              R"({"ok":true,"enabled":false,"entries":[]})");
 
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"audio_cap"})"),
-              R"({"ok":true,"rate":32768,"count":0,"first":0,"head":0,"oldest":0,"mixed":"","ch1":"","ch2":"","ch3":"","ch4":"","direct_a":"","direct_b":""})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"audio_cap"})"),
+        R"({"ok":true,"rate":32768,"count":0,"first":0,"head":0,"oldest":0,"mixed":"","ch1":"","ch2":"","ch3":"","ch4":"","direct_a":"","direct_b":""})");
     for (int i = 0; i < 10; ++i) {
         gba::GbaAudio::CapSample s;
         s.out = static_cast<int16_t>(i);
@@ -271,10 +289,12 @@ TEST_F(Inspect, DiagnosticRings) {
 
     // Capture is off unless the environment asked for it at start-up.
     if (!gba::gba_mmio_cap_enabled()) {
-        EXPECT_EQ(reply_text(ctx, R"({"cmd":"mmio_cap"})"),
-                  R"({"ok":true,"enabled":false,"total":0,"oldest":0,"first":0,"count":0,"entries":[]})");
-        EXPECT_EQ(reply_text(ctx, R"({"cmd":"mmio_cap","count":0,"start":5})"),
-                  R"({"ok":true,"enabled":false,"total":0,"oldest":0,"first":5,"count":0,"entries":[]})");
+        EXPECT_EQ(
+            reply_text(ctx, R"({"cmd":"mmio_cap"})"),
+            R"({"ok":true,"enabled":false,"total":0,"oldest":0,"first":0,"count":0,"entries":[]})");
+        EXPECT_EQ(
+            reply_text(ctx, R"({"cmd":"mmio_cap","count":0,"start":5})"),
+            R"({"ok":true,"enabled":false,"total":0,"oldest":0,"first":5,"count":0,"entries":[]})");
     }
 
     EXPECT_EQ(error_of(ctx, R"({"cmd":"cyc_anchor","hits":3})"), "missing pc");
@@ -298,7 +318,8 @@ TEST_F(Inspect, FingerprintAnchorsAreTheEarliestExecutions) {
     const corvane::json::Value v = reply_json(ctx, R"({"cmd":"cyc_anchor","pc":0,"hits":4})");
     EXPECT_EQ(v.integer("count", -1), held);
     EXPECT_EQ(v.integer("fp_count", -1), runtime_fp_count());
-    for (uint32_t i = 0; i < held; ++i) EXPECT_EQ(v.get("cyc")->items[i].number, static_cast<double>(stamps[i]));
+    for (uint32_t i = 0; i < held; ++i)
+        EXPECT_EQ(v.get("cyc")->items[i].number, static_cast<double>(stamps[i]));
 }
 
 }  // namespace

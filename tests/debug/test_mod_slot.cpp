@@ -22,10 +22,12 @@ Bytes file_bytes(const std::string& path) {
 
 void put_file(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read_error(const std::string& folder, const std::string& key, const std::string& identity) {
+std::string read_error(const std::string& folder, const std::string& key,
+                       const std::string& identity) {
     Bytes out = {42};
     std::string error;
     EXPECT_FALSE(read_mod_state_slot(folder, key, identity, &out, &error));

@@ -82,7 +82,9 @@ TEST(ModStateRegistry, RegistrationChecksIdentifiersCallbacksAndLimits) {
     const std::string too_long(65, 'z');
     for (const char* id : {"", "-x", "Upper", "a/b", "sp ace", too_long.c_str()}) {
         mod.id = id;
-        EXPECT_EQ(register_error(registry, mod.provider()), "mod state: invalid provider registration") << id;
+        EXPECT_EQ(register_error(registry, mod.provider()),
+                  "mod state: invalid provider registration")
+            << id;
     }
     mod.id = "fine";
     ModStateProvider no_load = mod.provider();
@@ -121,7 +123,8 @@ TEST(ModStateRegistry, TheFirstSnapshotWithProvidersClosesRegistration) {
     ASSERT_TRUE(corvane::debug::save_state_bytes(&image, ctx, &error)) << error;
     EXPECT_TRUE(registry.closed);
     EXPECT_EQ(debug_test::split_image(image).sections.back().tag, "MODS");
-    EXPECT_EQ(register_error(registry, b.provider()), "mod state: registration is closed after first snapshot");
+    EXPECT_EQ(register_error(registry, b.provider()),
+              "mod state: registration is closed after first snapshot");
 }
 
 TEST(ModStateRegistry, PayloadsUpToTheLimitAreSaved) {
@@ -217,7 +220,8 @@ TEST(ModStateRegistry, TheModsSectionAgainstRegistriesWithAndWithoutProviders) {
     // Providers registered, but the image has no catalog.
     debug_test::StateImage bare = img;
     bare.sections.pop_back();
-    EXPECT_EQ(f.load(debug_test::join_image(bare), {&f.a, &f.b}), "snapshot: missing MODS section for active mod catalog");
+    EXPECT_EQ(f.load(debug_test::join_image(bare), {&f.a, &f.b}),
+              "snapshot: missing MODS section for active mod catalog");
     debug_test::StateImage v1 = bare;
     v1.version = 1;
     EXPECT_EQ(f.load(debug_test::join_image(v1), {&f.a, &f.b}),
@@ -230,7 +234,8 @@ TEST(ModStateRegistry, TheModsSectionAgainstRegistriesWithAndWithoutProviders) {
     // One byte after the last entry.
     debug_test::StateImage trailing = img;
     trailing.sections.back().body.push_back(0);
-    EXPECT_EQ(f.load(debug_test::join_image(trailing), {&f.a, &f.b}), "mod state: trailing data in MODS section");
+    EXPECT_EQ(f.load(debug_test::join_image(trailing), {&f.a, &f.b}),
+              "mod state: trailing data in MODS section");
     // Catalog version 2, and an identifier length beyond the payload.
     debug_test::StateImage version = img;
     version.sections.back().body[0] = 2;
@@ -238,7 +243,8 @@ TEST(ModStateRegistry, TheModsSectionAgainstRegistriesWithAndWithoutProviders) {
               "mod state: catalog format or provider count mismatch");
     debug_test::StateImage id_length = img;
     id_length.sections.back().body[8] = 200;
-    EXPECT_EQ(f.load(debug_test::join_image(id_length), {&f.a, &f.b}), "mod state: invalid provider id in snapshot");
+    EXPECT_EQ(f.load(debug_test::join_image(id_length), {&f.a, &f.b}),
+              "mod state: invalid provider id in snapshot");
     debug_test::StateImage payload_length = img;
     payload_length.sections.back().body[8 + 2 + 1 + 4] = 100;
     EXPECT_EQ(f.load(debug_test::join_image(payload_length), {&f.a, &f.b}),
@@ -263,7 +269,8 @@ TEST(ModStateRegistryDeathTest, ALoadThatDisagreesWithItsValidateEndsTheProcess)
 }
 
 TEST(ModStateRegistry, TheProcessWideRegistryIsOneObject) {
-    EXPECT_EQ(&corvane::debug::global_mod_state_registry(), &corvane::debug::global_mod_state_registry());
+    EXPECT_EQ(&corvane::debug::global_mod_state_registry(),
+              &corvane::debug::global_mod_state_registry());
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST(Protocol, FrameAndProgramCounterFallBacks) {
     TcpDebugServer::Context ctx;
     ctx.savestate_load = [](const std::string&, std::string&) { return true; };
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"frame"})"), R"({"ok":true,"frame":0})");
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"savestate_load","path":"a"})"), R"({"ok":true,"pc":0,"frame":0})");
+    EXPECT_EQ(reply_text(ctx, R"({"cmd":"savestate_load","path":"a"})"),
+              R"({"ok":true,"pc":0,"frame":0})");
     ctx.ppu = m.ppu.get();
     ctx.interp_state = &interp;
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"frame"})"), R"({"ok":true,"frame":17})");
@@ -167,8 +168,11 @@ TEST(Protocol, RegistersAndSingleSteps) {
         return step_ok;
     };
     const std::string reply = reply_text(ctx, R"({"cmd":"step_inst"})");
-    EXPECT_EQ(reply.rfind(R"({"ok":true,"pc":4294967057,"frame":0,"cycles":9,"cycles_elapsed":1099511627776,"r0":4294967040,)", 0),
-              0u)
+    EXPECT_EQ(
+        reply.rfind(
+            R"({"ok":true,"pc":4294967057,"frame":0,"cycles":9,"cycles_elapsed":1099511627776,"r0":4294967040,)",
+            0),
+        0u)
         << reply;
     v = reply_json(ctx, R"({"cmd":"registers"})");
     EXPECT_EQ(v.integer("r15", -1), 0xFFFFFF11);
@@ -189,9 +193,11 @@ TEST(Protocol, RunControlAndCounters) {
     TcpDebugServer::Context ctx;
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"continue"})"), R"({"ok":true,"run":"running"})");
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"pause"})"), R"({"ok":true,"run":"paused"})");
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"run_status"})"), R"({"ok":false,"error":"no run_status"})");
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"counters"})"),
-              R"({"ok":true,"steps":0,"irq_entries":0,"swi_entries":0,"halt_steps":0,"vblank_irqs_raised":0,"cycles_elapsed":0,"last_step_cycles":0,"sync_frames":0})");
+    EXPECT_EQ(reply_text(ctx, R"({"cmd":"run_status"})"),
+              R"({"ok":false,"error":"no run_status"})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"counters"})"),
+        R"({"ok":true,"steps":0,"irq_entries":0,"swi_entries":0,"halt_steps":0,"vblank_irqs_raised":0,"cycles_elapsed":0,"last_step_cycles":0,"sync_frames":0})");
     EXPECT_EQ(error_of(ctx, R"({"cmd":"misses"})"), "misses_query callback not wired");
 
     std::vector<std::string> calls;
@@ -214,8 +220,9 @@ TEST(Protocol, RunControlAndCounters) {
     ctx.cycles_elapsed = &c[5];
     ctx.sync_frames = &c[6];
     ctx.last_step_cycles = &last;
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"counters"})"),
-              R"({"ok":true,"steps":5,"irq_entries":1,"swi_entries":2,"halt_steps":3,"vblank_irqs_raised":4,"cycles_elapsed":6,"last_step_cycles":7,"sync_frames":8})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"counters"})"),
+        R"({"ok":true,"steps":5,"irq_entries":1,"swi_entries":2,"halt_steps":3,"vblank_irqs_raised":4,"cycles_elapsed":6,"last_step_cycles":7,"sync_frames":8})");
 
     bool quit = false;
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"quit"})", &quit), R"({"ok":true,"bye":true})");
@@ -226,8 +233,10 @@ TEST(Protocol, RunControlAndCounters) {
 
 TEST(Protocol, FileCommandsStayInTheStateFolderAndEscapeWhatTheyEcho) {
     TcpDebugServer::Context ctx;
-    EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_save","path":"a"})"), "savestate_save callback not wired");
-    EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_load","path":"a"})"), "savestate_load callback not wired");
+    EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_save","path":"a"})"),
+              "savestate_save callback not wired");
+    EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_load","path":"a"})"),
+              "savestate_load callback not wired");
     EXPECT_EQ(error_of(ctx, R"({"cmd":"fp_save","path":"a"})"),
               "fp_save callback not wired (insn fingerprinting unavailable)");
 
@@ -246,7 +255,8 @@ TEST(Protocol, FileCommandsStayInTheStateFolderAndEscapeWhatTheyEcho) {
         return 12u;
     };
     ctx.state_folder = "states";
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"savestate_save","path":"a\"b"})"), R"({"ok":true,"saved":"a\"b"})");
+    EXPECT_EQ(reply_text(ctx, R"({"cmd":"savestate_save","path":"a\"b"})"),
+              R"({"ok":true,"saved":"a\"b"})");
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"fp_save","path":"fp.bin"})"), R"({"ok":true,"count":12})");
     EXPECT_EQ(paths, (std::vector<std::string>{"states/a\"b", "states/fp.bin"}));
 
@@ -257,8 +267,10 @@ TEST(Protocol, FileCommandsStayInTheStateFolderAndEscapeWhatTheyEcho) {
         EXPECT_EQ(error_of(ctx, head + "}"), "missing path");
         EXPECT_EQ(error_of(ctx, head + R"(,"path":""})"), "missing path");
         EXPECT_EQ(error_of(ctx, head + R"(,"path":7})"), "missing path");
-        EXPECT_EQ(error_of(ctx, head + R"(,"path":"/etc/passwd"})"), "path must be relative to the states folder");
-        EXPECT_EQ(error_of(ctx, head + R"(,"path":"../../x"})"), "path must stay inside the states folder");
+        EXPECT_EQ(error_of(ctx, head + R"(,"path":"/etc/passwd"})"),
+                  "path must be relative to the states folder");
+        EXPECT_EQ(error_of(ctx, head + R"(,"path":"../../x"})"),
+                  "path must stay inside the states folder");
     }
     EXPECT_TRUE(paths.empty());
 
@@ -286,30 +298,37 @@ TEST(Protocol, KeysBreakPointsAndSymbols) {
     EXPECT_EQ(error_of(ctx, R"({"cmd":"symbol"})"), "missing addr");
     // Names are quoted by the one escaper, whatever they hold.
     const uint32_t cart_count = gba_symbol_cart_count();
-    static const GbaSymbolEntry table[] = {{0x08000000, 16, "start"}, {0x08000100, 8, "odd \"name\"\\"}};
+    static const GbaSymbolEntry table[] = {{0x08000000, 16, "start"},
+                                           {0x08000100, 8, "odd \"name\"\\"}};
     static const GbaSymbolEntry data[] = {{0x03000000, 4, "counter"}};
     gba_symbol_register_cart(table, 2);
     gba_data_symbol_register_cart(data, 1);
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"symbol","addr":134217728})"),
-              R"({"ok":true,"addr":134217728,"name":"start","offset":0,"data_name":null,"data_offset":0})");
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"symbol","addr":"0x08000104"})"),
-              R"({"ok":true,"addr":134217988,"name":"odd \"name\"\\","offset":4,"data_name":null,"data_offset":0})");
-    EXPECT_EQ(reply_text(ctx, R"({"cmd":"symbol","addr":50331650})"),
-              R"({"ok":true,"addr":50331650,"name":null,"offset":0,"data_name":"counter","data_offset":2})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"symbol","addr":134217728})"),
+        R"({"ok":true,"addr":134217728,"name":"start","offset":0,"data_name":null,"data_offset":0})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"symbol","addr":"0x08000104"})"),
+        R"({"ok":true,"addr":134217988,"name":"odd \"name\"\\","offset":4,"data_name":null,"data_offset":0})");
+    EXPECT_EQ(
+        reply_text(ctx, R"({"cmd":"symbol","addr":50331650})"),
+        R"({"ok":true,"addr":50331650,"name":null,"offset":0,"data_name":"counter","data_offset":2})");
     gba_symbol_register_cart(kGbaSymbolMap, cart_count);
     gba_data_symbol_register_cart(nullptr, 0);
 }
 
 TEST(Protocol, CommandsThatNeedTheMachineSayWhatIsMissing) {
     TcpDebugServer::Context ctx;
-    for (const char* cmd : {"read_oam", "read_pal", "read_vram", "read_iwram", "read_ewram", "read_io", "matrix_state",
-                            "m4a_dump", "m4a_detect", "set_keyinput", "audio_samples", "audio_cap", "audio_state",
-                            "audio_trace", "state_hash"})
-        EXPECT_EQ(error_of(ctx, std::string(R"({"cmd":")") + cmd + R"(","addr":0,"len":1,"value":1})"),
-                  "bus unavailable")
+    for (const char* cmd :
+         {"read_oam", "read_pal", "read_vram", "read_iwram", "read_ewram", "read_io",
+          "matrix_state", "m4a_dump", "m4a_detect", "set_keyinput", "audio_samples", "audio_cap",
+          "audio_state", "audio_trace", "state_hash"})
+        EXPECT_EQ(
+            error_of(ctx, std::string(R"({"cmd":")") + cmd + R"(","addr":0,"len":1,"value":1})"),
+            "bus unavailable")
             << cmd;
     for (const char* cmd : {"ppu_state", "screenshot"})
-        EXPECT_EQ(error_of(ctx, std::string(R"({"cmd":")") + cmd + R"("})"), "ppu unavailable") << cmd;
+        EXPECT_EQ(error_of(ctx, std::string(R"({"cmd":")") + cmd + R"("})"), "ppu unavailable")
+            << cmd;
     debug_test::DebugMachine m;
     ctx.bus = m.bus.get();
     EXPECT_EQ(error_of(ctx, R"({"cmd":"ppu_state"})"), "ppu unavailable");

@@ -77,8 +77,9 @@ TEST(Request, HexAndErrorReplies) {
 }
 
 TEST(Request, HttpLinesAreRecognised) {
-    for (const char* line : {"GET / HTTP/1.1", "POST /x HTTP/1.0", "OPTIONS * HTTP/1.1", "HTTP/1.1 200 OK",
-                             "GET /", "PUT x", "BREW /pot HTTP/1.1", "PRI * HTTP/2.0"})
+    for (const char* line :
+         {"GET / HTTP/1.1", "POST /x HTTP/1.0", "OPTIONS * HTTP/1.1", "HTTP/1.1 200 OK", "GET /",
+          "PUT x", "BREW /pot HTTP/1.1", "PRI * HTTP/2.0"})
         EXPECT_TRUE(looks_like_http(line)) << line;
     for (const char* line : {"ping", "", R"({"cmd":"ping"})", "GET", "get / HTTP/1.1", "STEP now",
                              R"({"cmd":"savestate_save","path":"GET / HTTP/1.1"})"})

@@ -57,8 +57,8 @@ struct Observed {
 };
 
 Observed observe(DebugMachine& m) {
-    return {machine_bytes(*m.bus, *m.ppu), call_stack(), m.counters.slices, m.counters.halted_cycles,
-            m.frame_mark};
+    return {machine_bytes(*m.bus, *m.ppu), call_stack(), m.counters.slices,
+            m.counters.halted_cycles, m.frame_mark};
 }
 
 TEST(SaveState, LoadRestoresTheWholeMachineAndSavesTheSameImageAgain) {
@@ -83,8 +83,8 @@ TEST(SaveState, LoadRestoresTheWholeMachineAndSavesTheSameImageAgain) {
 // the machine the run that never stopped reaches.
 TEST(SaveState, ARunResumedFromAStateMatchesTheRunThatNeverStopped) {
     for (const auto& [saver, loader] : {std::pair{Backend::Translated, Backend::Interpreted},
-                                       std::pair{Backend::Interpreted, Backend::Translated},
-                                       std::pair{Backend::Translated, Backend::Translated}}) {
+                                        std::pair{Backend::Interpreted, Backend::Translated},
+                                        std::pair{Backend::Translated, Backend::Translated}}) {
         SCOPED_TRACE(saver == Backend::Translated ? "saved translated" : "saved interpreted");
         std::vector<uint8_t> image;
         std::vector<uint8_t> expected;
@@ -129,19 +129,28 @@ TEST(SaveState, HeaderChecksAnswerInTheirOrder) {
     const Case cases[] = {
         {"empty", {}, true, "snapshot: empty/unreadable memory state"},
         {"three bytes", {'G', 'B', 'A'}, true, "snapshot: bad magic (not a GBAS file)"},
-        {"other magic", {'G', 'B', 'A', 'X', 2, 0, 0, 0}, true, "snapshot: bad magic (not a GBAS file)"},
+        {"other magic",
+         {'G', 'B', 'A', 'X', 2, 0, 0, 0},
+         true,
+         "snapshot: bad magic (not a GBAS file)"},
         {"magic alone", gbas, true, "snapshot: version mismatch (file v0, runtime v2)"},
-        {"version 3", header(3, CORVANE_DEMO_SHA1, 7, 0), true, "snapshot: version mismatch (file v3, runtime v2)"},
+        {"version 3", header(3, CORVANE_DEMO_SHA1, 7, 0), true,
+         "snapshot: version mismatch (file v3, runtime v2)"},
         {"cut in the digest, with a digest", cut_in_digest, true,
          "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)"},
         {"cut in the digest, without", cut_in_digest, false, "snapshot: truncated header"},
         {"another cartridge", header(2, std::string(40, 'a'), 0, 0), true,
          "snapshot: ROM SHA-1 mismatch (state was saved against a different ROM)"},
-        {"no sections", header(2, CORVANE_DEMO_SHA1, 0, 0), true, "snapshot: missing required section"},
-        {"count 1, 7 bytes", header(2, CORVANE_DEMO_SHA1, 1, 7), true, "snapshot: impossible section count"},
-        {"count 1, 8 bytes", header(2, CORVANE_DEMO_SHA1, 1, 8), true, "snapshot: missing required section"},
-        {"count 2, 16 bytes", header(2, CORVANE_DEMO_SHA1, 2, 16), true, "snapshot: duplicate section"},
-        {"count 1, 9 bytes", header(2, CORVANE_DEMO_SHA1, 1, 9), true, "snapshot: trailing container data"},
+        {"no sections", header(2, CORVANE_DEMO_SHA1, 0, 0), true,
+         "snapshot: missing required section"},
+        {"count 1, 7 bytes", header(2, CORVANE_DEMO_SHA1, 1, 7), true,
+         "snapshot: impossible section count"},
+        {"count 1, 8 bytes", header(2, CORVANE_DEMO_SHA1, 1, 8), true,
+         "snapshot: missing required section"},
+        {"count 2, 16 bytes", header(2, CORVANE_DEMO_SHA1, 2, 16), true,
+         "snapshot: duplicate section"},
+        {"count 1, 9 bytes", header(2, CORVANE_DEMO_SHA1, 1, 9), true,
+         "snapshot: trailing container data"},
         {"count 100", header(2, CORVANE_DEMO_SHA1, 100, 800), true, "snapshot: too many sections"},
     };
     for (const Case& c : cases) {
@@ -156,7 +165,8 @@ TEST(SaveState, SectionWalkRefusesHeadersAndPayloadsThatRunPastTheEnd) {
     StateImage img = split_image(save(ctx));
     std::vector<uint8_t> bytes = join_image(img);
     // One more section counted than there are.
-    std::vector<uint8_t> overcounted = join_image(img, static_cast<int64_t>(img.sections.size()) + 1);
+    std::vector<uint8_t> overcounted =
+        join_image(img, static_cast<int64_t>(img.sections.size()) + 1);
     overcounted.resize(overcounted.size() + 4, 0);
     EXPECT_EQ(load_error(overcounted, ctx), "snapshot: truncated section header");
     // The last payload claims one byte more than the image holds.
@@ -206,7 +216,8 @@ TEST(SaveState, MetaCarriesTheCountersWhenBothSidesHaveThem) {
     const StateImage img = split_image(save(ctx));
     const std::vector<uint8_t> meta = img.sections[6].body;
     ASSERT_EQ(img.sections[6].tag, "META");
-    const std::vector<uint8_t> expected = {11, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 33, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {11, 0, 0, 0, 0,  0, 0, 0, 2, 0, 0, 0,
+                                           1,  0, 0, 0, 33, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(meta, expected);
 
     SnapshotContext nulls = ctx;
@@ -270,9 +281,12 @@ TEST(SaveState, ARefusedImageChangesNothing) {
     };
     std::vector<Case> cases;
     const std::vector<uint8_t> whole = join_image(good);
-    for (size_t cut : {size_t{10}, size_t{51}, size_t{56}, whole.size() / 3, whole.size() / 2, whole.size() - 1})
-        cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
-                         "snapshot: "});
+    for (size_t cut :
+         {size_t{10}, size_t{51}, size_t{56}, whole.size() / 3, whole.size() / 2, whole.size() - 1})
+        cases.push_back(
+            {"cut at " + std::to_string(cut),
+             std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)),
+             "snapshot: "});
     for (size_t i = 0; i < good.sections.size(); ++i) {
         const std::string tag = good.sections[i].tag;
         StateImage shorter = good;
@@ -329,7 +343,8 @@ TEST(SaveState, TheDigestIsItsFirstFortyCharacters) {
     none.rom_sha1 = "";
     EXPECT_TRUE(load_state_bytes(image.data(), image.size(), none, &error)) << error;
     const std::vector<uint8_t> unbound = save(none);
-    EXPECT_EQ(std::vector<uint8_t>(unbound.begin() + 8, unbound.begin() + 48), std::vector<uint8_t>(40, 0));
+    EXPECT_EQ(std::vector<uint8_t>(unbound.begin() + 8, unbound.begin() + 48),
+              std::vector<uint8_t>(40, 0));
 }
 
 TEST(SaveStateFile, ReplacesTheFileWholeAndReadsItBack) {

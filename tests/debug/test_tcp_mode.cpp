@@ -39,7 +39,8 @@ bool ok(const std::string& reply) {
 // load, so the combined hash does not compare across one).
 std::string memory_hashes(const std::string& reply) {
     const corvane::json::Value v = parse(reply);
-    return v.str("iwram", "") + v.str("ewram", "") + v.str("vram", "") + v.str("pal", "") + v.str("oam", "");
+    return v.str("iwram", "") + v.str("ewram", "") + v.str("vram", "") + v.str("pal", "") +
+           v.str("oam", "");
 }
 
 // The --tcp mode as the run wires it, on the demo machine.
@@ -81,7 +82,8 @@ struct TcpMode {
 TEST(TcpMode, AClientStepsInspectsSavesAndLoads) {
     TcpMode t;
     LineClient c(t.server->port());
-    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"paused","parked":true)"), std::string::npos);
+    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"paused","parked":true)"),
+              std::string::npos);
     corvane::json::Value v = parse(c.request(R"({"cmd":"run_frames","n":30})"));
     EXPECT_TRUE(v.get("ok")->boolean);
     EXPECT_EQ(v.integer("frames", -1), 30);
@@ -101,7 +103,8 @@ TEST(TcpMode, AClientStepsInspectsSavesAndLoads) {
     EXPECT_TRUE(ok(c.request(R"({"cmd":"read_iwram","addr":"0x03000000","len":64})")));
 
     const std::string hash_at_save = c.request(R"({"cmd":"state_hash"})");
-    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"one.state"})"), R"({"ok":true,"saved":"one.state"})");
+    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"one.state"})"),
+              R"({"ok":true,"saved":"one.state"})");
     EXPECT_TRUE(std::filesystem::exists(t.dir.path() / "states/one.state"));
     EXPECT_TRUE(ok(c.request(R"({"cmd":"run_frames","n":20})")));
     EXPECT_NE(memory_hashes(c.request(R"({"cmd":"state_hash"})")), memory_hashes(hash_at_save));
@@ -118,7 +121,8 @@ TEST(TcpMode, AClientStepsInspectsSavesAndLoads) {
 
     // Bad states and paths: an error reply, the machine as it was.
     const std::string before = c.request(R"({"cmd":"state_hash"})");
-    std::ofstream(t.dir.path() / "states/bad.state", std::ios::binary) << "GBAS\x02\x00\x00\x00 truncated";
+    std::ofstream(t.dir.path() / "states/bad.state", std::ios::binary)
+        << "GBAS\x02\x00\x00\x00 truncated";
     struct Case {
         const char* line;
         const char* error_start;
@@ -126,9 +130,12 @@ TEST(TcpMode, AClientStepsInspectsSavesAndLoads) {
     const Case cases[] = {
         {R"({"cmd":"savestate_load","path":"bad.state"})", "snapshot: ROM SHA-1 mismatch"},
         {R"({"cmd":"savestate_load","path":"none.state"})", "snapshot: cannot open for read: "},
-        {R"({"cmd":"savestate_load","path":"../one.state"})", "path must stay inside the states folder"},
-        {R"({"cmd":"savestate_save","path":"/tmp/x.state"})", "path must be relative to the states folder"},
-        {R"({"cmd":"savestate_save","path":"no/folder/x.state"})", "snapshot: cannot open for write: "},
+        {R"({"cmd":"savestate_load","path":"../one.state"})",
+         "path must stay inside the states folder"},
+        {R"({"cmd":"savestate_save","path":"/tmp/x.state"})",
+         "path must be relative to the states folder"},
+        {R"({"cmd":"savestate_save","path":"no/folder/x.state"})",
+         "snapshot: cannot open for write: "},
     };
     for (const Case& k : cases) {
         const corvane::json::Value e = parse(c.request(k.line));
@@ -170,7 +177,8 @@ TEST(TcpMode, RunningPausingAndSingleSteps) {
     EXPECT_NE(v.get("r14"), nullptr);
     EXPECT_GT(g_runtime_cycles, cycles);
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(ok(c.request(R"({"cmd":"step_inst"})")));
-    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"paused","parked":true)"), std::string::npos);
+    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"paused","parked":true)"),
+              std::string::npos);
     // A break point does not hold the single step at its own address.
     const std::string at = std::to_string(g_cpu.R[15]);
     EXPECT_TRUE(ok(c.request(R"({"cmd":"set_break_pc","value":)" + at + "}")));
@@ -179,10 +187,12 @@ TEST(TcpMode, RunningPausingAndSingleSteps) {
     // A step after single steps runs to the next frame's start. (A single
     // step of a halted CPU is its advance to the wake, which may be a frame
     // start of its own.)
-    const uint64_t before_step = parse(c.request(R"({"cmd":"run_status"})")).integer("vblank_starts", -1);
+    const uint64_t before_step =
+        parse(c.request(R"({"cmd":"run_status"})")).integer("vblank_starts", -1);
     v = parse(c.request(R"({"cmd":"step"})"));
     EXPECT_TRUE(v.get("ok")->boolean);
-    EXPECT_EQ(parse(c.request(R"({"cmd":"run_status"})")).integer("vblank_starts", -1), before_step + 1);
+    EXPECT_EQ(parse(c.request(R"({"cmd":"run_status"})")).integer("vblank_starts", -1),
+              before_step + 1);
     EXPECT_EQ(static_cast<uint64_t>(v.integer("frame", -1)), t.machine.ppu->frame_count);
 }
 
@@ -199,7 +209,8 @@ TEST(ObserveMode, StateRequestsAreCarriedOutByTheHostStep) {
     ServerThread server(corvane::debug::make_observe_context(handover, setup));
     LineClient c(server.port());
 
-    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"windowed","parked":false)"), std::string::npos);
+    EXPECT_NE(c.request(R"({"cmd":"run_status"})").find(R"("run":"windowed","parked":false)"),
+              std::string::npos);
     EXPECT_EQ(parse(c.request(R"({"cmd":"step"})")).str("error", ""), "step callback not wired");
     EXPECT_EQ(parse(c.request(R"({"cmd":"counters"})")).integer("steps", -1), 0);
     EXPECT_EQ(parse(c.request(R"({"cmd":"frame"})")).integer("frame", -1), 10);
@@ -214,7 +225,8 @@ TEST(ObserveMode, StateRequestsAreCarriedOutByTheHostStep) {
         }
     });
     testing::internal::CaptureStdout();
-    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"o.state"})"), R"({"ok":true,"saved":"o.state"})");
+    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"o.state"})"),
+              R"({"ok":true,"saved":"o.state"})");
     EXPECT_TRUE(ok(c.request(R"({"cmd":"savestate_load","path":"o.state"})")));
     EXPECT_FALSE(ok(c.request(R"({"cmd":"savestate_load","path":"missing.state"})")));
     EXPECT_TRUE(ok(c.request(R"({"cmd":"misses"})")));
@@ -224,18 +236,23 @@ TEST(ObserveMode, StateRequestsAreCarriedOutByTheHostStep) {
     game.join();
     EXPECT_EQ(loads, 1);
     const std::string p = dir / "o.state";
-    EXPECT_NE(out.find("observer_savestate_saved path=\"" + p + "\" ok=1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("observer_savestate_loaded path=\"" + p + "\" ok=1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("observer_savestate_loaded path=\"" + dir / "missing.state" + "\" ok=0\n"), std::string::npos);
+    EXPECT_NE(out.find("observer_savestate_saved path=\"" + p + "\" ok=1\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("observer_savestate_loaded path=\"" + p + "\" ok=1\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("observer_savestate_loaded path=\"" + dir / "missing.state" + "\" ok=0\n"),
+              std::string::npos);
 
     // Shutting down answers a waiting request and refuses later ones.
     std::string waiting;
-    std::thread client([&] { waiting = c.request(R"({"cmd":"savestate_save","path":"late.state"})"); });
+    std::thread client(
+        [&] { waiting = c.request(R"({"cmd":"savestate_save","path":"late.state"})"); });
     std::this_thread::sleep_for(50ms);
     handover.shut_down();
     client.join();
     EXPECT_EQ(waiting, R"({"ok":false,"error":"shutting down"})");
-    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"x"})"), R"({"ok":false,"error":"shutting down"})");
+    EXPECT_EQ(c.request(R"({"cmd":"savestate_save","path":"x"})"),
+              R"({"ok":false,"error":"shutting down"})");
 }
 
 TEST(ObserveMode, OneRequestWaitsAtATime) {

@@ -41,7 +41,8 @@ TEST(TcpServer, LinesAreFramedByLineFeedsWithOrWithoutCarriageReturn) {
     EXPECT_EQ(line, kPong);
     EXPECT_FALSE(c.read_line(line, 100));
     // Binary garbage is just an unknown command.
-    EXPECT_EQ(c.request(std::string("\x00\xFF\x01\"", 4)), R"({"ok":false,"error":"unknown command"})");
+    EXPECT_EQ(c.request(std::string("\x00\xFF\x01\"", 4)),
+              R"({"ok":false,"error":"unknown command"})");
 }
 
 TEST(TcpServer, TheLineLimitIsExactlyItsSize) {
@@ -154,7 +155,8 @@ TEST(TcpServer, AnHttpRequestIsRefusedAndItsBodyNeverRuns) {
         SCOPED_TRACE(first);
         LineClient c(s.port());
         ASSERT_TRUE(c.send(std::string(first) +
-                           "\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n{\"cmd\":\"quit\"}\n{\"cmd\":\"continue\"}\n"));
+                           "\r\nHost: 127.0.0.1\r\nContent-Type: "
+                           "text/plain\r\n\r\n{\"cmd\":\"quit\"}\n{\"cmd\":\"continue\"}\n"));
         std::string line;
         ASSERT_TRUE(c.read_line(line));
         EXPECT_EQ(line, R"({"ok":false,"error":"HTTP requests are refused"})");

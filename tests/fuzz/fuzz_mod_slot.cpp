@@ -20,8 +20,10 @@ const std::string kIdentity = "fuzz-identity";
 const std::string& folder() {
     static const std::string path = [] {
         const std::filesystem::path shm = "/dev/shm";
-        const std::filesystem::path base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
-        const std::filesystem::path dir = base / ("corvane_fuzz_slot_" + std::to_string(::getpid()));
+        const std::filesystem::path base =
+            std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
+        const std::filesystem::path dir =
+            base / ("corvane_fuzz_slot_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         return dir.string();
     }();
@@ -41,7 +43,8 @@ void write_file(const std::string& path, const std::uint8_t* data, std::size_t s
 // A slot file as the writer makes it.
 Bytes slot_file(const std::string& identity, const Bytes& payload) {
     std::string error;
-    if (!debug::write_mod_state_slot(folder(), "seed", identity, payload, &error)) fail("seed write: " + error);
+    if (!debug::write_mod_state_slot(folder(), "seed", identity, payload, &error))
+        fail("seed write: " + error);
     Bytes bytes = read_file(folder() + "/seed.mods");
     std::filesystem::remove(folder() + "/seed.mods");
     std::filesystem::remove(folder() + "/seed.bak");
@@ -55,14 +58,17 @@ void check_key(const std::uint8_t* data, std::size_t size) {
         require(!error.empty(), "a refused key without a reason");
         return;
     }
-    require(canonical.size() == key.size() && !canonical.empty() && canonical.size() <= debug::kMaxSlotKeyLength,
+    require(canonical.size() == key.size() && !canonical.empty() &&
+                canonical.size() <= debug::kMaxSlotKeyLength,
             "the canonical key has another length");
     for (std::size_t i = 0; i < canonical.size(); ++i) {
         const char c = canonical[i];
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         require(allowed, "a canonical key holds a character outside its set");
         const char k = key[i];
-        require(c == (k >= 'A' && k <= 'Z' ? static_cast<char>(k - 'A' + 'a') : k), "the key was changed otherwise");
+        require(c == (k >= 'A' && k <= 'Z' ? static_cast<char>(k - 'A' + 'a') : k),
+                "the key was changed otherwise");
     }
     require(canonical[0] != '-' && canonical[0] != '_', "a canonical key starts with - or _");
 }

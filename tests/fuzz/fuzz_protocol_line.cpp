@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kFolder = "states";
 
 void check_path(const std::string& path) {
-    require(path.rfind(std::string(kFolder) + "/", 0) == 0, "a request path outside the state folder");
+    require(path.rfind(std::string(kFolder) + "/", 0) == 0,
+            "a request path outside the state folder");
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find_first_of("/\\", start);
@@ -27,7 +28,8 @@ void check_path(const std::string& path) {
         require(path.compare(start, end - start, "..") != 0, "a request path that climbs out");
         start = end + 1;
     }
-    for (const char c : path) require(static_cast<unsigned char>(c) >= 0x20, "a request path with control bytes");
+    for (const char c : path)
+        require(static_cast<unsigned char>(c) >= 0x20, "a request path with control bytes");
 }
 
 struct Rig {
@@ -40,7 +42,8 @@ struct Rig {
     Rig() {
         bus.rtc.set_host_clock(&kFrozenHostClock);
         bus.io.ppu = &ppu;
-        for (std::size_t i = 0; i < sizeof bus.ewram; ++i) bus.ewram[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < sizeof bus.ewram; ++i)
+            bus.ewram[i] = static_cast<std::uint8_t>(i);
         ctx.cpu = &g_cpu;
         ctx.bus = &bus;
         ctx.ppu = &ppu;
@@ -83,16 +86,29 @@ struct Rig {
 
 std::vector<Bytes> fuzz_seeds() {
     std::vector<Bytes> seeds;
-    for (const char* line :
-         {"ping", R"({"cmd":"run_frames","n":3,"keyinput":"0x3FF"})", R"({"cmd":"read_ewram","addr":"0x02000010","len":16})",
-          R"({"cmd":"read_io","addr":4,"len":2})", R"({"cmd":"savestate_save","path":"a\"b.state"})",
-          R"({"cmd":"savestate_load","path":"../x"})", R"({"cmd":"fp_save","path":"sub/fp.bin"})",
-          R"({"cmd":"symbol","addr":134217728})", R"({"cmd":"audio_cap","start":5,"count":3})",
-          R"({"cmd":"audio_samples","max":10})", R"({"cmd":"irq_cap","count":2})", R"({"cmd":"mmio_cap","start":1})",
-          R"({"cmd":"runtime_trace","max":1})", R"({"cmd":"cyc_anchor","pc":"0x08000000"})",
-          R"({"cmd":"ppu_state"})", R"({"cmd":"state_hash"})", R"({"cmd":"registers"})", R"({"cmd":"counters"})",
-          R"({"cmd":"matrix_state"})", R"({"cmd":"m4a_dump"})", R"({"x":"frame","emu_y":1,"z":"step_inst"})",
-          R"({"cmd":"set_break_pc","value":0})", R"({"cmd":"quit"})"})
+    for (const char* line : {"ping",
+                             R"({"cmd":"run_frames","n":3,"keyinput":"0x3FF"})",
+                             R"({"cmd":"read_ewram","addr":"0x02000010","len":16})",
+                             R"({"cmd":"read_io","addr":4,"len":2})",
+                             R"({"cmd":"savestate_save","path":"a\"b.state"})",
+                             R"({"cmd":"savestate_load","path":"../x"})",
+                             R"({"cmd":"fp_save","path":"sub/fp.bin"})",
+                             R"({"cmd":"symbol","addr":134217728})",
+                             R"({"cmd":"audio_cap","start":5,"count":3})",
+                             R"({"cmd":"audio_samples","max":10})",
+                             R"({"cmd":"irq_cap","count":2})",
+                             R"({"cmd":"mmio_cap","start":1})",
+                             R"({"cmd":"runtime_trace","max":1})",
+                             R"({"cmd":"cyc_anchor","pc":"0x08000000"})",
+                             R"({"cmd":"ppu_state"})",
+                             R"({"cmd":"state_hash"})",
+                             R"({"cmd":"registers"})",
+                             R"({"cmd":"counters"})",
+                             R"({"cmd":"matrix_state"})",
+                             R"({"cmd":"m4a_dump"})",
+                             R"({"x":"frame","emu_y":1,"z":"step_inst"})",
+                             R"({"cmd":"set_break_pc","value":0})",
+                             R"({"cmd":"quit"})"})
         seeds.emplace_back(line, line + std::strlen(line));
     return seeds;
 }

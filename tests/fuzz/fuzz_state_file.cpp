@@ -28,7 +28,8 @@ Bytes baseline(bool mods) {
 }
 
 std::uint32_t get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
+           static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 void put32(Bytes& out, std::uint32_t v) {

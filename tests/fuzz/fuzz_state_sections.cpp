@@ -12,7 +12,8 @@ namespace corvane::fuzz {
 
 namespace {
 
-constexpr std::array<const char*, 8> kTags = {"CPU0", "BUS0", "IO_0", "AUD0", "SAV0", "PPU0", "META", "MODS"};
+constexpr std::array<const char*, 8> kTags = {"CPU0", "BUS0", "IO_0", "AUD0",
+                                              "SAV0", "PPU0", "META", "MODS"};
 constexpr std::size_t kBusBlocks = gba::GbaBus::kSnapshotMemorySize - 13;
 
 struct Section {
@@ -25,7 +26,8 @@ std::vector<Section> split(const Bytes& image) {
     std::size_t pos = debug::kStateHeaderSize;
     while (pos + 8 <= image.size()) {
         const std::uint32_t len = static_cast<std::uint32_t>(image[pos + 4]) | image[pos + 5] << 8 |
-                                  image[pos + 6] << 16 | static_cast<std::uint32_t>(image[pos + 7]) << 24;
+                                  image[pos + 6] << 16 |
+                                  static_cast<std::uint32_t>(image[pos + 7]) << 24;
         out.push_back({std::string(image.begin() + static_cast<std::ptrdiff_t>(pos),
                                    image.begin() + static_cast<std::ptrdiff_t>(pos + 4)),
                        Bytes(image.begin() + static_cast<std::ptrdiff_t>(pos + 8),
@@ -65,8 +67,9 @@ std::vector<Bytes> fuzz_seeds() {
         for (std::size_t i = 0; i < sections.size(); ++i) {
             seeds.push_back(with_selector(static_cast<std::uint8_t>(i), sections[i].body));
             if (sections[i].tag == "BUS0")
-                seeds.push_back(with_selector(static_cast<std::uint8_t>(8 | i),
-                                              Bytes(sections[i].body.begin() + kBusBlocks, sections[i].body.end())));
+                seeds.push_back(with_selector(
+                    static_cast<std::uint8_t>(8 | i),
+                    Bytes(sections[i].body.begin() + kBusBlocks, sections[i].body.end())));
         }
     }
     return seeds;
@@ -77,7 +80,8 @@ void fuzz_one(const std::uint8_t* data, std::size_t size) {
     static bool dirty = true;
     StateMachine& m = machine();
     if (dirty) {
-        require(m.check_load(baseline().data(), baseline().size(), true), "the baseline was refused");
+        require(m.check_load(baseline().data(), baseline().size(), true),
+                "the baseline was refused");
         dirty = false;
     }
     const std::uint8_t selector = take_selector(data, size);

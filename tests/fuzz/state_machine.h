@@ -59,7 +59,9 @@ class StateMachine {
     void make_interesting(std::uint32_t seed) {
         known_ = false;
         std::uint32_t x = seed;
-        auto next = [&x] { return static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24); };
+        auto next = [&x] {
+            return static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        };
         for (std::uint8_t& b : bus->iwram) b = next();
         for (std::uint8_t& b : bus->palette) b = next();
         for (std::size_t i = 0; i < 4096; ++i) bus->vram[i] = next();
