@@ -159,10 +159,24 @@ fs::path program_folder(const std::string& program_path) {
     return ec ? program.parent_path() : absolute.parent_path();
 }
 
+fs::path side_file_path(const std::string& program_path, const char* override_name,
+                        const char* default_name) {
+    const fs::path name(override_name && *override_name ? override_name : default_name);
+    return name.is_absolute() ? name : program_folder(program_path) / name;
+}
+
 std::string read_remembered_path(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
+    // A path is a line of a few hundred bytes; a first line longer than this
+    // is no remembered path (and a huge corrupt file is never read whole).
+    constexpr std::size_t kMaxLine = 4096;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::string line(kMaxLine + 1, '\0');
+    in.read(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = line.find('\n');
+    if (end == std::string::npos && line.size() > kMaxLine) return {};
+    if (end != std::string::npos) line.resize(end);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
                              line.back() == '\n'))
         line.pop_back();

@@ -68,6 +68,12 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec);
 // when the program path names none.
 std::filesystem::path program_folder(const std::string& program_path);
 
+// One of the program's side files ("config.ini", "rom.cfg", ...): the
+// override name when it is given and not empty, else the default name; an
+// absolute name as it is, any other joined to the program's folder.
+std::filesystem::path side_file_path(const std::string& program_path, const char* override_name,
+                                     const char* default_name);
+
 // The path a remembered-path file holds: its first line without trailing
 // blanks and line ends; a relative path counts from the file's own folder.
 // Empty when the file is missing, unreadable or empty.

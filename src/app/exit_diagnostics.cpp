@@ -49,7 +49,7 @@ void prune_sessions(const fs::path& folder) {
 
 }  // namespace
 
-void write_exit_dumps(const char* game_code, const gba::GbaBus& bus) {
+void write_self_heal_reports(const char* game_code) {
     const std::string name = name_of(game_code);
     const char* frag = env::value("CORVANE_MISS_FRAG");
     const std::string frag_path = frag ? frag : "quarl_master_misses_" + name + ".toml.frag";
@@ -57,6 +57,9 @@ void write_exit_dumps(const char* game_code, const gba::GbaBus& bus) {
     const char* cov = env::value("CORVANE_COVERAGE_JSON");
     const std::string cov_path = cov ? cov : "quarl_coverage_" + name + ".json";
     self_heal_write_coverage_json(cov_path.c_str());
+}
+
+void write_exit_dumps(const gba::GbaBus& bus) {
     if (const char* path = env::value("CORVANE_FP_SAVE")) {
         const uint32_t n = runtime_fp_save_file(path);
         std::printf("fp_ring_saved path=\"%s\" records=%u\n", path, n);

@@ -13,9 +13,13 @@ class GbaBus;
 
 namespace corvane {
 
-// The self-heal reports, and on request the fingerprint ring, the interrupt
-// and software-interrupt logs and a raw dump of internal work RAM.
-void write_exit_dumps(const char* game_code, const gba::GbaBus& bus);
+// The self-heal review proposal and coverage report, written on every way
+// out of a run once overlays are shut down; named after the game code.
+void write_self_heal_reports(const char* game_code);
+
+// On request: the fingerprint ring, the interrupt and software-interrupt
+// logs and a raw dump of internal work RAM.
+void write_exit_dumps(const gba::GbaBus& bus);
 
 // The session record in "diagnostics" (the eight newest kept), only for
 // games with touch mapping or a diagnostics callback and only when

@@ -40,8 +40,9 @@ int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptio
             rom_path = arguments[++i];
         }
     }
-    const std::string folder = program_folder(arguments.empty() ? "" : arguments[0]).string();
-    if (bios_path.empty()) bios_path = read_remembered_path(folder + "/bios.cfg");
+    const std::string program = arguments.empty() ? "" : arguments[0];
+    if (bios_path.empty())
+        bios_path = read_remembered_path(side_file_path(program, options.bios_cfg_name, "bios.cfg"));
     if (bios_path.empty())
         return refuse("[hevo] Retail BIOS required: select it in the launcher or pass --bios.\n");
 
@@ -54,7 +55,8 @@ int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptio
         }
     }
 
-    if (rom_path.empty()) rom_path = read_remembered_path(folder + "/rom.cfg");
+    if (rom_path.empty())
+        rom_path = read_remembered_path(side_file_path(program, options.rom_cfg_name, "rom.cfg"));
     const char* kSizeLine =
         "[hevo] Expected the 16 MiB USA T5QW ROM; select it in the launcher or pass --rom.\n";
     if (rom_path.empty()) return refuse(kSizeLine);

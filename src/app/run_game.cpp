@@ -20,6 +20,8 @@
 #include "gba/audio/mp2k_detect.h"
 #include "gba/digest.h"
 #include "gba/ppu/widescreen_hooks.h"
+#include "gba/ppu/ws_provenance.h"
+#include "gba/ppu/ws_sidecar.h"
 #include "gba/solar_sensor.h"
 #include "heal/overlay_loader.h"
 #include "heal/self_heal.h"
@@ -438,6 +440,7 @@ void run_loop(RunState& run, uint64_t step_limit) {
     if (step_limit == 0) return;
     const bool windowed = run.args.window;
     uint64_t slices = 0;
+    uint64_t sidecar_frame = UINT64_MAX;
     run.poll_counter = 0;
     while (true) {
         if (run.quit) break;
@@ -457,6 +460,13 @@ void run_loop(RunState& run, uint64_t step_limit) {
         } else if (run.demo_input && run.frame() != run.demo_input_frame) {
             run.bus->io.set_keyinput(demo_input_keys(run.demo_scenario, run.frame()));
             run.demo_input_frame = run.frame();
+        }
+        if (ws_sidecar_enabled() && run.frame() != sidecar_frame) {
+            if (!ws_sidecar_active_mode())
+                ws_sidecar_sync_frame();
+            else if (run.view_width() > 240)
+                ws_sidecar_active_fill();
+            sidecar_frame = run.frame();
         }
         if (windowed) {
             if (++run.poll_counter > 511) {
@@ -489,7 +499,14 @@ int32_t finish_run(RunState& run) {
     const Args& a = run.args;
     if (!a.dump_bmp.empty() || !a.dump_png.empty()) {
         std::vector<uint8_t> frame(run.ppu->view_bytes(), 0);
-        copy_or_render(run, frame.data());
+        if (ws_sidecar_enabled() && run.view_width() > 240 && ws_sidecar_active_mode()) {
+            // The margins of the last frame come from the tiles drawn now.
+            ws_sidecar_active_fill();
+            gba::GbaBus& b = *run.bus;
+            run.ppu->render(frame.data(), b.io.read16(0), b.io.regs, b.vram, b.oam, b.palette);
+        } else {
+            copy_or_render(run, frame.data());
+        }
         if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, frame.data(), run.view_width(), run.view_height()))
             fail("[corvane:runtime] failed to write %s\n", a.dump_bmp);
         if (!a.dump_png.empty() && !write_png(a.dump_png, frame.data(), run.view_width(), run.view_height()))
@@ -514,9 +531,17 @@ int32_t finish_run(RunState& run) {
     if (bus.matrix.enabled)
         std::printf("matrix_maps=%u matrix_highest_physical_end=0x%08x\n",
                     unsigned(bus.matrix.remap_count), unsigned(bus.matrix.mapped_end));
+    const char* probe_dump = env::value("CORVANE_WS_PROBE_DUMP");
+    if (ws_provenance_armed() && probe_dump && *probe_dump)
+        ws_provenance_dump(probe_dump, int(g_ws_extra));
+    const char* sidecar_dump = env::value("CORVANE_WS_SC_DUMP");
+    if (ws_sidecar_enabled() && sidecar_dump && *sidecar_dump)
+        ws_sidecar_dump(sidecar_dump, int(g_ws_extra));
     std::fflush(stdout);
-    overlay_drain_ready();
-    write_exit_dumps(run.header.game_code.c_str(), bus);
+    overlay_loader_shutdown();
+    write_self_heal_reports(run.header.game_code.c_str());
+    run.reports_written = true;
+    write_exit_dumps(bus);
     return flushed ? 0 : 1;
 }
 
@@ -558,8 +583,11 @@ int32_t run_host_mode(RunState& run) {
         HostWindow* w = &run.window;
         runtime_set_host_service_hook([w] { w->service_events(); });
     }
+    // The tilemap sidecar works between slices, so every frame has to come
+    // back to the loop.
     run.present_in_place = !(env::value("CORVANE_PRESENT_IN_PLACE") &&
-                             env::value("CORVANE_PRESENT_IN_PLACE")[0] == '0');
+                             env::value("CORVANE_PRESENT_IN_PLACE")[0] == '0') &&
+                           !ws_sidecar_enabled();
     if (a.window && run.present_in_place) {
         std::fprintf(stderr,
                      "[corvane:runtime] present-in-place ON (frame-boundary resume misses "
@@ -606,7 +634,8 @@ struct RuntimeGuard {
         g_runtime_ram_dispatch_hook = nullptr;
         g_runtime_force_interp_hook = nullptr;
         if (!run.runtime_up) return;
-        overlay_drain_ready();
+        overlay_loader_shutdown();
+        if (!run.reports_written) write_self_heal_reports(run.header.game_code.c_str());
         runtime_shutdown();
         set_active_bus(nullptr);
         set_active_ppu(nullptr);
@@ -661,6 +690,11 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     runtime_refresh_fast_paths();
     self_heal_set_program_identity(run.header.title.c_str(), run.header.game_code.c_str(),
                                    run.rom_sha1.c_str());
+    overlay_loader_init("quarl_cache", run.rom_sha1, &run.bios);
+    // reset_globals cleared the entry hook, the tilemap provider and the
+    // pillarbox before anything could arm them.
+    ws_provenance_init_from_env();
+    if (run.ws_wip) ws_sidecar_init_from_env();
     run.trace.open_from_environment(*run.bus);
     install_game_hooks(run);
     int32_t result = 1;

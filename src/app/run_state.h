@@ -53,6 +53,7 @@ struct RunState {
     std::unique_ptr<gba::GbaBus> bus;
     std::unique_ptr<gba::GbaPpu> ppu;
     bool runtime_up = false;  // published to the runtime (shut it down on the way out)
+    bool reports_written = false;  // the self-heal reports of this run are on disk
 
     // ---- Run-loop variables
     SliceCounters counters;

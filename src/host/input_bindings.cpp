@@ -54,7 +54,14 @@ bool strip_prefix(const char*& text, const char* prefix) {
     return true;
 }
 
-int32_t scancode_from_name(const std::string& value) {
+void report(const std::string& file, int line, const std::string& what) {
+    std::fprintf(stderr, "host_window: %s:%d: %s\n", file.c_str(), line, what.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int32_t keybind_scancode_from_name(const std::string& value) {
     const int32_t sc = SDL_GetScancodeFromName(value.c_str());
     if (sc != SDL_SCANCODE_UNKNOWN) return sc;
     std::string lower = value;
@@ -64,13 +71,6 @@ int32_t scancode_from_name(const std::string& value) {
         if (lower == a.name) return a.scancode;
     return 0;
 }
-
-void report(const std::string& file, int line, const std::string& what) {
-    std::fprintf(stderr, "host_window: %s:%d: %s\n", file.c_str(), line, what.c_str());
-    std::fflush(stderr);
-}
-
-}  // namespace
 
 uint64_t parse_hotkey(const char* text) {
     if (!text || !*text) return 0;
@@ -124,7 +124,7 @@ void read_input_config(const char* folder, bool assist_tools_default, int32_t fa
         for (int i = 0; i < kBindKeyCount; ++i) {
             if (!ini_same_name(line.key, kBindKeys[i].name)) continue;
             const std::string value(line.value);
-            b.key_scancodes[i] = value.empty() ? 0 : scancode_from_name(value);
+            b.key_scancodes[i] = value.empty() ? 0 : keybind_scancode_from_name(value);
             if (!value.empty() && b.key_scancodes[i] == 0)
                 report(keybinds, line.number,
                        "unknown key name \"" + value + "\"; " + kBindKeys[i].name + " is unbound");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct _SDL_GameController;
 
@@ -46,6 +47,11 @@ struct BindKey {
 };
 constexpr int kBindKeyCount = 10;
 extern const BindKey kBindKeys[kBindKeyCount];
+
+// The scancode of a key name in "keybinds.ini": SDL's own names, else the
+// short aliases both the game and the launcher accept ("esc", "rctrl", ...),
+// compared ignoring letter case; 0 for any other name.
+int32_t keybind_scancode_from_name(const std::string& name);
 
 // SDL keycode in bits 0-31, modifier classes in bits 32-47; 0 = unbound
 // (empty text, "None", an unknown key name or a bare modifier).

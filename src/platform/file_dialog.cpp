@@ -22,36 +22,42 @@ bool display_present() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-std::vector<std::string> zenity_open_arguments(const std::string& title,
-                                               const std::vector<FileFilter>& filters) {
+enum class DialogKind : unsigned char { Open, Save, Folder };
+
+std::vector<std::string> zenity_arguments(DialogKind kind, const std::string& title,
+                                          const std::vector<FileFilter>& filters) {
     std::vector<std::string> args{"zenity", "--file-selection", "--title=" + title};
+    if (kind == DialogKind::Save) args.push_back("--save");
+    if (kind == DialogKind::Folder) args.push_back("--directory");
     for (const FileFilter& f : filters)
         args.push_back("--file-filter=" + f.description + " | " + space_separated(f.patterns));
     return args;
 }
 
-std::vector<std::string> kdialog_open_arguments(const std::string& title,
-                                                const std::vector<FileFilter>& filters) {
+std::vector<std::string> kdialog_arguments(DialogKind kind, const std::string& title,
+                                           const std::vector<FileFilter>& filters) {
     std::string filter_text;
     for (const FileFilter& f : filters) {
         if (!filter_text.empty()) filter_text += '\n';
         filter_text += space_separated(f.patterns) + "|" + f.description;
     }
-    std::vector<std::string> args{"kdialog", "--title", title, "--getopenfilename", "."};
-    if (!filter_text.empty()) args.push_back(filter_text);
+    const char* mode = kind == DialogKind::Open   ? "--getopenfilename"
+                       : kind == DialogKind::Save ? "--getsavefilename"
+                                                  : "--getexistingdirectory";
+    std::vector<std::string> args{"kdialog", "--title", title, mode, "."};
+    if (kind != DialogKind::Folder && !filter_text.empty()) args.push_back(filter_text);
     return args;
 }
 
-}  // namespace
-
-FilePick open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) {
+FilePick run_dialog(DialogKind kind, const std::string& title,
+                    const std::vector<FileFilter>& filters) {
     FilePick pick;
     if (!display_present()) return pick;
     std::vector<std::string> args;
     if (!find_on_path("zenity").empty()) {
-        args = zenity_open_arguments(title, filters);
+        args = zenity_arguments(kind, title, filters);
     } else if (!find_on_path("kdialog").empty()) {
-        args = kdialog_open_arguments(title, filters);
+        args = kdialog_arguments(kind, title, filters);
     } else {
         return pick;
     }
@@ -66,5 +72,21 @@ FilePick open_file_dialog(const std::string& title, const std::vector<FileFilter
     pick.path = std::move(path);
     return pick;
 }
+
+}  // namespace
+
+bool file_dialog_available() {
+    return display_present() && (!find_on_path("zenity").empty() || !find_on_path("kdialog").empty());
+}
+
+FilePick open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) {
+    return run_dialog(DialogKind::Open, title, filters);
+}
+
+FilePick save_file_dialog(const std::string& title, const std::vector<FileFilter>& filters) {
+    return run_dialog(DialogKind::Save, title, filters);
+}
+
+FilePick folder_dialog(const std::string& title) { return run_dialog(DialogKind::Folder, title, {}); }
 
 }  // namespace corvane::platform

@@ -1,4 +1,4 @@
-// The desktop's open-file dialog. There is no toolkit of our own: the dialog
+// The desktop's file dialogs: open a file, save a file, choose a folder. There is no toolkit of our own: the dialog
 // is the zenity or kdialog program when one is on PATH and a display is
 // there; otherwise the picker says it is unavailable and callers fall back to
 // what they can do without one.
@@ -20,7 +20,14 @@ struct FilePick {
     std::string path;  // set when Chosen
 };
 
+// Whether dialogs can be shown at all: a display and one of the programs.
+bool file_dialog_available();
+
 // Asks for one existing file. `title` heads the dialog.
 FilePick open_file_dialog(const std::string& title, const std::vector<FileFilter>& filters);
+// Asks for the name of a file to write (which need not exist yet).
+FilePick save_file_dialog(const std::string& title, const std::vector<FileFilter>& filters);
+// Asks for one existing folder.
+FilePick folder_dialog(const std::string& title);
 
 }  // namespace corvane::platform

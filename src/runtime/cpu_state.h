@@ -9,6 +9,7 @@
 extern "C" {
 #endif
 
+/* overlay header: types */
 typedef struct ArmCpuState {
     uint32_t R[16];          /* r0-r15 of the current mode; R[15] is the pc */
     uint32_t cpsr;           /* N31 Z30 C29 V28 I7 F6 T5 mode4-0 */
@@ -18,6 +19,7 @@ typedef struct ArmCpuState {
     uint32_t usr_r8_r12[5];  /* r8-r12 of the non-FIQ register set */
     uint32_t fiq_r8_r12[5];  /* r8-r12 of FIQ mode */
 } ArmCpuState;
+/* overlay header: end */
 
 extern ArmCpuState g_cpu;
 

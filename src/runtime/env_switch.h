@@ -27,6 +27,12 @@ inline bool on_when_nonempty(const char* name) {
     return v && v[0] != '\0';
 }
 
+// On when set, non-empty and neither exactly "0" nor exactly "false".
+inline bool on_when_nonempty_not_zero_or_false(const char* name) {
+    const char* v = value(name);
+    return v && v[0] != '\0' && std::strcmp(v, "0") != 0 && std::strcmp(v, "false") != 0;
+}
+
 // On when set, non-empty and its first character is not '0'.
 inline bool on_when_nonempty_not_leading_zero(const char* name) {
     const char* v = value(name);

@@ -236,6 +236,13 @@ uint64_t runtime_pending_cycles() { return g_runtime_cycles - s_device_cycles; }
 
 void runtime_request_irq_check() { force_full_tick(); }
 
+void runtime_set_shadow_tick(int on) {
+    g_runtime_shadow_tick = on;
+    // The inline half of a tick counts real time until the budget runs out;
+    // an empty budget sends every shadow tick to the full path at once.
+    if (on) force_full_tick();
+}
+
 void runtime_tick_after_exception_return(uint32_t cycles) {
     s_defer_irq = true;
     runtime_tick(cycles);

@@ -113,6 +113,14 @@ void runtime_catch_up();
 // of two back ends switch it off.
 void runtime_set_idle_elision(bool on);
 
+// Shadow mode: guest code run as a look-ahead that must leave no trace in
+// guest time. While it is on, ticks count only into g_runtime_shadow_cycles
+// (no device steps, no interrupt), bus entry points skip the device catch-up,
+// and yield checks answer 0 without touching a pending frame, so the code runs
+// to its return whatever the halt and frame state is. Use this rather than
+// writing g_runtime_shadow_tick, so that the inline tick path notices.
+void runtime_set_shadow_tick(int on);
+
 // ---- Unwinding ----------------------------------------------------------------
 
 // Makes every host frame of guest code return to the run slice, which then

@@ -36,8 +36,11 @@ extern "C" {
 
 /* Nonzero: the dispatched entry is a resume row; the function jumps there. */
 extern uint32_t g_runtime_resume_pc;
+/* overlay header: types */
 /* Called with a translated function's guest address at its entry. */
-extern void (*g_runtime_fn_entry_hook)(uint32_t guest_address);
+typedef void (*RuntimeFnEntryHook)(uint32_t guest_address);
+/* overlay header: end */
+extern RuntimeFnEntryHook g_runtime_fn_entry_hook;
 /* Nonzero: every instruction records a fingerprint first. */
 extern int g_runtime_insn_trace;
 /* Nonzero: stores and loop back edges record trace events. */
@@ -296,8 +299,11 @@ static inline void rt_write_u32(uint32_t a, uint32_t v) {
 #define bus_write_u32(a, v) rt_write_u32(a, v)
 #endif
 
-/* ---- Names the template presumes in scope ------------------------------ */
+/* ---- Names the template presumes in scope ------------------------------
+ * Overlays see the same text, with g_cpu and the globals reached through
+ * their callback table. */
 
+/* overlay header: helpers */
 #define RUNTIME_TRACE_MEM_WRITE 4u
 #define RUNTIME_TRACE_BRANCH 5u
 #define CPSR_N_BIT 0x80000000u
@@ -306,6 +312,7 @@ static inline void rt_write_u32(uint32_t a, uint32_t v) {
 
 static inline uint32_t cpsr_c(void) { return (g_cpu.cpsr >> 29) & 1u; }
 static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled != 0; }
+/* overlay header: end */
 
 /* ---- Static dispatch tables -------------------------------------------- */
 
@@ -324,63 +331,107 @@ extern const uint32_t kDispatchTableLen;
 extern const DispatchEntry kBiosDispatchTable[];
 extern const uint32_t kBiosDispatchTableLen;
 
-/* ---- Overlay callback table -------------------------------------------- */
+/* ---- Overlay callback table --------------------------------------------
+ * Overlay libraries are compiled apart from the program and reach the
+ * runtime only through this table, which the overlay loader fills once and
+ * hands to every library's overlay_init. The order of the slots is the
+ * binary interface and never changes within one ABI version.
+ *
+ * The slot list below is the one description of the table: the record is
+ * declared from it here, the loader fills it from it (so every entry point
+ * is checked against its prototype above), and the build generates the
+ * overlay header from it (overlay_runtime_arm.h, which routes each name the
+ * emitted text uses through its slot).
+ *   DATA(type, slot, global)                the address of the runtime global
+ *   FN(ret, name, entry, (params), (args))  the runtime function `entry`,
+ *                                           called `name` by emitted text */
 
 #define GBA_OVERLAY_ABI_VERSION 5u
+#define GBA_OVERLAY_SLOT_COUNT 47
 
-/* Filled once by the overlay loader and handed to every overlay library's
- * overlay_init; the order is the binary interface and never changes within
- * one ABI version. overlay_runtime_arm.h mirrors it field for field. */
+#define GBA_OVERLAY_SLOTS(DATA, FN)                                                              \
+    DATA(ArmCpuState, cpu, g_cpu)                                                                 \
+    DATA(int, insn_trace, g_runtime_insn_trace)                                                   \
+    DATA(uint64_t, cycles, g_runtime_cycles)                                                      \
+    DATA(uint32_t, break_pc, g_runtime_break_pc)                                                  \
+    FN(uint32_t, bus_read_u32, bus_read_u32, (uint32_t address), (address))                       \
+    FN(uint32_t, bus_read_u16, bus_read_u16, (uint32_t address), (address))                       \
+    FN(uint32_t, bus_read_u8, bus_read_u8, (uint32_t address), (address))                         \
+    FN(void, bus_write_u32, bus_write_u32, (uint32_t address, uint32_t value), (address, value))  \
+    FN(void, bus_write_u16, bus_write_u16, (uint32_t address, uint32_t value), (address, value))  \
+    FN(void, bus_write_u8, bus_write_u8, (uint32_t address, uint32_t value), (address, value))    \
+    FN(int, arm_cond_passes, arm_cond_passes, (uint32_t cond), (cond))                            \
+    FN(uint32_t, arm_shift_lsl, arm_shift_lsl, (uint32_t value, uint32_t amount, int set_carry),  \
+       (value, amount, set_carry))                                                                \
+    FN(uint32_t, arm_shift_lsr, arm_shift_lsr, (uint32_t value, uint32_t amount, int set_carry),  \
+       (value, amount, set_carry))                                                                \
+    FN(uint32_t, arm_shift_asr, arm_shift_asr, (uint32_t value, uint32_t amount, int set_carry),  \
+       (value, amount, set_carry))                                                                \
+    FN(uint32_t, arm_shift_ror, arm_shift_ror, (uint32_t value, uint32_t amount, int set_carry),  \
+       (value, amount, set_carry))                                                                \
+    FN(void, arm_set_nz, arm_set_nz, (uint32_t result), (result))                                 \
+    FN(void, arm_set_nzc_logic, arm_set_nzc_logic, (uint32_t result, uint32_t carry),             \
+       (result, carry))                                                                           \
+    FN(void, arm_set_nzcv_add, arm_set_nzcv_add, (uint32_t a, uint32_t b, uint32_t result),       \
+       (a, b, result))                                                                            \
+    FN(void, arm_set_nzcv_adc, arm_set_nzcv_adc,                                                  \
+       (uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result), (a, b, carry_in, result))    \
+    FN(void, arm_set_nzcv_sub, arm_set_nzcv_sub, (uint32_t a, uint32_t b, uint32_t result),       \
+       (a, b, result))                                                                            \
+    FN(void, arm_set_nzcv_sbc, arm_set_nzcv_sbc,                                                  \
+       (uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result), (a, b, carry_in, result))    \
+    FN(void, runtime_dispatch, runtime_dispatch, (uint32_t target), (target))                     \
+    FN(void, runtime_dispatch_with_exchange, runtime_dispatch_with_exchange, (uint32_t target),   \
+       (target))                                                                                  \
+    FN(void, runtime_call_push_return, runtime_call_push_return, (uint32_t return_address),       \
+       (return_address))                                                                          \
+    FN(int, runtime_call_should_return, runtime_call_should_return, (uint32_t target), (target))  \
+    FN(void, runtime_call_cancel_return, runtime_call_cancel_return, (uint32_t return_address),   \
+       (return_address))                                                                          \
+    FN(void, runtime_tick, runtime_tick, (uint32_t cycles), (cycles))                             \
+    FN(uint8_t, runtime_should_yield, ovl_should_yield, (void), ())                               \
+    FN(uint32_t, runtime_mem_cycles, runtime_mem_cycles,                                          \
+       (uint32_t address, uint32_t size, int sequential), (address, size, sequential))            \
+    FN(uint32_t, runtime_mul_cycles, runtime_mul_cycles,                                          \
+       (uint32_t operand, int is_signed, uint32_t extra), (operand, is_signed, extra))            \
+    FN(void, runtime_swi, runtime_swi, (uint32_t comment), (comment))                             \
+    FN(void, runtime_irq, runtime_irq, (uint32_t return_address), (return_address))              \
+    FN(uint32_t, runtime_mrs_cpsr, runtime_mrs_cpsr, (void), ())                                  \
+    FN(uint32_t, runtime_mrs_spsr, runtime_mrs_spsr, (void), ())                                  \
+    FN(void, runtime_msr_cpsr, runtime_msr_cpsr, (uint32_t value, uint32_t field_mask),           \
+       (value, field_mask))                                                                       \
+    FN(void, runtime_msr_spsr, runtime_msr_spsr, (uint32_t value, uint32_t field_mask),           \
+       (value, field_mask))                                                                       \
+    FN(uint32_t, runtime_read_user_reg, runtime_read_user_reg, (uint32_t reg), (reg))             \
+    FN(void, runtime_write_user_reg, runtime_write_user_reg, (uint32_t reg, uint32_t value),      \
+       (reg, value))                                                                              \
+    FN(void, runtime_exception_return, runtime_exception_return, (uint32_t target), (target))     \
+    FN(void, runtime_restore_cpsr_from_spsr, runtime_restore_cpsr_from_spsr, (void), ())          \
+    FN(void, runtime_insn_fp, runtime_insn_fp, (void), ())                                        \
+    FN(void, runtime_trace_event, runtime_trace_event,                                            \
+       (uint32_t kind, uint32_t pc, uint32_t address, uint32_t value, uint32_t aux),              \
+       (kind, pc, address, value, aux))                                                           \
+    FN(void, runtime_unimplemented_op, runtime_unimplemented_op, (const char* name, uint32_t pc), \
+       (name, pc))                                                                                \
+    DATA(RuntimeFnEntryHook, fn_entry_hook, g_runtime_fn_entry_hook)                              \
+    FN(void, runtime_idle_backedge, runtime_idle_backedge, (uint32_t loop_head), (loop_head))     \
+    FN(int, gba_mod_function_entry, gba_mod_function_entry,                                       \
+       (uint32_t guest_address, int thumb, ArmCpuState* cpu), (guest_address, thumb, cpu))        \
+    DATA(int, trace_enabled, g_runtime_trace_enabled)
+
+/* Slot 28: runtime_should_yield reduced to the low byte that counts. */
+uint8_t ovl_should_yield(void);
+
+#define GBA_OVERLAY_SLOT_DATA(type, slot, global) type* slot;
+#define GBA_OVERLAY_SLOT_FN(ret, name, entry, params, args) ret(*name) params;
+
 typedef struct GbaOverlayCallbacks {
     uint32_t version;
-    ArmCpuState* cpu;
-    int* insn_trace;
-    uint64_t* cycles;
-    uint32_t* break_pc;
-    uint32_t (*bus_read_u32)(uint32_t);
-    uint32_t (*bus_read_u16)(uint32_t);
-    uint32_t (*bus_read_u8)(uint32_t);
-    void (*bus_write_u32)(uint32_t, uint32_t);
-    void (*bus_write_u16)(uint32_t, uint32_t);
-    void (*bus_write_u8)(uint32_t, uint32_t);
-    int (*arm_cond_passes)(uint32_t);
-    uint32_t (*arm_shift_lsl)(uint32_t, uint32_t, int);
-    uint32_t (*arm_shift_lsr)(uint32_t, uint32_t, int);
-    uint32_t (*arm_shift_asr)(uint32_t, uint32_t, int);
-    uint32_t (*arm_shift_ror)(uint32_t, uint32_t, int);
-    void (*arm_set_nz)(uint32_t);
-    void (*arm_set_nzc_logic)(uint32_t, uint32_t);
-    void (*arm_set_nzcv_add)(uint32_t, uint32_t, uint32_t);
-    void (*arm_set_nzcv_adc)(uint32_t, uint32_t, uint32_t, uint32_t);
-    void (*arm_set_nzcv_sub)(uint32_t, uint32_t, uint32_t);
-    void (*arm_set_nzcv_sbc)(uint32_t, uint32_t, uint32_t, uint32_t);
-    void (*runtime_dispatch)(uint32_t);
-    void (*runtime_dispatch_with_exchange)(uint32_t);
-    void (*runtime_call_push_return)(uint32_t);
-    int (*runtime_call_should_return)(uint32_t);
-    void (*runtime_call_cancel_return)(uint32_t);
-    void (*runtime_tick)(uint32_t);
-    uint8_t (*should_yield)(void); /* low byte of runtime_should_yield */
-    uint32_t (*runtime_mem_cycles)(uint32_t, uint32_t, int);
-    uint32_t (*runtime_mul_cycles)(uint32_t, int, uint32_t);
-    void (*runtime_swi)(uint32_t);
-    void (*runtime_irq)(uint32_t);
-    uint32_t (*runtime_mrs_cpsr)(void);
-    uint32_t (*runtime_mrs_spsr)(void);
-    void (*runtime_msr_cpsr)(uint32_t, uint32_t);
-    void (*runtime_msr_spsr)(uint32_t, uint32_t);
-    uint32_t (*runtime_read_user_reg)(uint32_t);
-    void (*runtime_write_user_reg)(uint32_t, uint32_t);
-    void (*runtime_exception_return)(uint32_t);
-    void (*runtime_restore_cpsr_from_spsr)(void);
-    void (*runtime_insn_fp)(void);
-    void (*runtime_trace_event)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-    void (*unimplemented_op)(const char*, uint32_t);
-    void (**fn_entry_hook)(uint32_t);
-    void (*runtime_idle_backedge)(uint32_t);
-    int (*gba_mod_function_entry)(uint32_t, int, ArmCpuState*);
-    int* trace_enabled;
+    GBA_OVERLAY_SLOTS(GBA_OVERLAY_SLOT_DATA, GBA_OVERLAY_SLOT_FN)
 } GbaOverlayCallbacks;
+
+#undef GBA_OVERLAY_SLOT_DATA
+#undef GBA_OVERLAY_SLOT_FN
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -168,10 +168,15 @@ extern "C" {
 
 uint32_t runtime_should_yield(void) { return rt_should_yield(); }
 
+uint8_t ovl_should_yield(void) { return uint8_t(runtime_should_yield()); }
+
 uint32_t runtime_should_yield_slow(void) {
     using namespace corvane;
     using namespace corvane::rt;
     if (g_unwinding) return 1;
+    // A shadow run is not the guest's own execution: it neither presents nor
+    // stops for a halt, and leaves the pending frame to the real run.
+    if (g_runtime_shadow_tick) return 0;
     if (g_session) return session_should_yield();
     const bool thumb = (g_cpu.cpsr & ARM_CPSR_T) != 0;
     if (g_bus && g_cpu.R[15] <= 0x3FFFu) g_bus->bios_latch = g_bus->prefetch_word(g_cpu.R[15], thumb);

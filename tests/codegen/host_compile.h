@@ -137,8 +137,9 @@ class Library {
     void* h_;
 };
 
+// The overlay header the build generates from the runtime's contract.
 inline std::string overlay_include_dir() {
-    return std::string(CORVANE_SOURCE_DIR) + "/overlay_toolchain/include";
+    return std::string(CORVANE_BINARY_DIR) + "/overlay_toolchain/include";
 }
 
 }  // namespace cgt

@@ -261,7 +261,7 @@ inline GbaOverlayCallbacks bind_callbacks(Run& run) {
     t.runtime_call_should_return = h::should_return;
     t.runtime_call_cancel_return = h::cancel_return;
     t.runtime_tick = h::tick;
-    t.should_yield = h::should_yield;
+    t.runtime_should_yield = h::should_yield;
     t.runtime_mem_cycles = h::mem_cycles;
     t.runtime_mul_cycles = h::mul_cycles;
     t.runtime_swi = h::swi;
@@ -276,7 +276,7 @@ inline GbaOverlayCallbacks bind_callbacks(Run& run) {
     t.runtime_restore_cpsr_from_spsr = h::restore_cpsr;
     t.runtime_insn_fp = h::insn_fp;
     t.runtime_trace_event = h::trace_event;
-    t.unimplemented_op = h::unimplemented;
+    t.runtime_unimplemented_op = h::unimplemented;
     t.fn_entry_hook = &run.entry_hook;
     t.runtime_idle_backedge = h::idle;
     t.gba_mod_function_entry = h::mod_entry;

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/file_dialog.h"
+#include "platform/private_files.h"
 #include "support/env_guard.h"
 
 namespace {
@@ -88,6 +95,98 @@ TEST(ChildProcess, ArgumentsArriveUnsplitAndOutputIsCaptured) {
     EXPECT_NE(missing.error.find("corvane-no-such-program"), std::string::npos);
     EXPECT_FALSE(corvane::platform::find_on_path("printf").empty());
     EXPECT_TRUE(corvane::platform::find_on_path("corvane-no-such-program").empty());
+}
+
+TEST_F(Scratch, LoggedRunsWriteBothStreamsToTheLogAndReportTheExit) {
+    using corvane::platform::run_logged;
+    const std::string log = file("run.log");
+    put(log, "an older log that must go");
+    auto r = run_logged({"sh", "-c", "printf 'out;'; printf 'err' >&2; exit 4"}, log, 10000);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 4);
+    EXPECT_EQ(text(log), "out;err");
+    r = run_logged({"printf", "%s", "a b; $HOME"}, log, 0);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text(log), "a b; $HOME");
+    r = run_logged({"corvane-no-such-program"}, log, 1000);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.exit_status, -1);
+    EXPECT_EQ(r.error, "corvane-no-such-program: No such file or directory");
+}
+
+TEST_F(Scratch, ATimeOutKillsTheProgramAndWhatItStarted) {
+    // The shell starts a sleeper of its own and waits; both must go.
+    const std::string pid_file = file("child.pid");
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = corvane::platform::run_logged(
+        {"sh", "-c", "sleep 30 & echo $! > '" + pid_file + "'; wait"}, file("run.log"), 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_EQ(r.exit_status, -1);
+    const pid_t sleeper = pid_t(std::stol(text(pid_file)));
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        // Gone, or a zombie of a parent that is gone too (reaped by init soon).
+        const std::string stat = text("/proc/" + std::to_string(sleeper) + "/stat");
+        gone = ::kill(sleeper, 0) != 0 || stat.find(") Z") != std::string::npos;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the sleeper the program started still runs";
+}
+
+TEST_F(Scratch, PrivateFoldersAreCreatedClosedAndOthersAreRefused) {
+    using corvane::platform::private_dir;
+    using corvane::platform::PrivateDirState;
+    const std::string base = file("base");
+    auto d = private_dir(base, "a/b", false);
+    EXPECT_EQ(d.state, PrivateDirState::Missing);
+    EXPECT_EQ(d.reason, base + " does not exist");
+    d = private_dir(base, "a/b", true);
+    ASSERT_EQ(d.state, PrivateDirState::Ready) << d.reason;
+    for (const std::string& p : {base, base + "/a", base + "/a/b"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << p;
+    }
+    EXPECT_EQ(private_dir(base, "a/b", false).state, PrivateDirState::Ready);
+
+    ::chmod((base + "/a").c_str(), 0750);
+    EXPECT_EQ(private_dir(base, "a/b", false).state, PrivateDirState::Ready) << "readable by the group is fine";
+    ::chmod((base + "/a").c_str(), 0770);
+    d = private_dir(base, "a/b", true);
+    EXPECT_EQ(d.state, PrivateDirState::Refused);
+    EXPECT_EQ(d.reason, base + "/a is writable by others (mode 0770)");
+    ::chmod((base + "/a").c_str(), 0700);
+
+    fs::create_directory(file("real"));
+    fs::create_directory_symlink(file("real"), base + "/a/link");
+    d = private_dir(base, "a/link/c", true);
+    EXPECT_EQ(d.reason, base + "/a/link is a symbolic link");
+    EXPECT_FALSE(fs::exists(file("real") + "/c")) << "nothing is created through the link";
+    put(base + "/a/file", "x");
+    EXPECT_EQ(private_dir(base, "a/file", true).reason, base + "/a/file is not a folder");
+}
+
+TEST_F(Scratch, PrivateFilesOpenOnlyWhenOnlyTheUserCanChangeThem) {
+    using corvane::platform::open_private_file;
+    const std::string path = file("lib.so");
+    put(path, "bytes");
+    std::string why;
+    ::chmod(path.c_str(), 0644);
+    int fd = open_private_file(path, &why);
+    EXPECT_GE(fd, 0) << why;
+    if (fd >= 0) ::close(fd);
+    ::chmod(path.c_str(), 0664);
+    EXPECT_EQ(open_private_file(path, &why), -1);
+    EXPECT_EQ(why, path + " is writable by others (mode 0664)");
+    ::chmod(path.c_str(), 0600);
+    fs::create_symlink(path, file("link.so"));
+    EXPECT_EQ(open_private_file(file("link.so"), &why), -1);
+    EXPECT_EQ(why, "cannot open " + file("link.so") + ": Too many levels of symbolic links");
+    EXPECT_EQ(open_private_file(dir.string(), &why), -1);
+    EXPECT_EQ(why, dir.string() + " is not a regular file");
 }
 
 TEST(FileDialog, WithoutADisplayThereIsNoDialog) {

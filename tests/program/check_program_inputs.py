@@ -79,6 +79,13 @@ def main():
         if message not in result.stderr:
             fail("%s: expected %r on standard error, got:\n%s" % (what, message, result.stderr))
 
+    # A direct-run argument wins over "--launcher", and the launcher's own
+    # switches never reach the run loop (which would refuse them).
+    for env in ({}, {"CORVANE_NO_LAUNCHER": "1"}):
+        result = run(["--launcher", "--no-launcher"], env)
+        if result.returncode != 0:
+            fail("launcher switches %s: exit code %d\n%s" % (env, result.returncode, result.stderr))
+
     # The trace: one JSON line per changed byte inside the bounds, frames from 1.
     trace = path("trace.jsonl")
     result = run([], {"CORVANE_WRAM_TRACE": trace, "CORVANE_WRAM_TRACE_LO": "0x03000000",

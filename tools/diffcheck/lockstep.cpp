@@ -187,7 +187,7 @@ class Checker {
         ref_writes_.assign(w, w + count);
         ref_at_.store(n, std::memory_order_release);
         while (release_.load(std::memory_order_acquire) < n && !done_.load()) spin();
-        if (done_.load()) ref_.stop();
+        if (done_.load() && release_.load(std::memory_order_acquire) < n) ref_.stop();
     }
 
     void on_gen() {
@@ -328,6 +328,11 @@ class Checker {
     void end(LockstepEnd how, uint32_t pc) {
         result_.end = how;
         result_.pc = pc;
+        // The translated side stops at its next yield check, after it has
+        // carried out the instruction it is at; the interpreted side carries
+        // it out too, so that the memories compared at the end hold the
+        // effects of the same instructions.
+        release_.store(gen_seen_, std::memory_order_release);
         stop_both();
     }
 

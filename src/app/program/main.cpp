@@ -13,6 +13,7 @@
 #include "app/input_validation.h"
 #include "app/run_game.h"
 #include "app/run_options.h"
+#include "launcher/launcher_entry.h"
 #include "runtime/runtime.h"
 
 // A program built for another image than the build's own (the per-cartridge
@@ -25,15 +26,10 @@ namespace {
 
 constexpr size_t kGuestStackBytes = size_t(64) << 20;
 
-// The launcher is not part of this build yet: every start is a direct run.
-// The launcher switches are removed as the launcher entry would.
-int32_t game_launcher_preboot(std::vector<std::string>& arguments, const corvane::RunOptions&) {
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < arguments.size(); ++i)
-        if (i == 0 || (arguments[i] != "--launcher" && arguments[i] != "--no-launcher"))
-            kept.push_back(arguments[i]);
-    arguments.swap(kept);
-    return 0;
+// The launcher decides between its window and a direct run and hands the
+// player's choices over as appended arguments; 1 means the player quit it.
+int32_t game_launcher_preboot(std::vector<std::string>& arguments, const corvane::RunOptions& options) {
+    return corvane_launcher_preboot(arguments, options);
 }
 
 struct GameThread {

@@ -49,8 +49,8 @@ template <bool Alpha, bool Bright, bool Brighten>
     const Lanes rg = r | (g << 8);
     // Pixels as words 0x00BBGGRR, then two to a 64-bit lane with the gap
     // between them closed: six bytes of picture per lane.
-    const Lanes halves[2] = {CORVANE_SHUFFLE(Lanes, rg, b, 0, 8, 1, 9, 2, 10, 3, 11),
-                             CORVANE_SHUFFLE(Lanes, rg, b, 4, 12, 5, 13, 6, 14, 7, 15)};
+    const Lanes halves[2] = {PPU_SHUFFLE(Lanes, rg, b, 0, 8, 1, 9, 2, 10, 3, 11),
+                             PPU_SHUFFLE(Lanes, rg, b, 4, 12, 5, 13, 6, 14, 7, 15)};
     for (int h = 0; h < 2; ++h) {
         const auto pairs = reinterpret_cast<U64x2>(halves[h]);
         const U64x2 packed = (pairs & 0xFFFFFFu) | ((pairs >> 8) & 0xFFFFFF000000u);

@@ -110,14 +110,20 @@ struct ResolveTables {
     int next = 0;
 };
 
+// On the heap for the same reason as the sprite lists: static thread-local
+// storage would be taken from every thread's stack.
+ResolveTables& thread_tables() {
+    thread_local std::unique_ptr<ResolveTables> tables;
+    if (!tables) tables = std::make_unique<ResolveTables>();
+    return *tables;
+}
+
 const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params) {
     std::uint32_t signature = c.bg_layers |
                               (static_cast<std::uint32_t>(params.brightness_on) << 4) |
                               (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5);
     for (int n = 0; n < 4; ++n) signature |= (rd16(c.io + 0x08 + 2 * n) & 3u) << (19 + 2 * n);
-    // On the heap for the reason the sprite lines are (sprites.cpp).
-    thread_local const std::unique_ptr<ResolveTables> t_tables = std::make_unique<ResolveTables>();
-    ResolveTables& tables = *t_tables;
+    ResolveTables& tables = thread_tables();
     for (const ResolveTable& t : tables.table) {
         if (t.valid && t.signature == signature) return t;
     }

@@ -121,13 +121,12 @@ using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 
-// Lanes of two vectors picked by constant indices (the second vector's
-// lanes numbered after the first's). GCC and clang spell the builtin
-// differently; the fuzz targets are built with clang.
+// Two-vector shuffle with constant lane indices, for either compiler (the
+// fuzz build uses clang).
 #if defined(__clang__)
-#define CORVANE_SHUFFLE(Mask, a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#define PPU_SHUFFLE(Vec, a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
 #else
-#define CORVANE_SHUFFLE(Mask, a, b, ...) __builtin_shuffle(a, b, Mask{__VA_ARGS__})
+#define PPU_SHUFFLE(Vec, a, b, ...) __builtin_shuffle(a, b, Vec{__VA_ARGS__})
 #endif
 
 // Eight bytes in the low half of a vector (built in registers: a narrow
@@ -139,8 +138,8 @@ inline U8x16 low_bytes(std::uint64_t v) {
 // Eight bytes as eight 16-bit lanes.
 inline U16x8 widen_bytes(std::uint64_t v) {
     const U8x16 zero = {};
-    return reinterpret_cast<U16x8>(
-        CORVANE_SHUFFLE(U8x16, low_bytes(v), zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+    return reinterpret_cast<U16x8>(PPU_SHUFFLE(U8x16, low_bytes(v), zero, 0, 16, 1, 17, 2, 18, 3,
+                                               19, 4, 20, 5, 21, 6, 22, 7, 23));
 }
 
 // The eight texels of a 16-colour tile row (four bytes, low nibble first) as

@@ -96,12 +96,17 @@ struct SpriteLines {
     std::uint64_t window[kNativeRows][2];
 };
 
+// On the heap, once per rendering thread: static thread-local storage is
+// carved out of every thread's stack, and a thread with a small stack (the
+// audio device's) could not even be created beside tens of KiB of it.
+SpriteLines& thread_sprite_lines() {
+    thread_local std::unique_ptr<SpriteLines> lines;
+    if (!lines) lines = std::make_unique<SpriteLines>();
+    return *lines;
+}
+
 const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) {
-    // On the heap, not in static thread storage: every thread of the process
-    // gets that storage on its stack, and a small-stack thread (the audio
-    // device's) then cannot be created at all.
-    thread_local const std::unique_ptr<SpriteLines> t_sprite_lines = std::make_unique<SpriteLines>();
-    SpriteLines& l = *t_sprite_lines;
+    SpriteLines& l = thread_sprite_lines();
     const bool bitmap_mode = (dispcnt & 7u) >= 3;
     if (l.valid && l.bitmap_mode == bitmap_mode && std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
         return l;
@@ -326,7 +331,7 @@ struct BufferSink {
         if (!shown) return;
         const U8x16 m8 = low_bytes(shown);
         const auto m16 = reinterpret_cast<U16x8>(
-            CORVANE_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+            PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
         U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
         std::memcpy(&old_states, states + i, sizeof old_states);
