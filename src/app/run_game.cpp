@@ -1,5 +1,7 @@
 #include "app/run_game.h"
 #include "app/game_hooks.h"
+#include "debug/state_files.h"
+#include "gba/io_capture.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -419,15 +421,45 @@ void run_loop(RunState& run, uint64_t step_limit) {
     }
 }
 
+// The I/O write capture, oldest record first, when CORVANE_MMIO_DUMP names a file.
+void write_mmio_dump() {
+    const char* path = env::value("CORVANE_MMIO_DUMP");
+    if (!path || !*path) return;
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    std::fputs("idx,cycle,pc,addr,value,size\n", f);
+    const uint64_t oldest = gba::gba_mmio_cap_oldest();
+    const uint64_t total = gba::gba_mmio_cap_total();
+    std::vector<gba::MmioCapEntry> batch(1024);
+    for (uint64_t at = oldest; at < total;) {
+        uint64_t first = at;
+        const uint64_t n = gba::gba_mmio_cap_query(at, batch.size(), batch.data(), first);
+        if (n == 0) break;
+        for (uint64_t i = 0; i < n; ++i) {
+            const gba::MmioCapEntry& e = batch[i];
+            std::fprintf(f, "%llu,%llu,0x%08x,0x%08x,0x%x,%u\n",
+                         static_cast<unsigned long long>(first + i),
+                         static_cast<unsigned long long>(e.cycle), e.pc, e.address, e.value, e.width);
+        }
+        at = first + n;
+    }
+    std::fclose(f);
+    std::fprintf(stderr, "[mmio-dump] wrote %llu..%llu -> %s\n", static_cast<unsigned long long>(oldest),
+                 static_cast<unsigned long long>(total), path);
+}
+
 // Shutdown of a windowed or windowless run; the result is the exit code.
 int32_t finish_run(RunState& run) {
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     if (run.args.window) run.phases.dump();
+    write_mmio_dump();
+    if (run.observe) run.observe->stop();
     run.window.close();
     bool flushed = true;
     bool outputs_ok = true;
     flush_save(run, &flushed);
+    if (!run.suspend_written) debug::remove_suspend_marker(run.args.rom_path);
     write_session_diagnostics(run.options, "exit", run.frame());
     const Args& a = run.args;
     if (!a.dump_bmp.empty() || !a.dump_png.empty()) {
@@ -509,11 +541,23 @@ int32_t run_host_mode(RunState& run) {
         if (a.fullscreen != 0) run.window.set_fullscreen(a.fullscreen);
         run.window.set_volume(a.volume);
         run.window.set_fps_readout(run.options.fps_readout);
+        if (a.tcp_observe_port >= 1) {
+            run.observe = std::make_unique<ObserveServer>();
+            if (!run.observe->start(run, a.tcp_observe_port)) run.observe.reset();
+        }
         if (run.window.is_open()) update_resize_view(run);
         if (run.frame_buffer.empty()) run.frame_buffer.assign(run.ppu->view_bytes(), 0);
         run.pacer.emplace(FramePacer::kConsoleFramesPerSecond);
     }
     run.last_presented_frame = run.frame();
+    run.suspend_written = false;
+    run.rewind.clear();
+    run.rewind_interval = run.options.rewind_interval == 0 ? 1 : run.options.rewind_interval;
+    run.rewind_capacity =
+        run.options.rewind_seconds == 0
+            ? 0
+            : (uint64_t(run.options.rewind_seconds) * 60 + run.rewind_interval - 1) / run.rewind_interval + 1;
+    run.next_rewind_frame = run.frame();
     const int32_t mult = run.window.fast_forward_multiplier();
     run.fast_forward_multiplier = mult < 2 ? 2 : (mult > 10 ? 10 : mult);
     if (!setup_input_trace(a.quiet, &run.input)) return 1;
@@ -536,9 +580,29 @@ int32_t run_host_mode(RunState& run) {
     }
     const uint64_t step_limit = a.steps_given ? uint64_t(a.steps < 0 ? 0 : a.steps) : UINT64_MAX;
     if (!a.load_state.empty()) {
-        std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n", a.load_state.c_str(),
-                     "save states are not available in this build");
-        return 1;
+        std::string err;
+        if (!debug::load_state_file(a.load_state, run_snapshot(run), &err)) {
+            std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n",
+                         a.load_state.c_str(), err.c_str());
+            return 1;
+        }
+        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state.c_str(),
+                    g_cpu.R[15], static_cast<unsigned long long>(run.frame()));
+        std::fflush(stdout);
+        run.last_presented_frame = run.frame() - 1;
+    } else if (run.options.resume_suspended && debug::suspend_pending(a.rom_path)) {
+        const std::string path = debug::suspend_state_path(a.rom_path);
+        std::string err;
+        if (debug::load_state_file(path, run_snapshot(run), &err)) {
+            std::printf("suspend_resumed path=\"%s\" frame=%llu\n", path.c_str(),
+                        static_cast<unsigned long long>(run.frame()));
+            std::fflush(stdout);
+            run.last_presented_frame = run.frame() - 1;
+        } else {
+            std::fprintf(stderr, "[corvane:runtime] suspend resume failed: %s (booting normally)\n",
+                         err.c_str());
+        }
+        debug::remove_suspend_marker(a.rom_path);
     }
     if (!a.window && env::value("CORVANE_DEMO_INPUT")) {
         run.demo_input = true;
@@ -595,6 +659,7 @@ struct RuntimeGuard {
         runtime_set_host_service_hook({});
         g_runtime_ram_dispatch_hook = nullptr;
         g_runtime_force_interp_hook = nullptr;
+        if (run.observe) run.observe->stop();
         if (!run.runtime_up) return;
         overlay_loader_shutdown();
         if (!run.reports_written) write_self_heal_reports(run.header.game_code.c_str());
@@ -662,8 +727,7 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     install_game_hooks(run);
     int32_t result = 1;
     if (a.tcp_port > 0) {
-        std::fprintf(stderr, "[corvane:runtime] --tcp: the debug server is not part of this build yet\n");
-        result = 1;
+        result = run_tcp_mode(run);
     } else {
         result = run_host_mode(run);
     }
