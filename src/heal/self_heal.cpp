@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/cpu_bridge.h"
@@ -333,7 +332,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
     const uint32_t depth = runtime_call_stack_depth();
     uint32_t stop = 0;
     bool irq_case = false;
-    std::vector<uint32_t> saved_stack;
+    // On the host stack: a bridge is entered at every dispatch miss.
+    uint32_t saved_stack[kCallReturnStackSize];
+    uint32_t saved_count = 0;
     if (stop_pc != 0) {
         stop = stop_pc & ~1u;
     } else if (depth > 0) {
@@ -355,8 +356,10 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         }
         irq_case = g_irq_nest_depth != 0;
     }
-    if (stop_pc == 0 && depth > 0)
-        saved_stack.assign(runtime_call_stack_data(), runtime_call_stack_data() + depth);
+    if (stop_pc == 0 && depth > 0) {
+        saved_count = depth;
+        std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof saved_stack[0]);
+    }
 
     // The interpreter steps on g_cpu in place; its register file keeps only
     // the implemented status bits.
@@ -406,8 +409,8 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         if (at_stop) {
             g_interp_insns += count;
             bus->bios_readable = g_cpu.R[15] <= 0x3FFFu;
-            if (!saved_stack.empty() && !irq_case && !runtime_unwinding())
-                runtime_call_stack_restore(saved_stack.data(), uint32_t(saved_stack.size() - 1));
+            if (saved_count != 0 && !irq_case && !runtime_unwinding())
+                runtime_call_stack_restore(saved_stack, saved_count - 1);
             return 1;
         }
         if (count > cap) {

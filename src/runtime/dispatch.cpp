@@ -27,7 +27,7 @@ uint32_t g_call_return_hostless = 0;
 
 namespace {
 
-constexpr uint32_t kStackSize = 1024;
+constexpr uint32_t kStackSize = kCallReturnStackSize;
 uint32_t s_stack[kStackSize];
 
 // A slot keys its row by pc | thumb (pc has bit 0 clear), so a hit needs
@@ -75,7 +75,7 @@ struct Tables {
 };
 Tables s_tables;
 
-const DispatchEntry* find_entry(uint32_t pc, uint32_t thumb) {
+inline const DispatchEntry* find_entry(uint32_t pc, uint32_t thumb) {
     if (pc <= 0x3FFFu) return lookup(s_tables.bios, s_tables.bios_len, pc, thumb);
     return lookup(s_tables.cart, s_tables.cart_len, pc, thumb);
 }

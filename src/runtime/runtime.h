@@ -118,6 +118,9 @@ void runtime_recompute_budget();
 // Gives the pending cycles to the devices now.
 void runtime_catch_up();
 
+// Entries the call-return stack holds at most.
+inline constexpr uint32_t kCallReturnStackSize = 1024;
+
 // Idle-loop elision is on unless CORVANE_IDLE_ELISION is "0"; comparisons
 // of two back ends switch it off.
 void runtime_set_idle_elision(bool on);
