@@ -1,5 +1,6 @@
 #include "launcher/consoles/nes_bindings.h"
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,13 +9,14 @@
 #include "launcher/consoles/binding_file.h"
 #include "launcher/consoles/key_names.h"
 #include "launcher/consoles/line_editor.h"
-#include "launcher/ini_kv_writer.h"
 
 namespace {
 
 constexpr int kPlayers = 4;
 constexpr int kButtons = 8;
 constexpr int kCameraKeys = 12;
+constexpr int kZapperSection = 4;
+constexpr int kCameraSection = 5;
 
 constexpr const char* kNesKbKeyName[kButtons] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 constexpr int32_t kNesDefaultsP1[kButtons] = {82, 81, 80, 79, 29, 27, 40, 49};
@@ -36,8 +38,6 @@ bool s_nes_binds_init = false;
 
 std::string file_path(const char* path) { return path && *path ? path : "keybinds.ini"; }
 
-std::string player_section(int player) { return "player" + std::to_string(player + 1); }
-
 void set_player_defaults(int player) {
     for (int b = 0; b < kButtons; ++b)
         s_nes_binds[player][b] = player == 0 ? kNesDefaultsP1[b] : player == 1 ? kNesDefaultsP2[b] : 0;
@@ -48,49 +48,57 @@ bool flag_value(std::string_view value) {
     return v == "true" || v == "1" || v == "yes";
 }
 
+// The sections a header opens, numbered for the line editor, as the reader
+// tells them apart: by their exact names.
+constexpr const char* kSections[] = {"player1", "player2", "player3", "player4", "zapper", "camera"};
+
+int section_of(std::string_view raw) {
+    const std::string_view line = consoles::trim_space(raw);
+    if (line.empty() || line.front() != '[') return consoles::kNotHeader;
+    std::string_view name = line.substr(1);
+    name = name.substr(0, name.find(']'));
+    for (int i = 0; i < static_cast<int>(std::size(kSections)); ++i)
+        if (name == kSections[i]) return i;
+    return consoles::kOtherSection;
+}
+
+bool key_of(std::string_view raw, std::string* key) {
+    const std::string_view line = consoles::trim_space(raw);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return false;
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = consoles::lower_cut(consoles::trim_trailing_space(line.substr(0, eq)), eq);
+    return true;
+}
+
+constexpr consoles::LineRules kRules{section_of, key_of};
+
 // Marks the camera keys the file names.
 void parse(std::string_view text) {
-    enum class Section { None, Player, Zapper, Camera } section = Section::None;
-    int player = 0;
-    for (const std::string& raw : consoles::split_lines(text)) {
-        const std::string_view line = consoles::trim_space(raw);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
-        if (line.front() == '[') {
-            std::string_view name = line.substr(1);
-            name = name.substr(0, name.find(']'));
-            section = Section::None;
-            for (int p = 0; p < kPlayers; ++p)
-                if (name == player_section(p)) {
-                    section = Section::Player;
-                    player = p;
-                }
-            if (name == "zapper") section = Section::Zapper;
-            if (name == "camera") section = Section::Camera;
+    int section = consoles::kOtherSection;
+    for (const std::string& line : consoles::split_lines(text)) {
+        const int opened = section_of(line);
+        if (opened != consoles::kNotHeader) {
+            section = opened;
             continue;
         }
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string key = consoles::lower_cut(consoles::trim_trailing_space(line.substr(0, eq)), eq);
-        const std::string_view value = consoles::trim_space(line.substr(eq + 1));
-        switch (section) {
-            case Section::Player:
-                for (int b = 0; b < kButtons; ++b)
-                    if (key == kNesKbKeyName[b])
-                        s_nes_binds[player][b] = consoles::key_from_name(value, consoles::KeyNames::Nes);
-                break;
-            case Section::Zapper:
-                if (key == "mouse") s_nes_zapper_mouse = flag_value(value) ? 1 : 0;
-                if (key == "crosshair") s_nes_zapper_crosshair = flag_value(value) ? 1 : 0;
-                break;
-            case Section::Camera:
-                for (int c = 0; c < kCameraKeys; ++c)
-                    if (key == kNesCameraKeyName[c]) {
-                        s_nes_camera_binds[c] = consoles::key_from_name(value, consoles::KeyNames::Nes);
-                        s_nes_camera_seen[c] = true;
-                    }
-                break;
-            case Section::None:
-                break;
+        std::string key;
+        if (section < 0 || !key_of(line, &key)) continue;
+        const std::string_view trimmed = consoles::trim_space(line);
+        const std::string_view value = consoles::trim_space(trimmed.substr(trimmed.find('=') + 1));
+        if (section < kPlayers) {
+            for (int b = 0; b < kButtons; ++b)
+                if (key == kNesKbKeyName[b])
+                    s_nes_binds[section][b] = consoles::key_from_name(value, consoles::KeyNames::Nes);
+        } else if (section == kZapperSection) {
+            if (key == "mouse") s_nes_zapper_mouse = flag_value(value) ? 1 : 0;
+            if (key == "crosshair") s_nes_zapper_crosshair = flag_value(value) ? 1 : 0;
+        } else if (section == kCameraSection) {
+            for (int c = 0; c < kCameraKeys; ++c)
+                if (key == kNesCameraKeyName[c]) {
+                    s_nes_camera_binds[c] = consoles::key_from_name(value, consoles::KeyNames::Nes);
+                    s_nes_camera_seen[c] = true;
+                }
         }
     }
 }
@@ -103,7 +111,7 @@ std::string new_file_text() {
         "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift\n"
         "\n";
     for (int p = 0; p < 2; ++p) {
-        out += "[" + player_section(p) + "]\n";
+        out += "[" + std::string(kSections[p]) + "]\n";
         for (int b : kRunnerOrder)
             out += std::string(kNesKbKeyName[b]) + " = " + consoles::key_name(s_nes_binds[p][b]) + "\n";
         out += "\n";
@@ -135,16 +143,20 @@ std::string new_file_text() {
 
 using KeyValues = std::vector<std::pair<std::string, std::string>>;
 
-// Sets the keys in one section, each as the launcher's INI line writer sets
-// one key, and replaces the file once.
-void write_keys(const std::string& path, const std::string& section, const KeyValues& values) {
+
+// Sets "key = value" lines in one section where the reader will find them;
+// every other line of the file stays as it is.
+void write_keys(const std::string& path, int section, const KeyValues& values) {
     std::string text;
     if (consoles::read_binding_file(path, &text) == consoles::FileRead::Unreadable) {
         consoles::binding_write_refused(path);
         return;
     }
-    for (const auto& [key, value] : values) text = launcher_ini_kv_apply(text, section, key, value);
-    consoles::write_binding_file(path, text);
+    std::vector<consoles::KeyedLine> entries;
+    for (const auto& [key, value] : values) entries.push_back({key, key + " = " + value});
+    std::vector<std::string> lines = consoles::split_lines(text);
+    consoles::put_lines(lines, kRules, section, "[" + std::string(kSections[section]) + "]", entries);
+    consoles::write_binding_file(path, consoles::join_lines(lines));
 }
 
 void ensure_loaded(const char* path) {
@@ -170,7 +182,7 @@ void qui_nes_binds_init(const char* path) {
             for (int c = 0; c < kCameraKeys; ++c)
                 if (!s_nes_camera_seen[c])
                     missing.emplace_back(kNesCameraKeyName[c], consoles::key_name(s_nes_camera_binds[c]));
-            if (!missing.empty()) write_keys(file, "camera", missing);
+            if (!missing.empty()) write_keys(file, kCameraSection, missing);
             break;
         }
         case consoles::FileRead::Missing:
@@ -192,7 +204,7 @@ void qui_nes_binds_set(const char* path, int32_t player, int32_t button, int32_t
     ensure_loaded(path);
     if (player < 0 || player >= kPlayers || button < 0 || button >= kButtons) return;
     s_nes_binds[player][button] = key;
-    write_keys(file_path(path), player_section(player), {{kNesKbKeyName[button], consoles::key_name(key)}});
+    write_keys(file_path(path), player, {{kNesKbKeyName[button], consoles::key_name(key)}});
 }
 
 void qui_nes_binds_reset(const char* path, int32_t player) {
@@ -201,7 +213,7 @@ void qui_nes_binds_reset(const char* path, int32_t player) {
     set_player_defaults(player);
     KeyValues values;
     for (int b = 0; b < kButtons; ++b) values.emplace_back(kNesKbKeyName[b], consoles::key_name(s_nes_binds[player][b]));
-    write_keys(file_path(path), player_section(player), values);
+    write_keys(file_path(path), player, values);
 }
 
 void qui_nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
@@ -213,7 +225,7 @@ void qui_nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
 void qui_nes_zapper_set(const char* path, int32_t mouse, int32_t crosshair) {
     s_nes_zapper_mouse = mouse ? 1 : 0;
     s_nes_zapper_crosshair = crosshair ? 1 : 0;
-    write_keys(file_path(path), "zapper",
+    write_keys(file_path(path), kZapperSection,
                {{"mouse", s_nes_zapper_mouse ? "true" : "false"},
                 {"crosshair", s_nes_zapper_crosshair ? "true" : "false"}});
 }
@@ -227,7 +239,7 @@ void qui_nes_camera_bind_set(const char* path, int32_t index, int32_t key) {
     ensure_loaded(path);
     if (index < 0 || index >= kCameraKeys) return;
     s_nes_camera_binds[index] = key;
-    write_keys(file_path(path), "camera", {{kNesCameraKeyName[index], consoles::key_name(key)}});
+    write_keys(file_path(path), kCameraSection, {{kNesCameraKeyName[index], consoles::key_name(key)}});
 }
 
 void qui_nes_camera_bind_reset(const char* path) {
@@ -237,5 +249,5 @@ void qui_nes_camera_bind_reset(const char* path) {
         s_nes_camera_binds[c] = kNesCameraDefaults[c];
         values.emplace_back(kNesCameraKeyName[c], consoles::key_name(s_nes_camera_binds[c]));
     }
-    write_keys(file_path(path), "camera", values);
+    write_keys(file_path(path), kCameraSection, values);
 }
