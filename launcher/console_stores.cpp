@@ -12,6 +12,13 @@ LauncherConsoleStores& installed() {
     return stores;
 }
 
+// The failure this layer last put on the error line, so that a later
+// success clears only that and never another operation's error.
+std::string& shown_failure() {
+    static std::string shown;
+    return shown;
+}
+
 }  // namespace
 
 void launcher_console_stores_install(const LauncherConsoleStores* stores) {
@@ -23,9 +30,7 @@ const LauncherConsoleStores& launcher_console_stores() { return installed(); }
 void launcher_console_stores_report_writes(LauncherModel* model) {
     const auto take = installed().binds_take_write_status;
     if (!take) return;
-    // The failure this layer last put on the error line, so that a later
-    // success clears only that and never another operation's error.
-    static std::string shown;
+    std::string& shown = shown_failure();
     char message[sizeof model->error_text] = "";
     const int status = take(message, sizeof message);
     if (!model || status == 0) return;
@@ -36,4 +41,8 @@ void launcher_console_stores_report_writes(LauncherModel* model) {
         model->error_text[0] = '\0';
         shown.clear();
     }
+}
+
+bool launcher_console_stores_write_failed(const LauncherModel* model) {
+    return model && model->error_text[0] && shown_failure() == model->error_text;
 }

@@ -109,6 +109,9 @@ struct LauncherModel;
 // failed write is put on the model's error line, and the next successful
 // write takes that line away again.
 void launcher_console_stores_report_writes(LauncherModel* model);
+// The model's error line holds a failed binding write that the report above
+// put there (and no later operation replaced).
+bool launcher_console_stores_write_failed(const LauncherModel* model);
 
 // Reports when it goes out of scope, whichever way the operation ends.
 class ConsoleStoreWriteReport {

@@ -8,6 +8,7 @@
 
 #include "launcher/caption_lookup.h"
 #include "launcher/bindings_dispatch.h"
+#include "launcher/console_stores.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/model_capture.h"
 #include "launcher/pad_profiles.h"
@@ -59,6 +60,16 @@ void wait_for_release(LauncherModel* m, int p) {
         m->capture_wait_rest = 1;
 }
 
+// A binding change that could not be written stays in memory for this
+// session; shown here, under the controls that made it, so that it never
+// looks saved.
+void failed_write_line(const LauncherModel* m, const LauncherTheme& t) {
+    if (!launcher_console_stores_write_failed(m)) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, t.warn);
+    ImGui::TextWrapped("%s", m->error_text);
+    ImGui::PopStyleColor();
+}
+
 bool capture_button(const char* label, float width, bool waiting, const LauncherTheme& t) {
     if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, t.accent);
     const bool pressed = ImGui::Button(label, ImVec2(width, 0));
@@ -106,7 +117,7 @@ void draw_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
     right_aligned(120);
     if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
         launcher_binds_save_psx_gamepad(m, p + 1);
-        s_profile_saved_until = ImGui::GetTime() + 2.5;
+        s_profile_saved_until = launcher_console_stores_write_failed(m) ? 0.0 : ImGui::GetTime() + 2.5;
     }
     if (pad_capture) {
         const char* suffix = m->map_all_active ? kMapAllSuffix : "";
@@ -117,6 +128,7 @@ void draw_pad_table(LauncherModel* m, const LauncherTheme& t, int p) {
                                button_name(m, m->capture_index), suffix);
     }
     if (ImGui::GetTime() < s_profile_saved_until) ImGui::TextColored(t.accent_alt, "%s", tr("Input Profile Saved!"));
+    failed_write_line(m, t);
 }
 
 void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
@@ -190,7 +202,7 @@ void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
     right_aligned(120);
     if (ImGui::Button(tr("Save Profile"), ImVec2(120, 0))) {
         launcher_binds_save_psx_keyboard(m, p + 1);
-        s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
+        s_kb_profile_saved_until = launcher_console_stores_write_failed(m) ? 0.0 : ImGui::GetTime() + 2.5;
     }
     if (key_capture)
         ImGui::TextColored(t.warn, "Map %s to %s (Esc cancels, Backspace unbinds)%s",
@@ -198,6 +210,7 @@ void draw_key_table(LauncherModel* m, const LauncherTheme& t, int p) {
                            button_name(m, m->capture_index), m->map_all_active ? kMapAllSuffix : "");
     if (ImGui::GetTime() < s_kb_profile_saved_until)
         ImGui::TextColored(t.accent_alt, "%s", tr("Input Profile Saved!"));
+    failed_write_line(m, t);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "launcher/bindings_dispatch.h"
+#include "launcher/consoles/binding_file.h"
+#include "launcher/consoles/console_store_table.h"
 #include "launcher/fake_console_stores.h"
 #include "launcher/fixed_text.h"
 #include "launcher/model_capture.h"
@@ -116,6 +120,51 @@ TEST_F(PsxTables, GamepadTableCapturesMapsAllAndSaves) {
 
     ASSERT_TRUE(ui->click("Save Profile", draw));
     EXPECT_TRUE(ui->shows("Input Profile Saved!"));
+}
+
+// The tables over the real PlayStation store, whose file cannot be written
+// until its folder exists.
+class PsxTableWrites : public ScreensTest {
+  protected:
+    PsxTableWrites() {
+        quarlui_binds_take_write_status(nullptr, 0);
+        install_sibling_console_stores();
+        profile.console_name = "PLAYSTATION";
+        profile.platform_code = "psx";
+        init();
+        testing::internal::CaptureStderr();
+        launcher_binds_load(m, "config.ini", "gone/keybinds.ini");
+        testing::internal::GetCapturedStderr();
+    }
+    std::function<void()> draw = [this] { draw_psx_binding_tables(m, theme); };
+};
+
+TEST_F(PsxTableWrites, AFailedWriteShowsAndIsNotCalledSaved) {
+    const std::string cross = m->key_label[0][6];
+    ASSERT_FALSE(cross.empty());
+    ui->frames(2, draw);
+    ASSERT_TRUE(ui->click_exact(cross, 0, draw, 1)) << ui->dump();
+    EXPECT_STREQ(m->key_label[0][6], "(unbound)") << "the change stays for this session";
+    const DrawnText* failure = ui->find("Could not save gone/keybinds.ini.");
+    ASSERT_TRUE(failure) << ui->dump();
+    EXPECT_EQ(failure->colour, ImGui::GetColorU32(theme.warn));
+    ASSERT_TRUE(ui->click("Save Profile", draw));
+    EXPECT_FALSE(ui->shows("Input Profile Saved!")) << "nothing was saved";
+    EXPECT_TRUE(ui->shows("Could not save"));
+
+    std::filesystem::create_directories(path("gone"));
+    ASSERT_TRUE(ui->click("Save Profile", draw));
+    EXPECT_TRUE(ui->shows("Input Profile Saved!")) << ui->dump();
+    EXPECT_FALSE(ui->shows("Could not save"));
+    testing::internal::CaptureStderr();
+    launcher_binds_load(m, "config.ini", "gone/keybinds.ini");
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(m->key_label[0][6], "(unbound)") << "the unbinding reached the file";
+
+    // Another operation's error is not a failed write of these tables.
+    std::snprintf(m->error_text, sizeof m->error_text, "%s", "BIOS file not found.");
+    ui->frames(2, draw);
+    EXPECT_FALSE(ui->shows("BIOS file not found."));
 }
 
 }  // namespace
