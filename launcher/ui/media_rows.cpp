@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "launcher/caption_lookup.h"
 #include "launcher/fixed_text.h"
@@ -28,6 +29,10 @@ constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 bool s_pw_editing = false;
 char s_pw_buf[128] = {};
+
+// Why the last "New" of a slot made no card (empty when it made one): the
+// slot keeps its old card, and the card says so instead of looking done.
+char s_memcard_failure[2][256] = {};
 
 // The save file exists and has bytes to keep.
 bool save_file_present(const char* path) {
@@ -254,12 +259,26 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& t, int slot) {
         dl->AddRect(a, b, col(t.line), 3.0f, 0, 1.0f);
     }
     ImGui::Dummy(ImVec2(15 * s + 56, std::max(s, 1.0f)));
-    ImGui::Dummy(ImVec2(0, g_save_fill_h ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16.0f));
+    float gap = g_save_fill_h ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16.0f;
+    if (s_memcard_failure[slot][0]) {
+        char line[300], shown[300];
+        const std::string_view name_part = launcher_text::file_name(s_memcard_failure[slot]);
+        std::snprintf(line, sizeof line, "Could not create %.*s.", static_cast<int>(name_part.size()),
+                      name_part.data());
+        save_name_fit(line, ImGui::GetContentRegionAvail().x, shown, sizeof shown);
+        const float before = ImGui::GetCursorPosY();
+        ImGui::TextColored(t.warn, "%s", shown);
+        compat::item_tooltip(s_memcard_failure[slot]);
+        gap -= ImGui::GetCursorPosY() - before;
+    }
+    if (gap > 0) ImGui::Dummy(ImVec2(0, gap));
     const float bw = (ImGui::GetContentRegionAvail().x - t.space_sm) * 0.5f;
     if (ImGui::Button(tr("Browse"), ImVec2(bw, 32))) {
         ui_pick_file(m, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"}, "PS1 memory card (.mcd .mcr .mc)",
                      [m, slot](const char* path) {
-                         if (path) launcher_model_set_memcard_path(m, slot, path);
+                         if (!path) return;
+                         launcher_model_set_memcard_path(m, slot, path);
+                         s_memcard_failure[slot][0] = '\0';
                      });
     }
     ImGui::SameLine(0, t.space_sm);
@@ -270,7 +289,10 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& t, int slot) {
         request.patterns = {"*.mcd", "*.mcr", "*.mc"};
         request.filter_description = "PS1 memory card (.mcd)";
         request.on_result = [m, slot](const char* path) {
-            if (path) launcher_model_new_memcard(m, slot, path);
+            if (!path) return;
+            launcher_model_new_memcard(m, slot, path);
+            const bool made = std::strcmp(m->settings.memcard_path[slot], path) == 0;
+            launcher_text::copy(s_memcard_failure[slot], made ? "" : path);
         };
         ui_pick(m, std::move(request));
     }

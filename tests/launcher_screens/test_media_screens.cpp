@@ -115,6 +115,24 @@ TEST_F(MemoryCards, CardButtonsRouteToTheModel) {
     EXPECT_STREQ(m->settings.memcard_path[1], path("other.mcr").c_str());
 }
 
+TEST_F(MemoryCards, ACardThatCannotBeWrittenSaysSo) {
+    start();
+    launcher_test::fake().format_result = -1;
+    ui->frames(3, draw);
+    fake_dialogs().answer = path("locked/slot1.mcd");
+    ASSERT_TRUE(ui->click_exact("New", 0, draw));
+    EXPECT_STREQ(m->settings.memcard_path[0], "") << "the slot keeps its old card";
+    const DrawnText* failure = ui->find("Could not create slot1.mcd.");
+    ASSERT_TRUE(failure) << ui->dump();
+    EXPECT_EQ(failure->colour, ImGui::GetColorU32(theme.warn));
+    EXPECT_TRUE(ui->shows("Memory Card 1"));
+
+    launcher_test::fake().format_result = 0;
+    ASSERT_TRUE(ui->click_exact("New", 0, draw));
+    EXPECT_FALSE(ui->shows("Could not create")) << ui->dump();
+    EXPECT_TRUE(ui->shows("slot1.mcd"));
+}
+
 class TransferPaks : public ScreensTest {
   protected:
     void start() {
