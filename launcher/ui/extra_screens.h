@@ -2,9 +2,7 @@
 // but that are built on their own: the first-run wizard, the disc verdict
 // block, the save, memory-card and transfer-pak rows, the PlayStation
 // binding tables, the netplay pages and dialogs, and the Mods view. Each is
-// called from one named place (given per entry); until a screen is built its
-// stand-in in extra_screens_pending.cpp draws nothing, and building it means
-// removing that stand-in.
+// called from one named place (given per entry).
 #pragma once
 
 #include "launcher/launcher_model.h"

@@ -28,6 +28,10 @@ void copy_out(char* out, int out_size, const char* text) {
 
 namespace qui {
 
+void attach_mod_callbacks(LauncherModel* model) {
+    if (model) model->mod_callbacks = g_mod_callbacks;
+}
+
 bool settings_saved_on_close_for(const char* name) {
     return name && *name && launcher_text::equal_ci(name, "SUPER NINTENDO");
 }
@@ -57,7 +61,7 @@ int quarl_launcher_run_window(const char* title, LauncherSettings* settings, con
     }
     qui::np_install_model_hook();
     launcher_model_init(m, settings, profile, given_rom_path);
-    m->mod_callbacks = g_mod_callbacks;
+    qui::attach_mod_callbacks(m);
     m->settings_saved_on_close = qui::settings_saved_on_close_for(profile ? profile->console_name : nullptr) ? 1 : 0;
     launcher_binds_load(m, profile ? profile->config_path : nullptr, profile ? profile->keybinds_path : nullptr);
     const LauncherSettings snapshot = m->settings;

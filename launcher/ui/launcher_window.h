@@ -22,7 +22,13 @@ int quarl_launcher_run_window(const char* title, LauncherSettings* settings, con
 void quarl_launcher_set_mod_callbacks(const QuarlLauncherCModCallbacks* callbacks);
 }
 
+struct LauncherModel;
+
 namespace qui {
+
+// Gives a freshly built model the record set by
+// quarl_launcher_set_mod_callbacks (model initialisation leaves it null).
+void attach_mod_callbacks(LauncherModel* model);
 
 // Whether the console keeps its launcher settings in its own file: the
 // console name is "SUPER NINTENDO" in any letter case.

@@ -201,6 +201,46 @@ TEST_F(ModScreens, AModRefusalOnCloseKeepsTheLauncherOpenAndShowsWhy) {
     EXPECT_EQ(m->action, kActionNone) << "RESUME is refused the same way";
 }
 
+int accept_launch(void* ud, const char* path) {
+    static_cast<FakeMods*>(ud)->calls.push_back(std::string("apply:") + path);
+    return 1;
+}
+
+TEST_F(ModScreens, ClosingTheWindowAppliesModsOnlyToResumeAGame) {
+    using Apply = int (*)(void*, const char*);
+    struct Case {
+        const char* what;
+        bool in_game;
+        Apply apply;
+        const char* error;
+        bool closes;
+        int action;
+        const char* status;
+    } cases[] = {
+        {"outside a game closing quits", false, refuse_launch, "no", true, kActionQuit, ""},
+        {"accepted: the game resumes", true, accept_launch, "", true, kActionPlay, ""},
+        {"no apply member: nothing to refuse", true, nullptr, "", true, kActionPlay, ""},
+        {"refused without a reason", true, refuse_launch, "", false, kActionNone, "The mod operation failed."},
+    };
+    LauncherSettings settings{};
+    launcher_text::copy(settings.bios_path, path("bios.bin").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = FakeMods{};
+        host.error = c.error;
+        record = host.record(false);
+        record.apply_for_launch = c.apply;
+        profile.in_game = c.in_game ? 1 : 0;
+        init(path("game.gba").c_str(), &settings);
+        m->mod_callbacks = &record;
+        EXPECT_EQ(resolve_window_close(m), c.closes);
+        EXPECT_EQ(m->action, c.action);
+        EXPECT_STREQ(m->mod_status, c.status);
+        const bool applied = host.called("apply:" + path("game.gba"));
+        EXPECT_EQ(applied, c.in_game && c.apply != nullptr);
+    }
+}
+
 class OptionRows : public ScreensTest {
   protected:
     // Draws one row and returns what it reported.
