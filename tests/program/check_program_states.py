@@ -20,6 +20,8 @@ import subprocess
 import sys
 import time
 
+XVFB_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb_session.py")
+
 
 def fail(message):
     print("check_program_states: " + message)
@@ -92,16 +94,15 @@ def check_tcp(args, rom):
 
 
 def check_window_slots(args, rom):
-    xvfb_run = shutil.which("xvfb-run")
-    if not xvfb_run:
-        print("check_program_states: windowed slots skipped, xvfb-run is missing")
+    if not shutil.which("Xvfb"):
+        print("check_program_states: windowed slots skipped, Xvfb is missing")
         return False
     env = clean_env()
     for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
         env.pop(name, None)
     env["SDL_AUDIODRIVER"] = "dummy"
     env["CORVANE_ASSIST_SCRIPT"] = "20:save2;80:load2;100:rewind;"
-    result = subprocess.run([xvfb_run, "-a", "-s", "-screen 0 800x600x24 -nolisten tcp",
+    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
                              args.program, "--rom", rom, "--bios", args.bios, "--window",
                              "--frames", "150", "--save", os.path.join(args.work, "win.sav")],
                             env=env, cwd=args.work, capture_output=True, text=True, timeout=600)

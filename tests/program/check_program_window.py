@@ -4,14 +4,15 @@
 usage: check_program_window.py --program EXE --rom CART --bios BIOS
                                --driver WINDOW_DRIVER --work DIR
 
-Starts itself again under xvfb-run, runs the program with --window, and with
+Starts itself again on a private virtual X server (tests/xvfb_session.py),
+runs the program with --window, and with
 the window driver (X events through XTEST, screenshots with XGetImage):
 pauses the game with the pause hotkey and compares the window's picture with
 the frame the program presented (its frame dump); types Start and A until
 the key recording shows they reached the guest's key register and the game
 has stored a high score in the save file; quits with Escape and checks the exit code and the
 save file. Exits 0 when all holds, 1 with a message otherwise, 77 (skipped)
-when xvfb-run is missing.
+when Xvfb is missing.
 """
 import argparse
 import os
@@ -23,6 +24,7 @@ import time
 from check_program_run import decode_png
 
 SKIPPED = 77
+XVFB_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb_session.py")
 KEY_A, KEY_START = 0x001, 0x008
 SAVE_SIZE = 32 * 1024
 
@@ -34,14 +36,13 @@ def fail(message):
 
 def under_xvfb():
     """Runs this script again on a private virtual X server."""
-    xvfb_run = shutil.which("xvfb-run")
-    if not xvfb_run:
-        print("check_program_window: skipped, xvfb-run is missing")
+    if not shutil.which("Xvfb"):
+        print("check_program_window: skipped, Xvfb is missing")
         return SKIPPED
     env = dict(os.environ, CORVANE_WINDOW_TEST_XVFB="1")
     for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
-    return subprocess.run([xvfb_run, "-a", "-s", "-screen 0 800x600x24 -nolisten tcp",
+    return subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
                            sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                           env=env).returncode
 
