@@ -120,6 +120,7 @@ inline std::uint64_t nonzero_bytes(std::uint64_t x) {
 using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
 
 // Two-vector shuffle with constant lane indices, for either compiler (the
 // fuzz build uses clang).
