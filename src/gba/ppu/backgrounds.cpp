@@ -97,37 +97,31 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
 
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
-// eight columns are turned into map cells and texel offsets four at a time in
+// eight columns are turned into map cells and texel offsets together in
 // vector registers; only the two dependent reads per texel stay scalar.
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
-    constexpr std::int32_t kMask = (128 << SizeShift) - 1;
+    constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const I32x4 ramp = {0, 1, 2, 3};
     I32x4 x = (I32x4{} + walk.x + lo * walk.pa) + ramp * walk.pa;
     I32x4 y = (I32x4{} + walk.y + lo * walk.pc) + ramp * walk.pc;
     const I32x4 step_x = I32x4{} + 4 * walk.pa;
     const I32x4 step_y = I32x4{} + 4 * walk.pc;
-    alignas(16) std::int32_t cell[8];
-    alignas(16) std::int32_t offset[8];
     for (std::int32_t i = lo; i < hi; i += 8) {
-        for (int h = 0; h < 2; ++h) {
-            // Columns past hi wrap into the map too; their texels are dropped.
-            const I32x4 sx = (x >> 8) & kMask;
-            const I32x4 sy = (y >> 8) & kMask;
-            const I32x4 cells = ((sy >> 3) << kRowShift) + (sx >> 3);
-            const I32x4 offsets = ((sy & 7) << 3) | (sx & 7);
-            std::memcpy(cell + 4 * h, &cells, sizeof cells);
-            std::memcpy(offset + 4 * h, &offsets, sizeof offsets);
-            x += step_x;
-            y += step_y;
-        }
+        // Columns past hi wrap into the map too; their texels are dropped.
+        const Lanes sx = narrow_lanes(x >> 8, (x + step_x) >> 8) & kMask;
+        const Lanes sy = narrow_lanes(y >> 8, (y + step_y) >> 8) & kMask;
+        x += step_x + step_x;
+        y += step_y + step_y;
+        const Lanes cell = ((sy >> 3) << kRowShift) + (sx >> 3);
+        const Lanes offset = ((sy & 7) << 3) | (sx & 7);
         std::uint64_t indices = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const std::uint32_t tile = map[cell[k]];
-            indices |= std::uint64_t{chars[tile * 64u + static_cast<std::uint32_t>(offset[k])]}
+            const std::uint32_t tile = map[static_cast<std::uint16_t>(cell[k])];
+            indices |= std::uint64_t{chars[tile * 64u + static_cast<std::uint16_t>(offset[k])]}
                        << (8 * k);
         }
         if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
