@@ -137,12 +137,9 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
 
 // One column: its colours, and its effect code before the window's say.
 template <bool Under>
-[[gnu::always_inline]] inline std::uint64_t resolve_column(const ResolveTable& table,
-                                                           std::uint32_t index,
-                                                           const std::uint8_t* column,
-                                                           const std::uint8_t* lut,
-                                                           std::uint16_t* top,
-                                                           std::uint16_t* under) {
+[[gnu::always_inline]] inline std::uint64_t resolve_column(
+    const ResolveTable& table, std::uint32_t index, const std::uint8_t* column,
+    const std::uint8_t* lut, std::uint16_t* top, std::uint16_t* under) {
     const std::uint64_t e = table.entry[index];
     *top = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
     if constexpr (Under) {
@@ -179,8 +176,8 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
             std::uint64_t codes = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const std::uint64_t e = resolve_column<Under>(
-                    table, index[k], rows + 2 * (i + k), lut, top + i + k, under + i + k);
+                const std::uint64_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
+                                                              lut, top + i + k, under + i + k);
                 codes |= ((e >> kCodeShift) & 0xFF) << (8 * k);
             }
             store64(effect + i, codes & load64(effects + i));
