@@ -96,32 +96,35 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
 }
 
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
-// square, whose walk stays inside the map there (or wraps).
+// square, whose walk stays inside the map there (or wraps). The positions of
+// eight columns are turned into map cells and texel offsets together in
+// vector registers; only the two dependent reads per texel stay scalar.
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
-    constexpr std::uint32_t kMask = (128u << SizeShift) - 1;
+    constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const std::int32_t pa = walk.pa, pc = walk.pc;
-    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
-    const auto texel = [&]() -> std::uint64_t {
-        const std::uint32_t sx = static_cast<std::uint32_t>(x >> 8) & kMask;
-        const std::uint32_t sy = static_cast<std::uint32_t>(y >> 8) & kMask;
-        x += pa;
-        y += pc;
-        const std::uint32_t tile = map[((sy >> 3) << kRowShift) + (sx >> 3)];
-        return chars[tile * 64u + (sy & 7) * 8 + (sx & 7)];
-    };
-    std::int32_t i = lo;
-    for (; i + 8 <= hi; i += 8) {
+    const I32x4 ramp = {0, 1, 2, 3};
+    I32x4 x = (I32x4{} + walk.x + lo * walk.pa) + ramp * walk.pa;
+    I32x4 y = (I32x4{} + walk.y + lo * walk.pc) + ramp * walk.pc;
+    const I32x4 step_x = I32x4{} + 4 * walk.pa;
+    const I32x4 step_y = I32x4{} + 4 * walk.pc;
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        // Columns past hi wrap into the map too; their texels are dropped.
+        const Lanes sx = narrow_lanes(x >> 8, (x + step_x) >> 8) & kMask;
+        const Lanes sy = narrow_lanes(y >> 8, (y + step_y) >> 8) & kMask;
+        x += step_x + step_x;
+        y += step_y + step_y;
+        const Lanes cell = ((sy >> 3) << kRowShift) + (sx >> 3);
+        const Lanes offset = ((sy & 7) << 3) | (sx & 7);
         std::uint64_t indices = 0;
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) indices |= texel() << (8 * k);
-        store_indices(c, n, i, indices);
-    }
-    if (i < hi) {
-        std::uint64_t indices = 0;
-        for (int k = 0; k < hi - i; ++k) indices |= texel() << (8 * k);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t tile = map[static_cast<std::uint16_t>(cell[k])];
+            indices |= std::uint64_t{chars[tile * 64u + static_cast<std::uint16_t>(offset[k])]}
+                       << (8 * k);
+        }
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
         store_indices(c, n, i, indices);
     }
 }
@@ -413,6 +416,78 @@ void draw_affine_bg(RowContext& c, int n) {
     }
 }
 
+namespace {
+
+// Pixel numbers (column + Width x row) of the bitmap along a clipped walk,
+// eight columns at a time, computed in vector registers.
+template <std::int32_t Width>
+struct BitmapWalk {
+    I32x4 x, y, step_x, step_y;
+
+    BitmapWalk(const AffineWalk& w, std::int32_t lo) {
+        const I32x4 ramp = {0, 1, 2, 3};
+        x = (I32x4{} + w.x + lo * w.pa) + ramp * w.pa;
+        y = (I32x4{} + w.y + lo * w.pc) + ramp * w.pc;
+        step_x = I32x4{} + 4 * w.pa;
+        step_y = I32x4{} + 4 * w.pc;
+    }
+
+    void next8(std::int32_t (&pixel)[8]) {
+        for (int h = 0; h < 2; ++h) {
+            const I32x4 p = (x >> 8) + (y >> 8) * Width;
+            std::memcpy(pixel + 4 * h, &p, sizeof p);
+            x += step_x;
+            y += step_y;
+        }
+    }
+};
+
+template <std::int32_t Width>
+void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
+                          std::int32_t lo, std::int32_t hi) {
+    BitmapWalk<Width> w(walk, lo);
+    alignas(16) std::int32_t pixel[8];
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        w.next8(pixel);
+        const std::int32_t count = std::min(8, hi - i);
+        std::uint64_t indices = 0;
+        for (std::int32_t k = 0; k < count; ++k) {
+            indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
+        }
+        store_indices(c, 2, i, indices);
+    }
+}
+
+template <std::int32_t Width>
+void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
+                        std::int32_t lo, std::int32_t hi) {
+    std::uint16_t* entries = c.entries[2].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const DirectSlot slot = direct_slot(c, kSlotBg2);
+    std::uint16_t* colors = slot.colors;
+    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    BitmapWalk<Width> w(walk, lo);
+    alignas(16) std::int32_t pixel[8];
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        w.next8(pixel);
+        const std::int32_t count = std::min(8, hi - i);
+        if (count == 8) {
+#pragma GCC unroll 8
+            for (std::int32_t k = 0; k < 8; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
+        } else {
+            for (std::int32_t k = 0; k < count; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
+        }
+        const U16x8 lanes =
+            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
+        std::memcpy(entries + i, &lanes, sizeof lanes);
+        const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
+        store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
+    }
+}
+
+}  // namespace
+
 void draw_bitmap_bg(RowContext& c) {
     c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | 4u);
     const std::uint32_t mode = c.dispcnt & 7u;
@@ -423,40 +498,16 @@ void draw_bitmap_bg(RowContext& c) {
     std::int32_t lo = 0, hi = c.width;
     clip_walk(walk.x, walk.pa, width * 256, lo, hi);
     clip_walk(walk.y, walk.pc, height * 256, lo, hi);
+    if (hi <= lo) return;
 
     // Every bitmap pixel of every mode and page lies inside video RAM.
     const std::uint8_t* pixels = c.vram + base;
-    const std::int32_t pa = walk.pa, pc = walk.pc;
-    std::int32_t x = walk.x + lo * pa, y = walk.y + lo * pc;
     if (mode == 4) {
-        for (std::int32_t i = lo; i < hi; i += 8) {
-            const std::int32_t count = std::min(8, hi - i);
-            std::uint64_t indices = 0;
-            for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
-                indices =
-                    (indices >> 8) | (std::uint64_t{pixels[(x >> 8) + width * (y >> 8)]} << 56);
-            }
-            store_indices(c, 2, i, indices >> (8 * (8 - count)));
-        }
-        return;
-    }
-    if (hi <= lo) return;
-    std::uint16_t* entries = c.entries[2].at0();
-    std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* ctrl = c.ctrl.at0();
-    const DirectSlot slot = direct_slot(c, kSlotBg2);
-    std::uint16_t* colors = slot.colors;
-    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        const std::int32_t count = std::min(8, hi - i);
-        for (std::int32_t k = 0; k < count; ++k, x += pa, y += pc) {
-            colors[i + k] = rd16(pixels + 2 * ((x >> 8) + width * (y >> 8)));
-        }
-        const U16x8 lanes =
-            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
-        std::memcpy(entries + i, &lanes, sizeof lanes);
-        const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
-        store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
+        draw_paletted_bitmap<240>(c, pixels, walk, lo, hi);
+    } else if (mode == 5) {
+        draw_direct_bitmap<160>(c, pixels, walk, lo, hi);
+    } else {
+        draw_direct_bitmap<240>(c, pixels, walk, lo, hi);
     }
 }
 

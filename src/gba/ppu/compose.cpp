@@ -16,8 +16,9 @@ inline Lanes load_lanes(const std::uint16_t* p) {
     return v;
 }
 
+// c5 << 3 | c5 >> 2, as one multiply: c5 x 33 is c5 twice, five bits apart.
 inline Lanes expand_lanes(Lanes c5) {
-    return (c5 << 3) | (c5 >> 2);
+    return (c5 * 33) >> 2;
 }
 
 // Eight columns as 24 bytes of R, G, B at out; the store runs two bytes

@@ -135,6 +135,19 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
     return t;
 }
 
+// One column: its colours, and its effect code before the window's say.
+template <bool Under>
+[[gnu::always_inline]] inline std::uint64_t resolve_column(
+    const ResolveTable& table, std::uint32_t index, const std::uint8_t* column,
+    const std::uint8_t* lut, std::uint16_t* top, std::uint16_t* under) {
+    const std::uint64_t e = table.entry[index];
+    *top = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
+    if constexpr (Under) {
+        *under = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+    }
+    return e;
+}
+
 // Under: the row can alpha-blend somewhere, so the layer behind is needed.
 template <bool Sprites, bool MovedEffects, bool Under>
 void resolve_columns(RowContext& c, const ResolveTable& table) {
@@ -146,15 +159,34 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
     std::uint16_t* top = c.top_color.at0();
     std::uint16_t* under = c.under_color.at0();
     std::uint8_t* effect = c.effect.at0();
-    const std::size_t width = static_cast<std::size_t>(c.width);
-    for (std::size_t i = 0; i < width; ++i) {
-        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
-        const std::uint64_t e = table.entry[drawn[i] | (sprites & 0x7F0u)];
-        const std::uint8_t* column = rows + 2 * i;
-        top[i] = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
-        if constexpr (Under) {
-            under[i] = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
+    const std::int32_t width = c.width;
+    std::int32_t i = 0;
+    if constexpr (!MovedEffects) {
+        // Eight columns at a time: their table indices and effect codes in
+        // vector registers, only the table and colour reads one by one.
+        for (; i + 8 <= width; i += 8) {
+            U16x8 index = widen_bytes(load64(drawn + i));
+            if constexpr (Sprites) {
+                U16x8 s;
+                std::memcpy(&s, states + i, sizeof s);
+                index |= s & static_cast<std::uint16_t>(0x7F0);
+            } else {
+                index |= static_cast<std::uint16_t>(kNoSprites & 0x7F0u);
+            }
+            std::uint64_t codes = 0;
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const std::uint64_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
+                                                              lut, top + i + k, under + i + k);
+                codes |= ((e >> kCodeShift) & 0xFF) << (8 * k);
+            }
+            store64(effect + i, codes & load64(effects + i));
         }
+    }
+    for (; i < width; ++i) {
+        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
+        const std::uint64_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
+                                                      rows + 2 * i, lut, top + i, under + i);
         const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
         if constexpr (MovedEffects) {
             const std::uint32_t t = (e >> kTopSourceShift) & 7;

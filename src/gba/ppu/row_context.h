@@ -120,6 +120,7 @@ inline std::uint64_t nonzero_bytes(std::uint64_t x) {
 using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
 
 // Two-vector shuffle with constant lane indices, for either compiler (the
 // fuzz build uses clang).
@@ -128,6 +129,13 @@ using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 #else
 #define PPU_SHUFFLE(Vec, a, b, ...) __builtin_shuffle(a, b, Vec{__VA_ARGS__})
 #endif
+
+// The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
+inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
+    using I16x8 = std::int16_t __attribute__((vector_size(16)));
+    return PPU_SHUFFLE(I16x8, reinterpret_cast<I16x8>(a), reinterpret_cast<I16x8>(b), 0, 2, 4, 6, 8,
+                       10, 12, 14);
+}
 
 // Eight bytes in the low half of a vector (built in registers: a narrow
 // store reloaded wide would stall).

@@ -174,7 +174,7 @@ void walk_groups(std::int32_t x, std::int32_t first, std::int32_t end, Texel&& t
         std::uint64_t group = 0;
         const std::int32_t n = std::min(8, end - j);
         for (std::int32_t k = 0; k < n; ++k) group |= std::uint64_t{texel(j + k)} << (8 * k);
-        if (group) sink.put8(x + j, group);
+        if (group) sink.put8(x + j, group, 256);
     }
 }
 
@@ -187,40 +187,70 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     constexpr std::uint32_t kStep = C256 ? 2 : 1;  // tile numbers per tile
     const std::uint32_t row_step = one_d ? static_cast<std::uint32_t>(s.w / 8) * kStep : 32;
     const std::uint32_t base = kObjTileBase + s.tile * 32;
-    const std::uint32_t bank = s.bank << 4;
+    const std::uint32_t palette = C256 ? 256 : 256 + (s.bank << 4);
     const std::int32_t pa = s.pa, pc = s.pc;
+    // Whether every texel of the sprite lies inside video RAM, so that whole
+    // groups can go without a check per texel.
+    const std::uint32_t last_tile = static_cast<std::uint32_t>(s.h / 8 - 1) * row_step +
+                                    static_cast<std::uint32_t>(s.w / 8 - 1) * kStep;
+    const bool inside = base + last_tile * 32 + 63 < kVramSize;
+    const I32x4 ramp = {0, 1, 2, 3};
+    const I32x4 ramp_u = ramp * pa, ramp_v = ramp * pc;
+    const auto row_lanes = static_cast<std::int16_t>(row_step);
     for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
         if (sink.hidden(s.x + j)) continue;
         const std::int32_t count = std::min(8, end - j);
         std::uint64_t group = 0;
-        std::int32_t u = tu, v = tv;
-        for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
-            const auto tx = static_cast<std::uint32_t>(u >> 8);
-            const auto ty = static_cast<std::uint32_t>(v >> 8);
-            const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
-            std::uint32_t index = 0;
+        if (inside && count == 8) {
+            // Texture positions of the eight columns, all inside the sprite.
+            const I32x4 u0 = (I32x4{} + tu) + ramp_u, v0 = (I32x4{} + tv) + ramp_v;
+            const Lanes tx = narrow_lanes(u0 >> 8, (u0 + 4 * pa) >> 8);
+            const Lanes ty = narrow_lanes(v0 >> 8, (v0 + 4 * pc) >> 8);
+            const Lanes tile = (ty >> 3) * row_lanes + (tx >> 3) * static_cast<std::int16_t>(kStep);
             if constexpr (C256) {
-                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 8 + (tx & 7);
-                if (addr < kVramSize) index = vram[addr];
+                const Lanes offset = (tile << 5) + ((ty & 7) << 3) + (tx & 7);
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    group |= std::uint64_t{vram[base + static_cast<std::uint16_t>(offset[k])]}
+                             << (8 * k);
+                }
             } else {
-                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 4 + ((tx & 7) >> 1);
-                if (addr < kVramSize) {
-                    const std::uint32_t nibble = (vram[addr] >> ((tx & 1) * 4)) & 15u;
-                    index = nibble ? bank | nibble : 0;
+                const Lanes offset = (tile << 5) + ((ty & 7) << 2) + ((tx & 7) >> 1);
+                const Lanes shift = (tx & 1) << 2;
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    const std::uint32_t byte = vram[base + static_cast<std::uint16_t>(offset[k])];
+                    group |= std::uint64_t{(byte >> shift[k]) & 15u} << (8 * k);
                 }
             }
-            group = (group >> 8) | (std::uint64_t{index} << 56);
+        } else {
+            std::int32_t u = tu, v = tv;
+            for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
+                const auto tx = static_cast<std::uint32_t>(u >> 8);
+                const auto ty = static_cast<std::uint32_t>(v >> 8);
+                const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
+                std::uint32_t index = 0;
+                if constexpr (C256) {
+                    const std::uint32_t addr = base + tile * 32 + (ty & 7) * 8 + (tx & 7);
+                    if (addr < kVramSize) index = vram[addr];
+                } else {
+                    const std::uint32_t addr = base + tile * 32 + (ty & 7) * 4 + ((tx & 7) >> 1);
+                    if (addr < kVramSize) index = (vram[addr] >> ((tx & 1) * 4)) & 15u;
+                }
+                group = (group >> 8) | (std::uint64_t{index} << 56);
+            }
+            group >>= 8 * (8 - count);
         }
-        group >>= 8 * (8 - count);
-        if (group) sink.put8(s.x + j, group);
+        if (group) sink.put8(s.x + j, group, palette);
     }
 }
 
 // Walks sprite s on native line `line`, handing its texels to the sink in
 // groups of eight columns: sink.put8(screen column of the first, colour
-// indices one per byte, 0 transparent). Only columns in [sink.lo, sink.hi)
-// carry texels; groups that sink.hidden(column of the first) says could not
-// be seen are not fetched.
+// indices one per byte (0 transparent), colour entry of index 0: the sprite
+// palette, or the sprite's 16-colour bank in it). Only columns in
+// [sink.lo, sink.hi) carry texels; groups that sink.hidden(column of the
+// first) says could not be seen are not fetched.
 template <typename Sink>
 void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t line,
                  Sink& sink) {
@@ -270,7 +300,7 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     const std::uint32_t row_addr = kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 +
                                    static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
     const std::uint32_t tile_step = (s.c256 ? 2u : 1u) * 32;
-    const std::uint64_t bank = s.c256 ? 0 : s.bank * 0x1010101010101010ull;
+    const std::uint32_t palette = s.c256 ? 256 : 256 + (s.bank << 4);
     const std::int32_t tiles = s.w / 8;
     // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
     const auto k_first =
@@ -286,10 +316,9 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
         if (addr >= kVramSize) continue;
         std::uint64_t texels = s.c256 ? le64(vram + addr) : spread_nibbles(le32(vram + addr));
         if (hflip) texels = __builtin_bswap64(texels);
-        texels |= bank & ((nonzero_bytes(texels) >> 7) * 0xFF);
         if (x < lo) texels &= ~0ull << (8 * (lo - x));
         if (x + 8 > hi) texels &= ~0ull >> (8 * (x + 8 - hi));
-        if (texels) sink.put8(x, texels);
+        if (texels) sink.put8(x, texels, palette);
     }
 }
 
@@ -324,7 +353,7 @@ struct BufferSink {
         return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
     }
 
-    void put8(std::int32_t x, std::uint64_t indices) const {
+    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
         const std::int32_t i = x + left;
         const std::uint64_t allowed = (load64(ctrl + i) << 3) & 0x8080808080808080ull;
         const std::uint64_t shown = nonzero_bytes(indices) & allowed;
@@ -335,7 +364,8 @@ struct BufferSink {
         U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
         std::memcpy(&old_states, states + i, sizeof old_states);
-        const U16x8 new_entries = m16 != 0 ? widen_bytes(indices) + 256 : old_entries;
+        const U16x8 new_entries =
+            m16 != 0 ? widen_bytes(indices) + static_cast<std::uint16_t>(palette) : old_entries;
         const U16x8 new_states = m16 != 0 ? push_sprite(front, old_states) : old_states;
         std::memcpy(entries + i, &new_entries, sizeof new_entries);
         std::memcpy(states + i, &new_states, sizeof new_states);
@@ -359,7 +389,7 @@ struct KeyedSink {
 
     static bool hidden(std::int32_t) { return false; }
 
-    void put8(std::int32_t x, std::uint64_t indices) {
+    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) {
         for (int k = 0; k < 8; ++k, indices >>= 8) {
             const auto index = static_cast<std::uint32_t>(indices & 0xFF);
             if (!index) continue;
@@ -369,7 +399,7 @@ struct KeyedSink {
             // foreign overlay in front can leave that one nearer than the
             // front itself.
             if (!(ctrl & 0x10) || !(key < c.under[i].key)) continue;
-            c.insert(i, keyed(c.colour(256 + index), key, semi && (ctrl & 0x20), second, true));
+            c.insert(i, keyed(c.colour(palette + index), key, semi && (ctrl & 0x20), second, true));
         }
     }
 };
@@ -378,7 +408,7 @@ struct MaskSink {
     std::int32_t lo, hi;
     std::uint8_t* mask;
     static bool hidden(std::int32_t) { return false; }
-    void put8(std::int32_t x, std::uint64_t indices) {
+    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t) {
         for (int k = 0; k < 8; ++k, indices >>= 8) {
             if (indices & 0xFF) mask[x + k] = 1;
         }
