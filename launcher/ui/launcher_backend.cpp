@@ -24,6 +24,7 @@
 #include "launcher/moderation_list.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_settings.h"
+#include "launcher/ui/builtin_picker.h"
 #include "launcher/ui/capture_router.h"
 #include "launcher/ui/controller_config.h"
 #include "launcher/ui/emoji_sprites.h"
@@ -268,6 +269,10 @@ extern "C" int launcher_backend_run(corvane::launcher::LauncherPlatform* platfor
     }
 
     launcher_boot_timing_mark("qui:action_requested");
+    // A browser or mapping walk left open belongs to this window's model,
+    // which ends with it: a later window starts without them.
+    if (builtin_picker_open()) builtin_picker_finish(nullptr);
+    automap_stop();
     launcher_input_shutdown();
     launcher_boot_timing_mark("qui:input_closed");
     free_pictures();
