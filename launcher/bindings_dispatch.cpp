@@ -143,6 +143,7 @@ void launcher_binding_text(int32_t code, char* out, int out_size) {
 }
 
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path) {
+    ConsoleStoreWriteReport report(m);
     config_path_store() = launcher_text::or_empty(config_path);
     keybinds_path_store() = launcher_text::or_empty(keybinds_path);
     const Platform platform = platform_of(m);
@@ -260,6 +261,7 @@ void launcher_binds_refresh(LauncherModel* m) {
 }
 
 void launcher_binds_set_button(LauncherModel* m, int32_t player, int32_t button, int32_t code) {
+    ConsoleStoreWriteReport report(m);
     const Platform platform = platform_of(m);
     const LauncherConsoleStores& s = stores();
     const std::string path = store_path(platform);
@@ -297,6 +299,7 @@ void launcher_binds_set_button(LauncherModel* m, int32_t player, int32_t button,
 
 void launcher_binds_set_button_slot(LauncherModel* m, int32_t player, int32_t button,
                                     int32_t slot, int32_t code) {
+    ConsoleStoreWriteReport report(m);
     const Platform platform = platform_of(m);
     const LauncherConsoleStores& s = stores();
     const std::string path = store_path(platform);
@@ -318,6 +321,7 @@ void launcher_binds_set_button_slot(LauncherModel* m, int32_t player, int32_t bu
 
 void launcher_binds_set_pad_button(LauncherModel* m, int32_t player, int32_t button, int32_t kind,
                                    int32_t code, int32_t value) {
+    ConsoleStoreWriteReport report(m);
     if (player < 1 || player > 8) return;
     const int p = player - 1;
     const Platform platform = platform_of(m);
@@ -377,6 +381,7 @@ void launcher_binds_set_pad_button(LauncherModel* m, int32_t player, int32_t but
 
 void launcher_binds_set_field(LauncherModel* m, int32_t player, int32_t input, int32_t slot,
                               int32_t kind, int32_t code) {
+    ConsoleStoreWriteReport report(m);
     if (platform_of(m) != Platform::N64 || player < 1 || player > 8 || input < 0 || input > 17)
         return;
     const int device = kind == 1 ? 0 : (m && m->settings.player_source[player - 1] == 2 ? 1 : 0);
@@ -386,6 +391,7 @@ void launcher_binds_set_field(LauncherModel* m, int32_t player, int32_t input, i
 }
 
 void launcher_binds_reset_player(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     const Platform platform = platform_of(m);
     const LauncherConsoleStores& s = stores();
     const std::string path = store_path(platform);
@@ -440,6 +446,7 @@ void launcher_binds_reset_player(LauncherModel* m, int32_t player) {
 }
 
 void launcher_binds_set_camera(LauncherModel* m, int32_t index, int32_t code) {
+    ConsoleStoreWriteReport report(m);
     if (platform_of(m) != Platform::Nes || index < 0 || index >= kLauncherCameraKeys) return;
     const LauncherConsoleStores& s = stores();
     if (s.nes_camera_bind_set) s.nes_camera_bind_set(store_path(Platform::Nes).c_str(), index, code);
@@ -447,6 +454,7 @@ void launcher_binds_set_camera(LauncherModel* m, int32_t index, int32_t code) {
 }
 
 void launcher_binds_reset_camera(LauncherModel* m) {
+    ConsoleStoreWriteReport report(m);
     if (platform_of(m) != Platform::Nes) return;
     const LauncherConsoleStores& s = stores();
     if (s.nes_camera_bind_reset) s.nes_camera_bind_reset(store_path(Platform::Nes).c_str());

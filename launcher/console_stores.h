@@ -92,8 +92,32 @@ struct LauncherConsoleStores {
 
     // Writes a blank PlayStation memory card; 0 on success.
     int (*memcard_format_file)(const char* path);
+
+    // The outcome of the binding-file writes since the last call: 0 none, 1
+    // all saved, -1 one failed (its message then goes to `message`).
+    int (*binds_take_write_status)(char* message, int message_size);
 };
 
 // Installs the stores (null removes them). The table is copied.
 void launcher_console_stores_install(const LauncherConsoleStores* stores);
 const LauncherConsoleStores& launcher_console_stores();
+
+struct LauncherModel;
+
+// The stores answer nothing, yet a change that could not be saved must not
+// look saved: after an operation that may have written a binding file, a
+// failed write is put on the model's error line, and the next successful
+// write takes that line away again.
+void launcher_console_stores_report_writes(LauncherModel* model);
+
+// Reports when it goes out of scope, whichever way the operation ends.
+class ConsoleStoreWriteReport {
+  public:
+    explicit ConsoleStoreWriteReport(LauncherModel* model) : model_(model) {}
+    ~ConsoleStoreWriteReport() { launcher_console_stores_report_writes(model_); }
+    ConsoleStoreWriteReport(const ConsoleStoreWriteReport&) = delete;
+    ConsoleStoreWriteReport& operator=(const ConsoleStoreWriteReport&) = delete;
+
+  private:
+    LauncherModel* model_;
+};

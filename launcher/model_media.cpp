@@ -377,12 +377,14 @@ void launcher_model_set_hdpack_dir(LauncherModel* m, const char* path) {
 }
 
 void launcher_model_toggle_zapper_mouse(LauncherModel* m) {
+    ConsoleStoreWriteReport report(m);
     if (!m || !m->zapper_offered) return;
     flip(m->zapper_mouse);
     launcher_binds_set_zapper(m->zapper_mouse, m->zapper_crosshair);
 }
 
 void launcher_model_toggle_zapper_crosshair(LauncherModel* m) {
+    ConsoleStoreWriteReport report(m);
     if (!m || !m->zapper_offered) return;
     flip(m->zapper_crosshair);
     launcher_binds_set_zapper(m->zapper_mouse, m->zapper_crosshair);

@@ -145,6 +145,7 @@ bool choose_remembered(const LauncherModel* m, int p, std::string* guid, std::st
 }  // namespace
 
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    ConsoleStoreWriteReport report(m);
     if (!is_psx(m)) return;
     if (!pads) count = 0;
     const int32_t visible = launcher_model_visible_player_count(m);
@@ -187,6 +188,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadStat
 }
 
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    ConsoleStoreWriteReport report(m);
     if (!is_psx(m)) return;
     if (!pads) count = 0;
     for (int p = 0; p < kLauncherMaxPlayers && count > 0; ++p) {
@@ -260,6 +262,7 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int32_t player_index
 }
 
 void launcher_binds_save_psx_gamepad(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     if (!is_psx(m)) return;
     if (save_profile(m, player, psx_pad_store_path(), stores().psx_pad_binds_save_profile,
                      stores().psx_pad_binds_name_is_custom))
@@ -267,14 +270,17 @@ void launcher_binds_save_psx_gamepad(LauncherModel* m, int32_t player) {
 }
 
 void launcher_binds_rename_psx_gamepad(LauncherModel* m, int32_t player, const char* name) {
+    ConsoleStoreWriteReport report(m);
     if (is_psx(m)) rename_profile(m, player, name, psx_pad_store_path(), stores().psx_pad_binds_rename);
 }
 
 void launcher_binds_delete_psx_gamepad(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     if (is_psx(m)) delete_profile(m, player, psx_pad_store_path(), stores().psx_pad_binds_delete);
 }
 
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     if (!is_psx(m) || player < 1 || player > 8) return;
     if (stores().psx_binds_save)
         stores().psx_binds_save(launcher_binds_keybinds_path("keybinds.ini").c_str());
@@ -300,6 +306,7 @@ bool launcher_binds_psx_name_is_custom(const char* guid) {
 }
 
 void launcher_binds_save_n64_gamepad(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     if (!is_n64(m)) return;
     if (save_profile(m, player, n64_pad_store_path(), stores().n64_pad_binds_save_profile,
                      stores().n64_pad_binds_name_is_custom))
@@ -307,9 +314,11 @@ void launcher_binds_save_n64_gamepad(LauncherModel* m, int32_t player) {
 }
 
 void launcher_binds_rename_n64_gamepad(LauncherModel* m, int32_t player, const char* name) {
+    ConsoleStoreWriteReport report(m);
     if (is_n64(m)) rename_profile(m, player, name, n64_pad_store_path(), stores().n64_pad_binds_rename);
 }
 
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int32_t player) {
+    ConsoleStoreWriteReport report(m);
     if (is_n64(m)) delete_profile(m, player, n64_pad_store_path(), stores().n64_pad_binds_delete);
 }

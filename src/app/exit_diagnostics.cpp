@@ -62,15 +62,15 @@ void write_self_heal_reports(const char* game_code) {
 void write_exit_dumps(const gba::GbaBus& bus) {
     if (const char* path = env::value("CORVANE_FP_SAVE")) {
         const uint32_t n = runtime_fp_save_file(path);
-        std::printf("fp_ring_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0) std::printf("fp_ring_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = env::value("CORVANE_IRQ_LOG")) {
         const uint32_t n = runtime_irq_log_save_file(path);
-        std::printf("irq_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0) std::printf("irq_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = env::value("CORVANE_SWI_LOG")) {
         const uint32_t n = runtime_swi_log_save_file(path);
-        std::printf("swi_log_saved path=\"%s\" records=%u\n", path, n);
+        if (n != 0) std::printf("swi_log_saved path=\"%s\" records=%u\n", path, n);
     }
     if (const char* path = env::value("CORVANE_IWRAM_DUMP")) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

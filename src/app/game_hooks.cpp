@@ -10,22 +10,6 @@ namespace corvane {
 
 namespace {
 
-void call_frame_start(RunState& run) {
-    const gba::GbaPpu& ppu = *run.ppu;
-    GameFrameInfo info;
-    info.frame = ppu.frame_count;
-    info.view_width = 240 + ppu.margin_left + ppu.margin_right;
-    info.margin_left = ppu.margin_left;
-    info.margin_right = ppu.margin_right;
-    info.view_height = 160 + ppu.margin_top + ppu.margin_bottom;
-    info.margin_top = ppu.margin_top;
-    info.margin_bottom = ppu.margin_bottom;
-    info.io = run.bus->io.regs;
-    info.io_size = 1024;
-    info.state_epoch = g_runtime_state_epoch;
-    run.options.frame_start_callback(&info);
-}
-
 void vblank_input(RunState& run) {
     TouchHub& hub = TouchHub::instance();
     const uint64_t frame = run.ppu->frame_count;
@@ -78,6 +62,23 @@ void vblank_input(RunState& run) {
 }
 
 }  // namespace
+
+void call_frame_start(RunState& run) {
+    if (!run.options.frame_start_callback) return;
+    const gba::GbaPpu& ppu = *run.ppu;
+    GameFrameInfo info;
+    info.frame = ppu.frame_count;
+    info.view_width = 240 + ppu.margin_left + ppu.margin_right;
+    info.margin_left = ppu.margin_left;
+    info.margin_right = ppu.margin_right;
+    info.view_height = 160 + ppu.margin_top + ppu.margin_bottom;
+    info.margin_top = ppu.margin_top;
+    info.margin_bottom = ppu.margin_bottom;
+    info.io = run.bus->io.regs;
+    info.io_size = 1024;
+    info.state_epoch = g_runtime_state_epoch;
+    run.options.frame_start_callback(&info);
+}
 
 void install_game_hooks(RunState& run) {
     RunState* r = &run;

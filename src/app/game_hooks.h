@@ -52,4 +52,8 @@ struct TouchFrameInput {
 // until a window publishes its own. The run's exit clears both hooks.
 void install_game_hooks(RunState& run);
 
+// Hands the build's frame-start callback, when it has one, the view and the
+// I/O registers as they are now.
+void call_frame_start(RunState& run);
+
 }  // namespace corvane

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/run_state.h"
+#include "app/exit_diagnostics.h"
 #include "app/save_file.h"
+#include "debug/state_files.h"
 #include "gba/solar_sensor.h"
 
 namespace corvane {
@@ -73,19 +76,101 @@ void window_hotkeys(RunState& run, const HostInput& in) {
 void suspend_on_leave(RunState& run, const HostInput& in) {
     std::string err;
     const bool flushed = flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
-    std::string state_err = "save states are not available in this build";
-    const bool saved = false;
+    write_session_diagnostics(run.options, in.terminating ? "terminating" : "background", run.frame());
+    const std::string state_path = debug::suspend_state_path(run.args.rom_path);
+    std::string state_err;
+    const bool saved = debug::save_state_file(state_path, run_snapshot(run), &state_err) &&
+                       debug::write_suspend_marker(run.args.rom_path, run.frame(), &state_err);
     if (in.terminating) run.suspend_written = saved;
     std::fprintf(stderr, "[corvane:runtime] %s: save=%s suspend_state=%s%s%s\n",
                  in.terminating ? "terminating" : "entering background",
-                 flushed ? "flushed" : "FAILED", "FAILED ", state_err.c_str(), "");
+                 flushed ? "flushed" : "FAILED", saved ? state_path.c_str() : "FAILED ",
+                 saved ? "" : state_err.c_str(), "");
     std::fflush(stderr);
     if (in.background && !in.terminating) {
-        if (run.window.wait_for_foreground())
+        if (run.window.wait_for_foreground()) {
+            debug::remove_suspend_marker(run.args.rom_path);
             reset_pacer(run);
-        else
+        } else {
             run.quit = true;
+        }
     }
+}
+
+// A loaded state is presented anew and paced from now.
+void after_load(RunState& run) {
+    run.last_presented_frame = run.frame() - 1;
+    reset_pacer(run);
+}
+
+void capture_rewind_point(RunState& run) {
+    if (run.rewind_capacity == 0 || !assist_gate(run) || run.frame() < run.next_rewind_frame) return;
+    RunState::RewindPoint point;
+    point.frame = run.frame();
+    std::string err;
+    if (debug::capture_state(point.state, run_snapshot(run), &err)) {
+        run.rewind.push_back(std::move(point));
+        while (run.rewind.size() > run.rewind_capacity) run.rewind.pop_front();
+    } else {
+        std::fprintf(stderr, "[corvane:runtime] rewind capture failed: %s\n", err.c_str());
+    }
+    run.next_rewind_frame = run.frame() + run.rewind_interval;
+}
+
+void state_slots(RunState& run, const HostInput& in) {
+    if (in.save_slot > 0) {
+        const std::string path = debug::slot_state_path(run.args.rom_path, in.save_slot);
+        std::string err;
+        if (debug::save_state_file(path, run_snapshot(run), &err)) {
+            std::printf("savestate_saved slot=%d path=\"%s\"\n", in.save_slot, path.c_str());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "[corvane:runtime] savestate save (slot %d) failed: %s\n",
+                         in.save_slot, err.c_str());
+        }
+    }
+    if (in.load_slot > 0) {
+        const std::string path = debug::slot_state_path(run.args.rom_path, in.load_slot);
+        std::string err;
+        if (debug::load_state_file(path, run_snapshot(run), &err)) {
+            std::printf("savestate_loaded slot=%d path=\"%s\" pc=0x%08x frame=%llu\n", in.load_slot,
+                        path.c_str(), g_cpu.R[15], static_cast<unsigned long long>(run.frame()));
+            std::fflush(stdout);
+            after_load(run);
+            run.rewind.clear();
+            run.next_rewind_frame = run.frame();
+        } else {
+            std::fprintf(stderr, "[corvane:runtime] savestate load (slot %d) failed: %s\n",
+                         in.load_slot, err.c_str());
+        }
+    }
+}
+
+void rewind_one_second(RunState& run) {
+    const uint64_t f = run.frame();
+    const uint64_t target = f < 60 ? 0 : f - 60;
+    // The newest point at least a second back.
+    auto it = run.rewind.end();
+    for (auto r = run.rewind.rbegin(); r != run.rewind.rend(); ++r) {
+        if (r->frame <= target) {
+            it = std::prev(r.base());
+            break;
+        }
+    }
+    if (it == run.rewind.end()) {
+        std::fprintf(stderr, "[corvane:runtime] rewind history is not ready yet\n");
+        return;
+    }
+    std::string err;
+    if (!debug::restore_state(it->state, run_snapshot(run), &err)) {
+        std::fprintf(stderr, "[corvane:runtime] rewind failed: %s\n", err.c_str());
+        return;
+    }
+    run.rewind.erase(it + 1, run.rewind.end());
+    after_load(run);
+    run.next_rewind_frame = run.frame() + run.rewind_interval;
+    std::printf("rewind_loaded frame=%llu\n", static_cast<unsigned long long>(run.frame()));
+    std::fflush(stdout);
 }
 
 // The script's events due at this pump count act as this step's requests; a
@@ -113,7 +198,9 @@ void run_assist_events(RunState& run, HostInput& in) {
 
 void host_step(RunState& run) {
     if (!run.args.window) return;
+    capture_rewind_point(run);
     HostInput in = run.window.pump();
+    if (run.observe && run.observe->handover().serve(run_snapshot(run))) after_load(run);
     run_assist_events(run, in);
     const bool fast_wish = in.turbo || run.assist.fast_forward;
     if (!run.input.replaying) run.bus->io.set_keyinput(in.keys);
@@ -134,15 +221,9 @@ void host_step(RunState& run) {
         run.paused = !run.paused;
         if (was_paused) reset_pacer(run);
     }
-    if (assist_gate(run)) {
-        if (in.save_slot > 0)
-            std::fprintf(stderr, "[corvane:runtime] savestate save (slot %d) failed: %s\n",
-                         in.save_slot, "save states are not available in this build");
-        if (in.load_slot > 0)
-            std::fprintf(stderr, "[corvane:runtime] savestate load (slot %d) failed: %s\n",
-                         in.load_slot, "save states are not available in this build");
-        if (in.rewind) std::fprintf(stderr, "[corvane:runtime] rewind history is not ready yet\n");
-    }
+    if (!assist_gate(run)) return;
+    state_slots(run, in);
+    if (in.rewind) rewind_one_second(run);
 }
 
 }  // namespace corvane

@@ -1,8 +1,11 @@
 #include "app/run_game.h"
 #include "app/game_hooks.h"
+#include "debug/state_files.h"
+#include "gba/io_capture.h"
 
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "app/run_state.h"
 #include "app/save_file.h"
 #include "app/text_parse.h"
+#include "app/view_geometry.h"
 #include "gba/audio/mod_audio.h"
 #include "gba/audio/mp2k_detect.h"
 #include "gba/digest.h"
@@ -209,89 +213,6 @@ void read_view_switches(RunState& run) {
     }
 }
 
-// Step 20: how wide the view is.
-void set_up_view(RunState& run) {
-    Args& a = run.args;
-    const RunOptions& o = run.options;
-    int64_t request = a.view_width;
-    if (a.resize_view) {
-        run.resize_capable = o.resize_view_capable && o.max_resize_width > 240 && a.window;
-        if (!a.quiet)
-            std::printf(
-                "[corvane:runtime] resize-driven request: capability=%s window=%s max=%u enabled=%s\n",
-                o.resize_view_capable ? "yes" : "no", a.window ? "yes" : "no",
-                unsigned(o.max_resize_width), run.resize_capable ? "yes" : "no");
-        if (run.resize_capable) {
-            request = a.fullscreen != 0 ? 240 : a.view_width;
-        } else if (!a.quiet) {
-            if (!o.resize_view_capable || o.max_resize_width <= 240)
-                std::printf(
-                    "[corvane:runtime] resize-driven view requested, but this game has not opted "
-                    "in; rendering faithful/fixed view\n");
-            else
-                std::printf(
-                    "[corvane:runtime] resize-driven view requires a host window; rendering the "
-                    "configured fixed view\n");
-        }
-    }
-    bool width_override = false;
-    if (const char* v = env::value("CORVANE_VIEW_WIDTH")) {
-        int32_t w = 0;
-        if (parse_int(v, &w) && w >= 240) {
-            request = w;
-            width_override = true;
-        } else if (!a.quiet) {
-            std::printf("[corvane:runtime] ignoring invalid CORVANE_VIEW_WIDTH='%s' (expected >= 240)\n", v);
-        }
-    }
-    if (!width_override) {
-        if (const char* v = env::value("CORVANE_WIDESCREEN")) {
-            int32_t n = 0;
-            if (parse_int(v, &n) && n >= 0 && n <= 1073741703) request = 240 + 2 * int64_t(n);
-        }
-    }
-    const int64_t r = request < 240 ? 240 : request;
-    int64_t m = o.max_view_width < 240 ? 240 : (o.max_view_width > 576 ? 576 : o.max_view_width);
-    const int64_t w = run.ws_wip ? (r < 576 ? r : 576) : (r < m ? r : m);
-    const uint32_t left = uint32_t(w / 2 - 120);
-    const uint32_t right = uint32_t(w - 240 - left);
-    if (!a.quiet) {
-        if (!run.ws_wip && w == 240 && request != 240 && o.max_view_width <= 240)
-            std::printf(
-                "[corvane:runtime] extended view requested at %dx160, but this game has not opted "
-                "in; rendering faithful 240x160\n",
-                int(request));
-        else if (w < request)
-            std::printf(
-                "[corvane:runtime] requested view %dx160 exceeds this game's validated maximum; "
-                "clamping to %ux160\n",
-                int(request), unsigned(w));
-    }
-    gba::GbaPpu& ppu = *run.ppu;
-    ppu.set_view_margins(left, right, 0, 0);
-    g_ws_extra_left = ppu.margin_left;
-    g_ws_extra_right = ppu.margin_right;
-    g_ws_extra = std::max(ppu.margin_left, ppu.margin_right);
-    g_ws_view_width = int32_t(240 + ppu.margin_left + ppu.margin_right);
-    a.view_width = g_ws_view_width;
-    if (ppu.has_margins()) {
-        g_ws_active = 1;
-        if (o.view_margin_callback) {
-            o.view_margin_callback(ppu.margin_left, ppu.margin_right);
-            run.game_set_margins = true;
-        }
-        if (!a.quiet && ppu.has_margins())
-            std::printf(
-                "[corvane:runtime] extended view ON: requested=%dx160 effective=%ux%u margins=%u/%u; "
-                "%s\n",
-                int(request), unsigned(ppu.view_width()), unsigned(ppu.view_height()),
-                unsigned(ppu.margin_left), unsigned(ppu.margin_right),
-                "set --view-width 240 for the faithful view");
-    } else {
-        g_ws_active = 0;
-    }
-}
-
 // Step 21.
 void configure_cartridge_devices(RunState& run) {
     gba::GbaBus& bus = *run.bus;
@@ -365,14 +286,17 @@ void boot(RunState& run) {
 
 // ---- The run ------------------------------------------------------------------
 
-void copy_or_render(RunState& run, uint8_t* out) {
-    gba::GbaPpu& ppu = *run.ppu;
+void render_now(RunState& run, uint8_t* out) {
     gba::GbaBus& bus = *run.bus;
-    if (ppu.frame_latched) {
+    run.ppu->render(out, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
+}
+
+void copy_or_render(RunState& run, uint8_t* out) {
+    const gba::GbaPpu& ppu = *run.ppu;
+    if (ppu.frame_latched)
         std::memcpy(out, ppu.presented_frame.data(), ppu.view_bytes());
-    } else {
-        ppu.render(out, bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
-    }
+    else
+        render_now(run, out);
 }
 
 // The present sequence for frame `f`; `in_place` is the hook form.
@@ -382,8 +306,13 @@ void present_sequence(RunState& run, uint64_t f, bool in_place) {
     uint64_t t1 = t0;
     const bool skipped = run.fast_forward && (f % uint64_t(run.fast_forward_multiplier)) != 0;
     if (!skipped) {
+        // A latched frame has the size of the view it was drawn for.
+        const bool resized = run.window.is_open() && update_resize_view(run);
         run.frame_buffer.resize(run.ppu->view_bytes());
-        copy_or_render(run, run.frame_buffer.data());
+        if (resized)
+            render_now(run, run.frame_buffer.data());
+        else
+            copy_or_render(run, run.frame_buffer.data());
         if (timed) t1 = FramePhaseRing::now_ns();
         run.window.present(run.frame_buffer.data());
     }
@@ -409,7 +338,8 @@ void present_sequence(RunState& run, uint64_t f, bool in_place) {
         if (run.pacer) run.pacer->wait_for_next_frame();
     }
     if (timed) run.phases.record(f, t0, t1, t2, t3, t4, FramePhaseRing::now_ns());
-    if (!in_place) run.poll_counter = 0;
+    // Both forms ran the host step just now, so the next poll is 512 slices away.
+    run.poll_counter = 0;
 }
 
 // The memory-change trace wants every frame; frames presented in place never
@@ -443,9 +373,13 @@ void run_loop(RunState& run, uint64_t step_limit) {
     uint64_t sidecar_frame = UINT64_MAX;
     run.poll_counter = 0;
     while (true) {
+        if (runtime_stop_requested() && !run.quit) {
+            std::fprintf(stderr, "[corvane:runtime] interrupted; ending the run\n");
+            run.quit = true;
+        }
         if (run.quit) break;
         if (windowed && run.paused) {
-            while (run.paused && !run.quit) {
+            while (run.paused && !run.quit && !runtime_stop_requested()) {
                 host_step(run);
                 run.window.present(run.frame_buffer.data());
                 struct timespec ts {0, 10 * 1000 * 1000};
@@ -487,14 +421,45 @@ void run_loop(RunState& run, uint64_t step_limit) {
     }
 }
 
+// The I/O write capture, oldest record first, when CORVANE_MMIO_DUMP names a file.
+void write_mmio_dump() {
+    const char* path = env::value("CORVANE_MMIO_DUMP");
+    if (!path || !*path) return;
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return;
+    std::fputs("idx,cycle,pc,addr,value,size\n", f);
+    const uint64_t oldest = gba::gba_mmio_cap_oldest();
+    const uint64_t total = gba::gba_mmio_cap_total();
+    std::vector<gba::MmioCapEntry> batch(1024);
+    for (uint64_t at = oldest; at < total;) {
+        uint64_t first = at;
+        const uint64_t n = gba::gba_mmio_cap_query(at, batch.size(), batch.data(), first);
+        if (n == 0) break;
+        for (uint64_t i = 0; i < n; ++i) {
+            const gba::MmioCapEntry& e = batch[i];
+            std::fprintf(f, "%llu,%llu,0x%08x,0x%08x,0x%x,%u\n",
+                         static_cast<unsigned long long>(first + i),
+                         static_cast<unsigned long long>(e.cycle), e.pc, e.address, e.value, e.width);
+        }
+        at = first + n;
+    }
+    std::fclose(f);
+    std::fprintf(stderr, "[mmio-dump] wrote %llu..%llu -> %s\n", static_cast<unsigned long long>(oldest),
+                 static_cast<unsigned long long>(total), path);
+}
+
 // Shutdown of a windowed or windowless run; the result is the exit code.
 int32_t finish_run(RunState& run) {
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     if (run.args.window) run.phases.dump();
+    write_mmio_dump();
+    if (run.observe) run.observe->stop();
     run.window.close();
     bool flushed = true;
+    bool outputs_ok = true;
     flush_save(run, &flushed);
+    if (!run.suspend_written) debug::remove_suspend_marker(run.args.rom_path);
     write_session_diagnostics(run.options, "exit", run.frame());
     const Args& a = run.args;
     if (!a.dump_bmp.empty() || !a.dump_png.empty()) {
@@ -507,10 +472,15 @@ int32_t finish_run(RunState& run) {
         } else {
             copy_or_render(run, frame.data());
         }
-        if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, frame.data(), run.view_width(), run.view_height()))
+        // The run's own output: a failed write fails the run.
+        if (!a.dump_bmp.empty() && !write_bmp(a.dump_bmp, frame.data(), run.view_width(), run.view_height())) {
             fail("[corvane:runtime] failed to write %s\n", a.dump_bmp);
-        if (!a.dump_png.empty() && !write_png(a.dump_png, frame.data(), run.view_width(), run.view_height()))
+            outputs_ok = false;
+        }
+        if (!a.dump_png.empty() && !write_png(a.dump_png, frame.data(), run.view_width(), run.view_height())) {
             fail("[corvane:runtime] failed to write %s\n", a.dump_png);
+            outputs_ok = false;
+        }
     }
     const gba::GbaBus& bus = *run.bus;
     std::printf(
@@ -542,7 +512,7 @@ int32_t finish_run(RunState& run) {
     write_self_heal_reports(run.header.game_code.c_str());
     run.reports_written = true;
     write_exit_dumps(bus);
-    return flushed ? 0 : 1;
+    return flushed && outputs_ok ? 0 : 1;
 }
 
 int32_t run_host_mode(RunState& run) {
@@ -571,10 +541,23 @@ int32_t run_host_mode(RunState& run) {
         if (a.fullscreen != 0) run.window.set_fullscreen(a.fullscreen);
         run.window.set_volume(a.volume);
         run.window.set_fps_readout(run.options.fps_readout);
-        run.frame_buffer.assign(run.ppu->view_bytes(), 0);
+        if (a.tcp_observe_port >= 1) {
+            run.observe = std::make_unique<ObserveServer>();
+            if (!run.observe->start(run, a.tcp_observe_port)) run.observe.reset();
+        }
+        if (run.window.is_open()) update_resize_view(run);
+        if (run.frame_buffer.empty()) run.frame_buffer.assign(run.ppu->view_bytes(), 0);
         run.pacer.emplace(FramePacer::kConsoleFramesPerSecond);
     }
     run.last_presented_frame = run.frame();
+    run.suspend_written = false;
+    run.rewind.clear();
+    run.rewind_interval = run.options.rewind_interval == 0 ? 1 : run.options.rewind_interval;
+    run.rewind_capacity =
+        run.options.rewind_seconds == 0
+            ? 0
+            : (uint64_t(run.options.rewind_seconds) * 60 + run.rewind_interval - 1) / run.rewind_interval + 1;
+    run.next_rewind_frame = run.frame();
     const int32_t mult = run.window.fast_forward_multiplier();
     run.fast_forward_multiplier = mult < 2 ? 2 : (mult > 10 ? 10 : mult);
     if (!setup_input_trace(a.quiet, &run.input)) return 1;
@@ -597,9 +580,29 @@ int32_t run_host_mode(RunState& run) {
     }
     const uint64_t step_limit = a.steps_given ? uint64_t(a.steps < 0 ? 0 : a.steps) : UINT64_MAX;
     if (!a.load_state.empty()) {
-        std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n", a.load_state.c_str(),
-                     "save states are not available in this build");
-        return 1;
+        std::string err;
+        if (!debug::load_state_file(a.load_state, run_snapshot(run), &err)) {
+            std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n",
+                         a.load_state.c_str(), err.c_str());
+            return 1;
+        }
+        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state.c_str(),
+                    g_cpu.R[15], static_cast<unsigned long long>(run.frame()));
+        std::fflush(stdout);
+        run.last_presented_frame = run.frame() - 1;
+    } else if (run.options.resume_suspended && debug::suspend_pending(a.rom_path)) {
+        const std::string path = debug::suspend_state_path(a.rom_path);
+        std::string err;
+        if (debug::load_state_file(path, run_snapshot(run), &err)) {
+            std::printf("suspend_resumed path=\"%s\" frame=%llu\n", path.c_str(),
+                        static_cast<unsigned long long>(run.frame()));
+            std::fflush(stdout);
+            run.last_presented_frame = run.frame() - 1;
+        } else {
+            std::fprintf(stderr, "[corvane:runtime] suspend resume failed: %s (booting normally)\n",
+                         err.c_str());
+        }
+        debug::remove_suspend_marker(a.rom_path);
     }
     if (!a.window && env::value("CORVANE_DEMO_INPUT")) {
         run.demo_input = true;
@@ -623,6 +626,29 @@ int32_t run_host_mode(RunState& run) {
     return finish_run(run);
 }
 
+// Ctrl+C and SIGTERM end the run as a quit would: the guest unwinds to the
+// run loop, the save is flushed and the exit diagnostics are written. A
+// second signal finds the default action back in place and ends the process.
+extern "C" void on_stop_signal(int) { runtime_request_stop_async(); }
+
+struct StopSignals {
+    struct sigaction old_int {}, old_term {};
+    StopSignals() {
+        struct sigaction sa {};
+        sa.sa_handler = on_stop_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
 // Everything on the way out of a run that reached the runtime.
 struct RuntimeGuard {
     RunState& run;
@@ -633,6 +659,7 @@ struct RuntimeGuard {
         runtime_set_host_service_hook({});
         g_runtime_ram_dispatch_hook = nullptr;
         g_runtime_force_interp_hook = nullptr;
+        if (run.observe) run.observe->stop();
         if (!run.runtime_up) return;
         overlay_loader_shutdown();
         if (!run.reports_written) write_self_heal_reports(run.header.game_code.c_str());
@@ -680,6 +707,7 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     if (!set_up_save(run)) return 1;
 
     RuntimeGuard guard{run};
+    StopSignals stop_signals;
     runtime_init(run.bus.get());
     runtime_reset_state();
     set_active_bus(run.bus.get());
@@ -699,8 +727,7 @@ int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     install_game_hooks(run);
     int32_t result = 1;
     if (a.tcp_port > 0) {
-        std::fprintf(stderr, "[corvane:runtime] --tcp: the debug server is not part of this build yet\n");
-        result = 1;
+        result = run_tcp_mode(run);
     } else {
         result = run_host_mode(run);
     }

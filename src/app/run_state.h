@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "app/args.h"
 #include "app/assist_script.h"
+#include "app/debug_modes.h"
 #include "app/frame_dump.h"
 #include "app/frame_pacer.h"
 #include "app/frame_phase.h"
@@ -82,6 +84,17 @@ struct RunState {
     FramePhaseRing phases;
     MemoryChangeTrace trace;
     uint64_t trace_frame = UINT64_MAX;  // frame the memory trace last wrote
+
+    // ---- Save states
+    struct RewindPoint {
+        uint64_t frame = 0;
+        std::vector<uint8_t> state;
+    };
+    std::deque<RewindPoint> rewind;
+    uint64_t rewind_capacity = 0;  // 0: no capture
+    uint64_t rewind_interval = 1;
+    uint64_t next_rewind_frame = 0;
+    std::unique_ptr<ObserveServer> observe;
     bool present_in_place = true;
 
     uint64_t frame() const { return ppu->frame_count; }

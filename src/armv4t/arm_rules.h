@@ -45,10 +45,19 @@ static inline uint32_t arm_rule_nz(uint32_t cpsr, uint32_t result) {
            (result == 0 ? ARM_CPSR_Z : 0u);
 }
 
+/* One mask for the four flags: translated code sets them at most
+ * instructions. */
 static inline uint32_t arm_rule_nzcv(uint32_t cpsr, uint32_t result, uint32_t carry,
                                      uint32_t overflow) {
-    return (arm_rule_nz(cpsr, result) & ~(ARM_CPSR_C | ARM_CPSR_V)) |
-           (carry ? ARM_CPSR_C : 0u) | (overflow ? ARM_CPSR_V : 0u);
+    return (cpsr & ~(ARM_CPSR_N | ARM_CPSR_Z | ARM_CPSR_C | ARM_CPSR_V)) | (result & ARM_CPSR_N) |
+           (result == 0 ? ARM_CPSR_Z : 0u) | (carry ? ARM_CPSR_C : 0u) |
+           (overflow ? ARM_CPSR_V : 0u);
+}
+
+/* N and Z from the result, C from the shifter. */
+static inline uint32_t arm_rule_nzc(uint32_t cpsr, uint32_t result, uint32_t carry) {
+    return (cpsr & ~(ARM_CPSR_N | ARM_CPSR_Z | ARM_CPSR_C)) | (result & ARM_CPSR_N) |
+           (result == 0 ? ARM_CPSR_Z : 0u) | (carry ? ARM_CPSR_C : 0u);
 }
 
 static inline uint32_t arm_rule_add_overflow(uint32_t a, uint32_t b, uint32_t result) {
@@ -113,14 +122,12 @@ static inline uint32_t arm_rule_ror(uint32_t v, uint32_t amount, uint32_t* carry
 
 /* `base` plus the number of significant bytes (1-4) of the multiplier
  * operand: the multiplier stops early once the remaining upper bits are all
- * zero (or, for signed forms, all one), eight bits per step. */
+ * zero (or, for signed forms, all one), eight bits per step. Inverting a
+ * negative operand of a signed form turns its run of leading ones into
+ * zeros, so one count serves both. */
 static inline uint32_t arm_rule_mul_cycles(uint32_t operand, int is_signed, uint32_t base) {
-    uint32_t m;
-    for (m = 1; m < 4; ++m) {
-        const uint32_t upper = operand >> (8 * m);
-        if (upper == 0 || (is_signed && upper == (0xFFFFFFFFu >> (8 * m)))) return base + m;
-    }
-    return base + 4;
+    const uint32_t x = (is_signed && (operand >> 31)) ? ~operand : operand;
+    return base + 1u + (x > 0xFFu) + (x > 0xFFFFu) + (x > 0xFFFFFFu);
 }
 
 /* ---- Modes, banks and PSR transfers --------------------------------------- */

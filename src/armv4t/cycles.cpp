@@ -2,30 +2,9 @@
 
 #include "armv4t/arm_rules.h"
 
-#include <array>
-#include <cstddef>
-#include <initializer_list>
-
 namespace armv4t {
 
 namespace {
-
-constexpr size_t kOpCount = static_cast<size_t>(IrOp::Msr) + 1;
-
-constexpr std::array<uint8_t, kOpCount> make_base_table() {
-    std::array<uint8_t, kOpCount> t{};
-    for (auto& c : t) c = 1;
-    // Branches and swi refill the pipeline; swaps do a read and a write.
-    for (IrOp op :
-         {IrOp::B, IrOp::Bl, IrOp::Bx, IrOp::Blx, IrOp::BlLo, IrOp::Swp, IrOp::Swpb, IrOp::Swi})
-        t[static_cast<size_t>(op)] = 3;
-    // Loads spend an internal cycle moving the datum into the register file.
-    for (IrOp op : {IrOp::Ldr, IrOp::Ldrb, IrOp::Ldrh, IrOp::Ldrsb, IrOp::Ldrsh, IrOp::Ldm})
-        t[static_cast<size_t>(op)] = 2;
-    return t;
-}
-
-constexpr auto kBaseCycles = make_base_table();
 
 // A data-side write of r15 refills the pipeline. Unlike the record's
 // data_writes_pc this counts the halfword and signed loads too; compares
@@ -39,11 +18,6 @@ bool refills_from_data(const Instr& ins) {
 }
 
 }  // namespace
-
-uint32_t instr_cycle_base(IrOp op) {
-    const auto i = static_cast<size_t>(op);
-    return i < kOpCount ? kBaseCycles[i] : 1;
-}
 
 uint32_t instr_fixed_cycles(const Instr& ins) {
     uint32_t n = instr_cycle_base(ins.op);

@@ -4,14 +4,42 @@
 // bus and are added by the caller.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "armv4t/instr.h"
 
 namespace armv4t {
 
+namespace cycles_detail {
+
+inline constexpr size_t kOpCount = static_cast<size_t>(IrOp::Msr) + 1;
+
+constexpr std::array<uint8_t, kOpCount> make_base_table() {
+    std::array<uint8_t, kOpCount> t{};
+    for (auto& c : t) c = 1;
+    // Branches and swi refill the pipeline; swaps do a read and a write.
+    for (IrOp op :
+         {IrOp::B, IrOp::Bl, IrOp::Bx, IrOp::Blx, IrOp::BlLo, IrOp::Swp, IrOp::Swpb, IrOp::Swi})
+        t[static_cast<size_t>(op)] = 3;
+    // Loads spend an internal cycle moving the datum into the register file.
+    for (IrOp op : {IrOp::Ldr, IrOp::Ldrb, IrOp::Ldrh, IrOp::Ldrsb, IrOp::Ldrsh, IrOp::Ldm})
+        t[static_cast<size_t>(op)] = 2;
+    return t;
+}
+
+inline constexpr auto kBaseCycles = make_base_table();
+
+}  // namespace cycles_detail
+
 // Fixed cost of an operation before memory, multiplier and r15-refill terms.
-uint32_t instr_cycle_base(IrOp op);
+// Inline: the interpreter prices every instruction with it.
+inline uint32_t instr_cycle_base(IrOp op) {
+    const auto i = static_cast<size_t>(op);
+    return i < cycles_detail::kOpCount ? cycles_detail::kBaseCycles[i] : 1;
+}
 
 // The whole cost of an executed instruction except its memory accesses and
 // multiplier: the base, the internal cycle of a register-specified shift and

@@ -4,16 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "armv4t/arm_decoder.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "armv4t/interpreter/interpreter_core.h"
 #include "armv4t/thumb_decoder.h"
 #include "gba/bus.h"
 #include "heal/overlay_loader.h"
 #include "runtime/env_switch.h"
 #include "runtime/gba_symbol_map.h"
+#include "runtime/mod_hooks.h"
 #include "runtime/runtime.h"
 #include "runtime/trace.h"
 
@@ -38,100 +39,152 @@ bool verbose() { return env::on_when_nonempty_not_leading_zero("CORVANE_SELFHEAL
 
 // The interpreter's view of memory: the runtime's bus entry points, so an
 // interpreted access gets exactly what a translated one gets (device
-// catch-up around I/O, idle-loop bookkeeping, the read override).
+// catch-up around I/O, idle-loop bookkeeping, the read override), priced
+// from the runtime's copy of the machine's wait states as translated code's
+// accesses are. The class is final and the interpreter's core is
+// instantiated for it, so plain RAM and ROM accesses take the same inline
+// windows translated code takes. It holds nothing, so one instance serves
+// every step.
 class ForceInterpBus final : public armv4t::Bus {
   public:
-    explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
-    uint8_t read8(uint32_t a) override { return uint8_t(rt_read_u8(a)); }
-    uint16_t read16(uint32_t a) override { return uint16_t(rt_read_u16(a)); }
-    uint32_t read32(uint32_t a) override { return rt_read_u32(a); }
-    void write8(uint32_t a, uint8_t v) override { rt_write_u8(a, v); }
-    void write16(uint32_t a, uint16_t v) override { rt_write_u16(a, v); }
-    void write32(uint32_t a, uint32_t v) override { rt_write_u32(a, v); }
-    uint32_t access_cycles(uint32_t a, uint8_t width, bool seq) const override {
-        return bus_->access_cycles(a, width, seq);
+    uint8_t read8(uint32_t a) final { return uint8_t(rt_read_u8(a)); }
+    uint16_t read16(uint32_t a) final { return uint16_t(rt_read_u16(a)); }
+    uint32_t read32(uint32_t a) final { return rt_read_u32(a); }
+    void write8(uint32_t a, uint8_t v) final { rt_write_u8(a, v); }
+    void write16(uint32_t a, uint16_t v) final { rt_write_u16(a, v); }
+    void write32(uint32_t a, uint32_t v) final { rt_write_u32(a, v); }
+    uint32_t access_cycles(uint32_t a, uint8_t width, bool seq) const final {
+        return rt_mem_cycles(a, width, seq ? 1 : 0);
     }
+};
 
-  private:
-    gba::GbaBus* bus_;
+ForceInterpBus s_ibus;
+
+// A decoded instruction with the interpreter's step for its operation.
+struct Decoded {
+    armv4t::Instr ins;
+    armv4t::core::StepFn<GuestRegisterFile, ForceInterpBus> step;
 };
 
 // Decoded instructions by address. Code is fetched every time (it may have
 // been rewritten); the decode is reused when the fetched bits are the ones
-// decoded before.
-struct DecodeCache {
-    struct Slot {
-        uint32_t pc = 1;  // never a valid key: bit 0 marks an empty slot
-        uint32_t raw = 0;
-        armv4t::Instr ins{};
-    };
-    static constexpr uint32_t kSlots = 1u << 14;
-    std::vector<Slot> slots = std::vector<Slot>(kSlots);
-
-    const armv4t::Instr& get(uint32_t pc, bool thumb, uint32_t raw) {
-        Slot& s = slots[((pc >> 1) ^ (thumb ? 0x2000u : 0u)) & (kSlots - 1)];
-        const uint32_t key = pc | (thumb ? 0u : 0u);
-        if (s.pc != key || s.raw != raw || s.ins.thumb != thumb) {
-            s.pc = key;
-            s.raw = raw;
-            s.ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                          : armv4t::ArmDecoder::decode(raw, pc);
-        }
-        return s.ins;
+// decoded before. A slot remembers where in host memory an inline read
+// window found its bits, so while the windows stay as they were the fetch
+// is one load from there. A fixed table: the lookup runs for every
+// instruction.
+class DecodeCache {
+  public:
+    const Decoded& get(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+        // Thumb and ARM code at one address index different slots, so a
+        // matching address also means a matching instruction set.
+        Slot& s = slots_[((pc >> 1) ^ (thumb ? 0x2000u : 0u)) & (kSlots - 1)];
+        if (s.pc == (pc | 1u) && s.epoch == g_fast_path_epoch && load(s.src, thumb) == s.raw)
+            [[likely]]
+            return s.d;
+        return refetch(s, bus, pc, thumb);
     }
+
+  private:
+    struct alignas(128) Slot {
+        uint32_t pc;  // bit 0 set: the slot is filled (fetch addresses have it clear)
+        uint32_t raw;
+        const uint8_t* src;  // where the window served the bits
+        uint64_t epoch;      // g_fast_path_epoch when src was taken; 0: no window
+        Decoded d;
+    };
+
+    static uint32_t load(const uint8_t* p, bool thumb) {
+        if (thumb) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
+    // Fetches through the machine bus itself (the BIOS is readable while it
+    // runs); plain RAM and ROM through the runtime's read windows, which
+    // hold the same bytes.
+    [[gnu::noinline]] static const Decoded& refetch(Slot& s, gba::GbaBus& bus, uint32_t pc,
+                                                    bool thumb) {
+        const uint8_t* src = rt_window_host(g_runtime_read_window, pc, thumb ? 2u : 4u);
+        const uint32_t raw = src ? load(src, thumb) : thumb ? bus.load16(pc) : bus.load32(pc);
+        s.src = src;
+        s.epoch = src ? g_fast_path_epoch : 0u;
+        if (s.pc != (pc | 1u) || s.raw != raw) {
+            s.pc = pc | 1u;
+            s.raw = raw;
+            s.d.ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
+                            : armv4t::ArmDecoder::decode(raw, pc);
+            s.d.step = armv4t::core::step_handler<GuestRegisterFile, ForceInterpBus>(s.d.ins);
+        }
+        return s.d;
+    }
+
+    static constexpr uint32_t kSlots = 1u << 14;
+    Slot slots_[kSlots];
 };
 
-DecodeCache& decode_cache() {
-    static DecodeCache cache;
-    return cache;
+DecodeCache s_decode_cache;
+
+inline const Decoded& fetch_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+    return s_decode_cache.get(bus, pc, thumb);
 }
 
-// Fetches through the machine bus itself (the BIOS is readable while it runs).
-const armv4t::Instr& fetch_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
-    const uint32_t raw = thumb ? bus.load16(pc) : bus.load32(pc);
-    return decode_cache().get(pc, thumb, raw);
+// The tick of an interpreted instruction; `label` names the tick source for
+// the cycle probe, which only the full path consults.
+inline void tick_as(const char* label, uint32_t cycles) {
+    if (rt_count_cycles(cycles)) {
+        g_tick_ctx = label;
+        runtime_tick_slow(cycles);
+        g_tick_ctx = "gen";
+    }
 }
 
 enum class StepEnd { Done, Unrunnable };
 
-// One interpreted instruction on g_cpu: executes, then performs what the
-// status asks for (a software interrupt, the bookkeeping of an exception
-// return) and ticks the instruction's cycles with `label` as the tick source.
-StepEnd interpret_one(gba::GbaBus& bus, armv4t::CPUState& st, const armv4t::Instr& ins,
-                      const char* label, armv4t::StepStatus* status_out) {
-    ForceInterpBus ibus(&bus);
-    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
-    uint32_t cycles = 0;
-    const armv4t::StepStatus st_status = armv4t::Interpreter::step(st, ibus, ins, &cycles);
-    *status_out = st_status;
-    if (st_status == armv4t::StepStatus::Undefined ||
-        st_status == armv4t::StepStatus::NotImplemented)
+// The statuses other than "executed" and "r15 written", after the step.
+[[gnu::noinline]] StepEnd finish_unusual(const armv4t::Instr& ins, armv4t::core::StepResult r,
+                                         uint32_t old_cpsr, const char* label) {
+    if (r.status == armv4t::StepStatus::Undefined ||
+        r.status == armv4t::StepStatus::NotImplemented)
         return StepEnd::Unrunnable;
-    const uint32_t old_cpsr = g_cpu.cpsr;
-    store_interp_into_arm_cpu(st, g_cpu);
     // Clearing CPSR.I lets a pending interrupt in at this instruction's tick.
     if ((old_cpsr & ARM_CPSR_I) && !(g_cpu.cpsr & ARM_CPSR_I)) runtime_request_irq_check();
-    if (st_status == armv4t::StepStatus::SoftwareInterrupt) {
+    if (r.status == armv4t::StepStatus::SoftwareInterrupt) {
         // As translated code does: the instruction's cycles are charged with
         // r15 at the return address, then the interrupt is taken.
         g_cpu.R[15] = ins.pc + (ins.thumb ? 2u : 4u);
-        g_tick_ctx = label;
-        runtime_tick(cycles);
-        g_tick_ctx = "gen";
+        tick_as(label, r.cycles);
         runtime_swi(ins.imm);
         return StepEnd::Done;
     }
     g_tick_ctx = label;
-    if (st_status == armv4t::StepStatus::ExceptionReturn) {
-        runtime_note_interpreted_exception_return(old_mode);
-        // Translated code ticks an exception return before it leaves the
-        // handler's mode, so an interrupt waiting behind it is taken one
-        // instruction later; the interpreter keeps the same order.
-        runtime_tick_after_exception_return(cycles);
-    } else {
-        runtime_tick(cycles);
-    }
+    runtime_note_interpreted_exception_return(old_cpsr & ARM_CPSR_MODE);
+    // Translated code ticks an exception return before it leaves the
+    // handler's mode, so an interrupt waiting behind it is taken one
+    // instruction later; the interpreter keeps the same order.
+    runtime_tick_after_exception_return(r.cycles);
     g_tick_ctx = "gen";
+    return StepEnd::Done;
+}
+
+// One interpreted instruction on g_cpu, in place: executes, then performs
+// what the status asks for (a software interrupt, the bookkeeping of an
+// exception return) and ticks the instruction's cycles with `label` as the
+// tick source. The caller has dropped the status bits the interpreter's
+// register file does not keep.
+[[gnu::always_inline]] inline StepEnd interpret_one(const Decoded& d, const char* label,
+                                                    armv4t::StepStatus* status_out) {
+    const uint32_t old_cpsr = g_cpu.cpsr;
+    const armv4t::core::StepResult r = d.step(interp_view(g_cpu), s_ibus, d.ins, true);
+    *status_out = r.status;
+    if (r.status > armv4t::StepStatus::PcWritten) [[unlikely]]
+        return finish_unusual(d.ins, r, old_cpsr, label);
+    if ((old_cpsr & ARM_CPSR_I) && !(g_cpu.cpsr & ARM_CPSR_I)) runtime_request_irq_check();
+    tick_as(label, r.cycles);
     return StepEnd::Done;
 }
 
@@ -279,7 +332,9 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
     const uint32_t depth = runtime_call_stack_depth();
     uint32_t stop = 0;
     bool irq_case = false;
-    std::vector<uint32_t> saved_stack;
+    // On the host stack: a bridge is entered at every dispatch miss.
+    uint32_t saved_stack[kCallReturnStackSize];
+    uint32_t saved_count = 0;
     if (stop_pc != 0) {
         stop = stop_pc & ~1u;
     } else if (depth > 0) {
@@ -301,40 +356,38 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         }
         irq_case = g_irq_nest_depth != 0;
     }
-    if (stop_pc == 0 && depth > 0)
-        saved_stack.assign(runtime_call_stack_data(), runtime_call_stack_data() + depth);
+    if (stop_pc == 0 && depth > 0) {
+        saved_count = depth;
+        std::memcpy(saved_stack, runtime_call_stack_data(), depth * sizeof saved_stack[0]);
+    }
 
-    armv4t::CPUState st{};
-    load_arm_cpu_into_interp(g_cpu, st);
-    st.r[15] = pc;
-    st.cpsr.t = thumb_in != 0;
-    st.thumb = thumb_in != 0;
+    // The interpreter steps on g_cpu in place; its register file keeps only
+    // the implemented status bits.
+    g_cpu.R[15] = pc;
+    g_cpu.cpsr = (g_cpu.cpsr & ARM_CPSR_KEPT & ~ARM_CPSR_T) | (thumb_in ? ARM_CPSR_T : 0u);
     uint64_t count = 0;
     const uint32_t missed = pc & ~1u;
     for (;;) {
-        const bool thumb = st.thumb;
-        const uint32_t cur = st.r[15] & (thumb ? ~1u : ~3u);
-        st.r[15] = cur;
-        store_interp_into_arm_cpu(st, g_cpu);
+        const bool thumb = (g_cpu.cpsr & ARM_CPSR_T) != 0;
+        const uint32_t cur = g_cpu.R[15] & (thumb ? ~1u : ~3u);
         g_cpu.R[15] = cur;
         // Interpreted code stops where translated code would: a halt, a
         // quit, a break point, a frame to present that cannot be presented
         // in place. The caller's frame sees r15 elsewhere and unwinds.
-        if (runtime_should_yield() & 0xFFu) {
+        if (rt_should_yield() & 0xFFu) {
             g_interp_insns += count;
             return 1;
         }
-        if (gba_mod_function_entry(cur, thumb ? 1 : 0, &g_cpu)) {
+        if (mod_hooks_enabled() && gba_mod_function_entry(cur, thumb ? 1 : 0, &g_cpu)) {
             g_interp_insns += count;
             bus->bios_readable = g_cpu.R[15] <= 0x3FFFu;
             return 1;
         }
         bus->bios_readable = cur <= 0x3FFFu;
         if (g_runtime_insn_trace) runtime_insn_fp();
-        const armv4t::Instr& ins = fetch_decode(*bus, cur, thumb);
+        const Decoded& d = fetch_decode(*bus, cur, thumb);
         armv4t::StepStatus status;
-        if (interpret_one(*bus, st, ins, "bridge", &status) == StepEnd::Unrunnable) {
-            store_interp_into_arm_cpu(st, g_cpu);
+        if (interpret_one(d, "bridge", &status) == StepEnd::Unrunnable) {
             std::fprintf(stderr,
                          "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while "
                          "bridging dispatch miss 0x%08X. The reference interpreter cannot execute "
@@ -342,7 +395,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
                          armv4t::step_status_name(status), cur, missed);
             die_after_trace();
         }
-        load_arm_cpu_into_interp(g_cpu, st);
+        g_cpu.cpsr &= ARM_CPSR_KEPT;
         ++count;
         const uint32_t next = g_cpu.R[15] & ~1u;
         bool at_stop = false;
@@ -355,14 +408,12 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         if (!at_stop && runtime_unwinding()) at_stop = true;
         if (at_stop) {
             g_interp_insns += count;
-            store_interp_into_arm_cpu(st, g_cpu);
             bus->bios_readable = g_cpu.R[15] <= 0x3FFFu;
-            if (!saved_stack.empty() && !irq_case && !runtime_unwinding())
-                runtime_call_stack_restore(saved_stack.data(), uint32_t(saved_stack.size() - 1));
+            if (saved_count != 0 && !irq_case && !runtime_unwinding())
+                runtime_call_stack_restore(saved_stack, saved_count - 1);
             return 1;
         }
         if (count > cap) {
-            store_interp_into_arm_cpu(st, g_cpu);
             if (max_insns) return 0;
             std::fprintf(stderr,
                          "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions "
@@ -382,32 +433,36 @@ namespace {
 // One interpreted instruction at r15; false when nothing ran because the
 // yield check (or the missing bus) stopped it. A mod hook that handled the
 // address counts as progress.
-bool force_step_once() {
+[[gnu::always_inline]] inline bool force_step_once() {
     gba::GbaBus* bus = active_bus();
     if (!bus) return false;
     const bool thumb = (g_cpu.cpsr & ARM_CPSR_T) != 0;
-    if (gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu)) return true;
-    g_runtime_force_interp_step_active = 1;
-    const uint32_t yield = runtime_should_yield() & 0xFFu;
-    g_runtime_force_interp_step_active = 0;
-    if (yield) return false;
-    armv4t::CPUState st;
-    load_arm_cpu_into_interp(g_cpu, st);
+    if (mod_hooks_enabled() && gba_mod_function_entry(g_cpu.R[15], thumb ? 1 : 0, &g_cpu))
+        return true;
+    if (rt_yield_check_due()) {
+        g_runtime_force_interp_step_active = 1;
+        const uint32_t yield = runtime_should_yield_slow() & 0xFFu;
+        g_runtime_force_interp_step_active = 0;
+        if (yield) return false;
+    }
     // ARM code is fetched from word boundaries whatever bit 1 says (a Thumb
     // "bx pc" at a halfword address lands there).
-    const uint32_t pc = st.r[15] & (thumb ? ~1u : ~3u);
-    st.r[15] = pc;
+    const uint32_t pc = g_cpu.R[15] & (thumb ? ~1u : ~3u);
     g_cpu.R[15] = pc;
     bus->bios_readable = pc <= 0x3FFFu;
-    if (g_runtime_insn_trace) {
+    // The fingerprint switch sets an attention bit, which the yield check
+    // has just found clear on its fast path.
+    if (g_runtime_attention != 0 && g_runtime_insn_trace) {
         runtime_insn_fp();
         // A tool watching every instruction may stop the run before this one.
         if (runtime_unwinding()) return false;
     }
-    const armv4t::Instr& ins = fetch_decode(*bus, pc, thumb);
+    // The interpreter steps on g_cpu in place; its register file keeps only
+    // the implemented status bits.
+    g_cpu.cpsr &= ARM_CPSR_KEPT;
+    const Decoded& d = fetch_decode(*bus, pc, thumb);
     armv4t::StepStatus status;
-    if (interpret_one(*bus, st, ins, "finterp", &status) == StepEnd::Unrunnable) {
-        store_interp_into_arm_cpu(st, g_cpu);
+    if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) {
         std::fprintf(stderr,
                      "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference "
                      "interpreter cannot execute this op; add its lowering in "
@@ -417,7 +472,7 @@ bool force_step_once() {
     }
     const uint32_t now = g_cpu.R[15];
     bus->bios_readable = now <= 0x3FFFu;
-    if (bus->io.halted && now <= 0x3FFFu)
+    if (bus->io.halted && now <= 0x3FFFu) [[unlikely]]
         bus->bios_latch = bus->prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/host_window_backend.h"
@@ -30,6 +31,20 @@ void say(const char* format, const char* detail) {
 }
 
 bool switch_on(const char* name) { return env::on_when_nonempty_not_leading_zero(name); }
+
+constexpr const char* kNoDisplay =
+    "host_window: no display to open a window on (%s); set DISPLAY or run with --no-window\n";
+
+// Without a display SDL quietly falls back to a driver that shows nothing,
+// and a windowed run would then play unseen until killed. Those drivers
+// count only when they were asked for by name (as the headless tests do).
+const char* invisible_fallback_driver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return nullptr;
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return wanted && std::strstr(wanted, driver) ? nullptr : driver;
+}
 
 void set_scale_quality_hint(bool linear) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, linear ? "linear" : "nearest");
@@ -155,8 +170,19 @@ bool HostWindow::open(int32_t scale, int32_t width, int32_t height, const char* 
     if (height <= 0) height = 160;
     if (scale <= 0) scale = 1;
 
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && !SDL_GetHint(SDL_HINT_VIDEODRIVER) &&
+        !env::on_when_nonempty("DISPLAY") && !env::on_when_nonempty("WAYLAND_DISPLAY")) {
+        say(kNoDisplay, "DISPLAY and WAYLAND_DISPLAY are not set");
+        return false;
+    }
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         say("host_window: SDL_InitSubSystem(VIDEO) failed: %s\n", SDL_GetError());
+        return false;
+    }
+    if (const char* driver = invisible_fallback_driver()) {
+        const std::string why = std::string("SDL fell back to its \"") + driver + "\" video driver";
+        say(kNoDisplay, why.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)

@@ -5,6 +5,7 @@
 // right cycle; accesses that can disturb an idle loop move the disturbance
 // epoch. The inline windows of runtime_arm.h serve plain RAM and ROM without
 // coming here; this file keeps them in step with the bus.
+#include <atomic>
 #include <cstring>
 
 #include "gba/bus.h"
@@ -13,16 +14,15 @@
 #include "runtime/trace.h"
 
 extern "C" {
-RuntimeMemWindow g_runtime_read_window[16];
-RuntimeMemWindow g_runtime_write_window[16];
+RuntimeMemWindow g_runtime_read_window[256];
+RuntimeMemWindow g_runtime_write_window[256];
 bool (*g_runtime_bus_read_override)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) = nullptr;
 
-static uint8_t s_wait_bus[16][4];
-static const uint8_t s_wait_none[16][4] = {
+// Without a bus every access costs its one cycle.
+uint8_t g_runtime_wait[16][4] = {
     {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1},
     {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1},
     {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
-const uint8_t (*g_runtime_wait)[4] = s_wait_none;
 
 uint32_t runtime_current_pc(void) { return g_cpu.R[15]; }
 }
@@ -39,14 +39,15 @@ namespace {
 
 bool s_sampler_checked = false;
 
-// The machine's wait-state table as the inline pricing reads it.
-void load_wait_table(const gba::GbaBus& bus) {
+// The machine's wait-state table as the inline pricing reads it; one cycle
+// for everything without a bus.
+void load_wait_table(const gba::GbaBus* bus) {
     for (uint32_t n = 0; n < 16; ++n) {
         const uint32_t a = n << 24;
-        s_wait_bus[n][0] = uint8_t(bus.access_cycles(a, 2, false));
-        s_wait_bus[n][1] = uint8_t(bus.access_cycles(a, 2, true));
-        s_wait_bus[n][2] = uint8_t(bus.access_cycles(a, 4, false));
-        s_wait_bus[n][3] = uint8_t(bus.access_cycles(a, 4, true));
+        g_runtime_wait[n][0] = bus ? uint8_t(bus->access_cycles(a, 2, false)) : 1;
+        g_runtime_wait[n][1] = bus ? uint8_t(bus->access_cycles(a, 2, true)) : 1;
+        g_runtime_wait[n][2] = bus ? uint8_t(bus->access_cycles(a, 4, false)) : 1;
+        g_runtime_wait[n][3] = bus ? uint8_t(bus->access_cycles(a, 4, true)) : 1;
     }
 }
 
@@ -61,6 +62,33 @@ RuntimeMemWindow window(uint8_t* base, uint32_t size, uint32_t mask, uint32_t lo
     w.count2 = span >= 2 ? span - 1 : 0;
     w.count4 = span >= 4 ? span - 3 : 0;
     return w;
+}
+
+// The regions plain accesses may reach without the full path.
+void fill_windows(gba::GbaBus& bus) {
+    // A write observer sees every access; the full path goes through it.
+    if (bus.write_observer) return;
+    const RuntimeMemWindow ewram = window(bus.ewram, gba::GbaBus::kEwramSize, gba::GbaBus::kEwramSize - 1);
+    const RuntimeMemWindow iwram = window(bus.iwram, gba::GbaBus::kIwramSize, gba::GbaBus::kIwramSize - 1);
+    g_runtime_write_window[0x02] = ewram;
+    g_runtime_write_window[0x03] = iwram;
+    g_runtime_write_window[0x05] = window(bus.palette, gba::GbaBus::kPaletteSize, gba::GbaBus::kPaletteSize - 1);
+    g_runtime_write_window[0x06] = window(bus.vram, gba::GbaBus::kVramSize, 0x1FFFF);
+    g_runtime_write_window[0x07] = window(bus.oam, gba::GbaBus::kOamSize, gba::GbaBus::kOamSize - 1);
+    if (g_runtime_bus_read_override) return;
+    g_runtime_read_window[0x02] = ewram;
+    g_runtime_read_window[0x03] = iwram;
+    // Plain cartridge data: no page mapping, no read hooks, past the header
+    // and the GPIO registers; the EEPROM answers in the top mirror.
+    if (bus.rom && !bus.matrix.enabled && !gba::g_rom_read16_override &&
+        !gba::g_rom_read32_override && bus.rom_size <= 0x02000000u) {
+        const RuntimeMemWindow rom = window(const_cast<uint8_t*>(bus.rom),
+                                            uint32_t(bus.rom_size), 0x1FFFFFF, 0x100);
+        for (uint32_t top = 0x08; top <= 0x0D; ++top) {
+            if (top == 0x0D && bus.save.eeprom_present) continue;
+            g_runtime_read_window[top] = rom;
+        }
+    }
 }
 
 bool session_or_shadow() { return session_active() || g_runtime_shadow_tick != 0; }
@@ -176,45 +204,25 @@ void set_active_bus(gba::GbaBus* bus) {
 }
 
 void set_active_ppu(gba::GbaPpu* ppu) {
-    g_ppu = ppu;
+    // The sampling profiler's thread may be reading the old one.
+    std::atomic_ref<gba::GbaPpu*>(g_ppu).store(ppu);
+    sampler_wait_for_ppu_readers();
     reset_time();
 }
 
-gba::GbaBus* active_bus() { return g_bus; }
-gba::GbaPpu* active_ppu() { return g_ppu; }
+
+uint64_t g_fast_path_epoch = 1;
 
 void runtime_refresh_fast_paths() {
+    ++g_fast_path_epoch;
     std::memset(g_runtime_read_window, 0, sizeof g_runtime_read_window);
     std::memset(g_runtime_write_window, 0, sizeof g_runtime_write_window);
-    gba::GbaBus* bus = g_bus;
-    if (!bus) {
-        g_runtime_wait = s_wait_none;
-        return;
-    }
-    load_wait_table(*bus);
-    g_runtime_wait = s_wait_bus;
-    // A write observer sees every access; the full path goes through it.
-    if (bus->write_observer) return;
-    const RuntimeMemWindow ewram = window(bus->ewram, gba::GbaBus::kEwramSize, gba::GbaBus::kEwramSize - 1);
-    const RuntimeMemWindow iwram = window(bus->iwram, gba::GbaBus::kIwramSize, gba::GbaBus::kIwramSize - 1);
-    g_runtime_write_window[0x02] = ewram;
-    g_runtime_write_window[0x03] = iwram;
-    g_runtime_write_window[0x05] = window(bus->palette, gba::GbaBus::kPaletteSize, gba::GbaBus::kPaletteSize - 1);
-    g_runtime_write_window[0x06] = window(bus->vram, gba::GbaBus::kVramSize, 0x1FFFF);
-    g_runtime_write_window[0x07] = window(bus->oam, gba::GbaBus::kOamSize, gba::GbaBus::kOamSize - 1);
-    if (g_runtime_bus_read_override) return;
-    g_runtime_read_window[0x02] = ewram;
-    g_runtime_read_window[0x03] = iwram;
-    // Plain cartridge data: no page mapping, no read hooks, past the header
-    // and the GPIO registers; the EEPROM answers in the top mirror.
-    if (bus->rom && !bus->matrix.enabled && !gba::g_rom_read16_override &&
-        !gba::g_rom_read32_override && bus->rom_size <= 0x02000000u) {
-        const RuntimeMemWindow rom = window(const_cast<uint8_t*>(bus->rom),
-                                            uint32_t(bus->rom_size), 0x1FFFFFF, 0x100);
-        for (uint32_t top = 0x08; top <= 0x0D; ++top) {
-            if (top == 0x0D && bus->save.eeprom_present) continue;
-            g_runtime_read_window[top] = rom;
-        }
+    load_wait_table(g_bus);
+    if (g_bus) fill_windows(*g_bus);
+    // Every entry of both tables carries its top-byte nibble's wait states.
+    for (uint32_t top = 0; top < 256; ++top) {
+        std::memcpy(g_runtime_read_window[top].wait, g_runtime_wait[top & 15], 4);
+        std::memcpy(g_runtime_write_window[top].wait, g_runtime_wait[top & 15], 4);
     }
 }
 

@@ -27,21 +27,20 @@ uint32_t g_call_return_hostless = 0;
 
 namespace {
 
-constexpr uint32_t kStackSize = 1024;
+constexpr uint32_t kStackSize = kCallReturnStackSize;
 uint32_t s_stack[kStackSize];
 
+// A slot keys its row by pc | thumb (pc has bit 0 clear), so a hit needs
+// no look at the row itself.
 struct CacheSlot {
+    uint32_t key;
     const DispatchEntry* table;
     const DispatchEntry* row;
 };
 CacheSlot s_cache[4096];
 
-const DispatchEntry* lookup(const DispatchEntry* table, uint32_t count, uint32_t pc,
-                            uint32_t thumb) {
-    if (!table) return nullptr;
-    CacheSlot& slot = s_cache[((pc >> 1) ^ (pc >> 12) ^ thumb) & 0xFFFu];
-    if (slot.table == table && slot.row->pc == pc && uint32_t(slot.row->thumb != 0) == thumb)
-        return slot.row;
+[[gnu::noinline]] const DispatchEntry* lookup_miss(CacheSlot& slot, const DispatchEntry* table,
+                                                 uint32_t count, uint32_t pc, uint32_t thumb) {
     uint32_t lo = 0;
     uint32_t hi = count;
     while (lo < hi) {
@@ -53,11 +52,19 @@ const DispatchEntry* lookup(const DispatchEntry* table, uint32_t count, uint32_t
     }
     for (; lo < count && table[lo].pc == pc; ++lo) {
         if (uint32_t(table[lo].thumb != 0) == thumb) {
-            slot = {table, &table[lo]};
+            slot = {pc | thumb, table, &table[lo]};
             return &table[lo];
         }
     }
     return nullptr;
+}
+
+inline const DispatchEntry* lookup(const DispatchEntry* table, uint32_t count, uint32_t pc,
+                                   uint32_t thumb) {
+    if (!table) return nullptr;
+    CacheSlot& slot = s_cache[((pc >> 1) ^ (pc >> 12) ^ thumb) & 0xFFFu];
+    if (slot.key == (pc | thumb) && slot.table == table) return slot.row;
+    return lookup_miss(slot, table, count, pc, thumb);
 }
 
 struct Tables {
@@ -68,7 +75,7 @@ struct Tables {
 };
 Tables s_tables;
 
-const DispatchEntry* find_entry(uint32_t pc, uint32_t thumb) {
+inline const DispatchEntry* find_entry(uint32_t pc, uint32_t thumb) {
     if (pc <= 0x3FFFu) return lookup(s_tables.bios, s_tables.bios_len, pc, thumb);
     return lookup(s_tables.cart, s_tables.cart_len, pc, thumb);
 }
@@ -93,7 +100,19 @@ bool dispatch_is_return(uint32_t pc) {
     return false;
 }
 
-void dispatch_at(uint32_t pc, uint32_t thumb, uint32_t target) {
+// No translated function at pc: a compiled overlay, or self-heal.
+[[gnu::noinline]] void dispatch_unmapped(uint32_t pc, uint32_t thumb, uint32_t target) {
+    if (overlay_try_dispatch(pc, int(thumb)) != 0) return;
+    if (g_context) {
+        char text[96];
+        std::snprintf(text, sizeof text, "multiplayer native dispatch entry is missing: %08x (%s)",
+                      pc, thumb ? "Thumb" : "ARM");
+        throw std::logic_error(text);
+    }
+    runtime_dispatch_miss(target);
+}
+
+[[gnu::always_inline]] inline void dispatch_at(uint32_t pc, uint32_t thumb, uint32_t target) {
     if (trace_enabled()) trace_record(1, pc, target, 0, 0);
     if (g_context && context_pre_dispatch(pc, thumb != 0)) return;
     if (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb != 0)) {
@@ -119,14 +138,7 @@ void dispatch_at(uint32_t pc, uint32_t thumb, uint32_t target) {
         row->fn();
         return;
     }
-    if (overlay_try_dispatch(pc, int(thumb)) != 0) return;
-    if (g_context) {
-        char text[96];
-        std::snprintf(text, sizeof text, "multiplayer native dispatch entry is missing: %08x (%s)",
-                      pc, thumb ? "Thumb" : "ARM");
-        throw std::logic_error(text);
-    }
-    runtime_dispatch_miss(target);
+    dispatch_unmapped(pc, thumb, target);
 }
 
 // ARM code is fetched from word boundaries whatever bit 1 says (a Thumb
@@ -142,7 +154,7 @@ void call_stack_all_hostless() { g_call_return_hostless = g_call_return_depth; }
 void set_dispatch_tables(const DispatchEntry* cart, uint32_t cart_len, const DispatchEntry* bios,
                          uint32_t bios_len) {
     s_tables = {cart, cart_len, bios, bios_len};
-    for (CacheSlot& slot : s_cache) slot = {nullptr, nullptr};
+    for (CacheSlot& slot : s_cache) slot = {0, nullptr, nullptr};
 }
 
 void reset_call_stack() {

@@ -14,7 +14,7 @@
 #include "runtime/runtime_internal.h"
 
 extern "C" {
-int64_t g_event_budget = 0;
+int64_t g_event_countdown = -1;
 uint64_t g_runtime_cycles = 0;
 uint64_t g_runtime_vblank_starts = 0;
 uint64_t g_idle_disturb_epoch = 0;
@@ -45,7 +45,7 @@ constexpr uint16_t kIrqVcount = 0x0004;
 // the pending cycles.
 uint64_t s_device_cycles = 0;
 
-// A forced full path: the real budget is parked here while g_event_budget
+// A forced full path: the real budget is parked here while the budget
 // reads 0, so the next tick of any size comes to runtime_tick_slow.
 bool s_forced = false;
 int64_t s_parked_budget = 0;
@@ -68,15 +68,15 @@ ProbeWindow s_probe;
 
 void force_full_tick() {
     if (s_forced) return;
-    s_parked_budget = g_event_budget;
-    g_event_budget = 0;
+    s_parked_budget = event_budget();
+    set_event_budget(0);
     s_forced = true;
 }
 
 // Undoes the counting the inline half did for a tick that must not count.
 void uncount(uint32_t cycles) {
     g_runtime_cycles -= cycles;
-    g_event_budget += cycles;
+    g_event_countdown += cycles;
 }
 
 uint32_t next_device_event() {
@@ -103,6 +103,7 @@ void render_line(gba::GbaPpu& ppu, gba::GbaBus& bus) {
 }
 
 void host_service() {
+    if (g_stop_requested) runtime_poll_stop();
     if (!g_host_service_hook) return;
     if ((++s_slow_calls & 63u) != 0) return;
     const auto now = std::chrono::steady_clock::now();
@@ -141,11 +142,14 @@ void wake_and_take_interrupt() {
 
 }  // namespace
 
-void cycle_probe(const char* name, uint64_t cycles, bool counted) {
+bool g_cycle_probe_off = false;
+
+void cycle_probe_report(const char* name, uint64_t cycles, bool counted) {
     if (!s_probe.read) {
         s_probe.read = true;
         if (const char* v = std::getenv("CORVANE_CYC_LO")) s_probe.lo = std::strtoll(v, nullptr, 10);
         if (const char* v = std::getenv("CORVANE_CYC_HI")) s_probe.hi = std::strtoll(v, nullptr, 10);
+        g_cycle_probe_off = s_probe.hi == 0;
     }
     if (s_probe.hi == 0) return;
     const uint64_t before = counted ? g_runtime_cycles - cycles : g_runtime_cycles;
@@ -207,7 +211,7 @@ void drain_dma_stall() {
     cycle_probe("dma_steal", s);
     g_runtime_cycles += s;
     if (g_in_device_tick) {
-        g_event_budget -= s;
+        g_event_countdown -= s;
         return;
     }
     runtime_catch_up();
@@ -222,7 +226,7 @@ void rebase_cycles(uint64_t cycles, uint64_t pending) {
 void reset_time() {
     s_forced = false;
     s_parked_budget = 0;
-    g_event_budget = 0;
+    set_event_budget(0);
     s_device_cycles = g_runtime_cycles;
 }
 
@@ -256,7 +260,7 @@ void runtime_recompute_budget() {
     if (s_forced)
         s_parked_budget = budget;
     else
-        g_event_budget = budget;
+        set_event_budget(budget);
 }
 
 void runtime_catch_up() {
@@ -313,7 +317,7 @@ void runtime_tick_slow(uint32_t n) {
     using namespace corvane;
     using namespace corvane::rt;
     if (s_forced) {
-        g_event_budget += s_parked_budget;
+        g_event_countdown += s_parked_budget;
         s_forced = false;
     }
     if (session_active()) {
@@ -333,7 +337,7 @@ void runtime_tick_slow(uint32_t n) {
     }
     host_service();
     cycle_probe("tick", n, true);
-    if (g_event_budget <= 0) {
+    if (event_budget() <= 0) {
         runtime_catch_up();
         runtime_recompute_budget();
     }

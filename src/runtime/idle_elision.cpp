@@ -14,59 +14,51 @@
 #include "runtime/env_switch.h"
 #include "runtime/runtime_internal.h"
 
+extern "C" {
+RuntimeIdleSite g_runtime_idle_sites[RUNTIME_IDLE_SITES];
+uint32_t g_runtime_idle_active = 0;
+}
+
 namespace corvane::rt {
 
 uint64_t g_vcount_spin_progress = 0;
 
 namespace {
 
-struct Site {
-    uint32_t regs[15];
-    uint32_t cpsr;
-    uint64_t cycles;
-    uint64_t epoch;
-    uint64_t period;
-    int32_t repeats;
-    bool period_known;
-    bool valid;
-};
+using Site = RuntimeIdleSite;
 
-// Site records by loop-head address: open addressing over a fixed table,
-// because the lookup runs at every pass of every marked loop.
+// r0-r14: r15 is the loop head at every pass.
+constexpr size_t kComparedRegs = 15 * sizeof(uint32_t);
+
+// The site records by loop-head address: open addressing over the fixed
+// table the inline back-edge path reads, each site from its home slot on.
 class SiteTable {
   public:
-    static constexpr uint32_t kSlots = 4096;
-
     // The record of `pc`, created zeroed on the first visit; null only when
     // the table is full (the loop is then simply not elided).
     Site* find_or_add(uint32_t pc) {
-        uint32_t i = (pc * 0x9E3779B1u) >> 20;
-        for (uint32_t probes = 0; probes < kSlots; ++probes, i = (i + 1) & (kSlots - 1)) {
-            Slot& slot = slots_[i];
-            if (slot.used && slot.pc == pc) return &slot.site;
-            if (!slot.used) {
-                slot.used = true;
-                slot.pc = pc;
-                slot.site = Site{};
+        const uint32_t key = pc | 1u;
+        uint32_t i = rt_idle_home(pc);
+        for (uint32_t probes = 0; probes < RUNTIME_IDLE_SITES;
+             ++probes, i = (i + 1) & (RUNTIME_IDLE_SITES - 1)) {
+            Site& slot = g_runtime_idle_sites[i];
+            if (slot.key == key) return &slot;
+            if (slot.key == 0) {
+                slot = Site{};
+                slot.key = key;
                 ++count_;
-                return &slot.site;
+                return &slot;
             }
         }
         return nullptr;
     }
     void clear() {
-        for (uint32_t i = 0; i < kSlots; ++i) slots_[i].used = false;
+        for (Site& slot : g_runtime_idle_sites) slot.key = 0;
         count_ = 0;
     }
     size_t size() const { return count_; }
 
   private:
-    struct Slot {
-        uint32_t pc;
-        bool used;
-        Site site;
-    };
-    std::unique_ptr<Slot[]> slots_ = std::make_unique<Slot[]>(kSlots);
     size_t count_ = 0;
 };
 
@@ -80,6 +72,7 @@ struct Elision {
 
     Elision() {
         on = env::on_unless_exactly_zero("CORVANE_IDLE_ELISION");
+        g_runtime_idle_active = on ? 1u : 0u;
         if (on) std::atexit(report);
     }
 
@@ -123,11 +116,16 @@ void idle_reset_sites() {
 
 bool idle_elision_on() { return elision().on; }
 
+void idle_refresh_active() { g_runtime_idle_active = elision().on && !session_active() ? 1u : 0u; }
+
 }  // namespace corvane::rt
 
 namespace corvane {
 
-void runtime_set_idle_elision(bool on) { rt::elision().on = on; }
+void runtime_set_idle_elision(bool on) {
+    rt::elision().on = on;
+    rt::idle_refresh_active();
+}
 
 }  // namespace corvane::rt
 
@@ -146,7 +144,7 @@ extern "C" void runtime_idle_backedge(uint32_t site_pc) {
                              g_last_io_read_width != 0 && g_last_io_read_addr <= 0x04000007u &&
                              0x04000004u < g_last_io_read_addr + g_last_io_read_width;
     bool match = s.valid && s.cpsr == g_cpu.cpsr &&
-                 std::memcmp(s.regs, g_cpu.R, sizeof s.regs) == 0 && now != s.cycles;
+                 std::memcmp(s.regs, g_cpu.R, kComparedRegs) == 0 && now != s.cycles;
     if (match) {
         // A VCOUNT spin disturbs itself: its read (with the device catch-up
         // in front of it) is the one thing allowed to have moved the epoch.
@@ -161,12 +159,12 @@ extern "C" void runtime_idle_backedge(uint32_t site_pc) {
         s.repeats = 0;
     } else if (s.period_known && s.period == delta) {
         if (s.repeats < INT32_MAX) ++s.repeats;
-        const int64_t budget = g_event_budget;
+        const int64_t budget = event_budget();
         if (s.repeats > 0 && budget > 0 && s.period < uint64_t(budget)) {
             const uint64_t k = (uint64_t(budget) - 1) / s.period;
             const uint64_t skip = k * s.period;
             g_runtime_cycles += skip;
-            g_event_budget -= int64_t(skip);
+            g_event_countdown -= int64_t(skip);
             ++e.skip_ops;
             e.skipped_passes += k;
             e.skipped_cycles += skip;
@@ -177,7 +175,7 @@ extern "C" void runtime_idle_backedge(uint32_t site_pc) {
         s.period_known = true;
         s.repeats = 0;
     }
-    std::memcpy(s.regs, g_cpu.R, sizeof s.regs);
+    std::memcpy(s.regs, g_cpu.R, kComparedRegs);
     s.cpsr = g_cpu.cpsr;
     s.cycles = g_runtime_cycles;
     s.epoch = g_idle_disturb_epoch;

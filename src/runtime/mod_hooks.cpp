@@ -19,12 +19,17 @@ struct Entry {
 
 Entry s_entries[kMaxHooks];
 int s_count = 0;
-std::atomic<int> s_enabled_count{0};
 std::atomic<uint64_t> s_hits{0};
 
 bool same_name(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
+
+namespace corvane {
+std::atomic<int> g_mod_hooks_enabled{0};
+}
+
+using corvane::g_mod_hooks_enabled;
 
 extern "C" {
 
@@ -55,14 +60,14 @@ int gba_mod_set_function_hook_enabled(const char* name, int enabled) {
         Entry& e = s_entries[i];
         if (!same_name(e.name, name)) continue;
         matched = true;
-        if (e.enabled.exchange(want) != want) s_enabled_count.fetch_add(want ? 1 : -1);
+        if (e.enabled.exchange(want) != want) g_mod_hooks_enabled.fetch_add(want ? 1 : -1);
     }
     return matched ? 1 : 0;
 }
 
 void gba_mod_disable_all_function_hooks(void) {
     for (int i = 0; i < s_count; ++i) s_entries[i].enabled.store(0);
-    s_enabled_count.store(0);
+    g_mod_hooks_enabled.store(0);
 }
 
 int gba_mod_function_hook_enabled(const char* name) {
@@ -73,7 +78,7 @@ int gba_mod_function_hook_enabled(const char* name) {
 }
 
 int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu) {
-    if (!cpu || s_enabled_count.load(std::memory_order_relaxed) == 0) return 0;
+    if (!cpu || g_mod_hooks_enabled.load(std::memory_order_relaxed) == 0) return 0;
     const uint32_t address = pc & ~1u;
     const uint32_t t = thumb ? 1u : 0u;
     for (int i = 0; i < s_count; ++i) {

@@ -5,6 +5,7 @@
 // hooks while the game runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
@@ -21,3 +22,13 @@ int gba_mod_function_hook_enabled(const char* name);
 uint64_t gba_mod_function_hook_hits(void);
 
 }  // extern "C"
+
+namespace corvane {
+
+// Hooks switched on; while it is 0 no entry needs asking, which a caller on
+// the per-instruction path tests before it calls gba_mod_function_entry.
+extern std::atomic<int> g_mod_hooks_enabled;
+
+inline bool mod_hooks_enabled() { return g_mod_hooks_enabled.load(std::memory_order_relaxed) != 0; }
+
+}  // namespace corvane

@@ -46,10 +46,18 @@ const bool s_phase_read = [] {
     return true;
 }();
 
-// The guest pc as the sampler reads it: one untearable load, no lock.
-uint32_t sampled_pc() {
-    return std::atomic_ref<uint32_t>(g_cpu.R[15]).load(std::memory_order_relaxed);
+// Guest state as the sampler thread reads it while the game thread runs on:
+// one untearable load each, no lock.
+template <class T>
+T observed(T& value) {
+    return std::atomic_ref<T>(value).load(std::memory_order_relaxed);
 }
+
+uint32_t sampled_pc() { return observed(g_cpu.R[15]); }
+
+// Set while a live report reads the picture unit, so that the game thread
+// does not release it under the reader (see sampler_wait_for_ppu_readers).
+std::atomic<int> s_reading_ppu{0};
 
 void sample_report(const char* label) {
     std::vector<std::pair<uint32_t, uint64_t>> pairs(g_pc_hist.begin(), g_pc_hist.end());
@@ -59,11 +67,14 @@ void sample_report(const char* label) {
     for (const auto& p : pairs) total += p.second;
     if (total == 0) return;
     std::fprintf(stderr, "[sample] %s samples=%llu current_pc=0x%08X cpsr=0x%08X cycles=%llu", label,
-                 static_cast<unsigned long long>(total), sampled_pc(), g_cpu.cpsr,
-                 static_cast<unsigned long long>(g_runtime_cycles));
-    if (g_ppu)
-        std::fprintf(stderr, " ppu_frame=%llu vcount=%u", static_cast<unsigned long long>(g_ppu->frame_count),
-                     unsigned(g_ppu->vcount));
+                 static_cast<unsigned long long>(total), sampled_pc(), observed(g_cpu.cpsr),
+                 static_cast<unsigned long long>(observed(g_runtime_cycles)));
+    s_reading_ppu.store(1);
+    if (gba::GbaPpu* ppu = std::atomic_ref<gba::GbaPpu*>(g_ppu).load())
+        std::fprintf(stderr, " ppu_frame=%llu vcount=%u",
+                     static_cast<unsigned long long>(observed(ppu->frame_count)),
+                     unsigned(observed(ppu->vcount)));
+    s_reading_ppu.store(0);
     std::fputc('\n', stderr);
     for (size_t i = 0; i < pairs.size() && i < 30; ++i) {
         uint32_t off = 0;
@@ -98,6 +109,12 @@ void sampler_stop() {
 }
 
 }  // namespace
+
+void sampler_wait_for_ppu_readers() {
+    // Sequentially consistent with the reader: either it saw the new
+    // picture unit, or this sees it reading and waits for it to finish.
+    while (s_reading_ppu.load() != 0) std::this_thread::yield();
+}
 
 void sampler_start_once() {
     if (!env::on_when_set("CORVANE_SAMPLE")) return;

@@ -26,12 +26,12 @@ struct ResumableHooks {
 
 ResumableHooks* g_context = nullptr;
 bool g_session = false;
+bool g_dispatch_suspended = false;
+uint32_t g_dispatch_suspended_pc = 0;
 
 namespace {
 
 ResumableHooks s_hooks{nullptr};
-bool s_suspended = false;
-uint32_t s_suspended_pc = 0;
 bool s_return_yield = false;
 bool s_slice_stopped = false;
 uint64_t s_deadline = 0;
@@ -40,19 +40,13 @@ bool s_insn_started = false;
 [[noreturn]] void throw_yield() { throw RuntimeDispatchYield{}; }
 
 void suspend_at(uint32_t pc) {
-    s_suspended = true;
-    s_suspended_pc = pc;
+    g_dispatch_suspended = true;
+    g_dispatch_suspended_pc = pc;
     g_cpu.R[15] = pc;
     if (!s_return_yield) throw_yield();
 }
 
 }  // namespace
-
-bool dispatch_suspended() {
-    if (!s_suspended) return false;
-    g_cpu.R[15] = s_suspended_pc;
-    return true;
-}
 
 bool context_pre_dispatch(uint32_t pc, bool thumb) {
     RuntimeArmContext* c = g_context ? g_context->context : nullptr;
@@ -100,7 +94,7 @@ void context_irq_return() {
 }
 
 uint32_t session_should_yield() {
-    if (s_suspended) return 1;
+    if (g_dispatch_suspended) return 1;
     // One instruction per slice step; a stopped or finished slice ends
     // before an instruction it may end on.
     const bool slice_over = s_slice_stopped || g_runtime_cycles >= s_deadline;
@@ -178,14 +172,14 @@ void runtime_restore_arm_context(const RuntimeArmContext& in) {
 void runtime_set_resumable_context(RuntimeArmContext* context) {
     s_hooks.context = context;
     g_context = context ? &s_hooks : nullptr;
-    s_suspended = false;
+    g_dispatch_suspended = false;
     s_return_yield = false;
 }
 
 bool runtime_has_resumable_context() { return g_context != nullptr; }
 
 void runtime_set_return_yield(bool on) {
-    s_suspended = false;
+    g_dispatch_suspended = false;
     s_return_yield = on;
 }
 
@@ -198,7 +192,7 @@ void runtime_capture_timing_context(RuntimeTimingContext& out) {
     out.vblank_starts = g_runtime_vblank_starts;
     out.yielded_vblank_start = g_runtime_yielded_vblank_start;
     out.pending_cycles = runtime_pending_cycles();
-    out.event_budget = g_event_budget;
+    out.event_budget = rt::event_budget();
 }
 
 void runtime_restore_timing_context(const RuntimeTimingContext& in) {
@@ -206,7 +200,7 @@ void runtime_restore_timing_context(const RuntimeTimingContext& in) {
     rebase_cycles(in.cycles, in.pending_cycles);
     g_runtime_vblank_starts = in.vblank_starts;
     g_runtime_yielded_vblank_start = in.yielded_vblank_start;
-    g_event_budget = in.event_budget;
+    rt::set_event_budget(in.event_budget);
     idle_reset_sites();
     ++g_idle_disturb_epoch;
     ++g_runtime_state_epoch;
@@ -216,6 +210,7 @@ void runtime_restore_timing_context(const RuntimeTimingContext& in) {
 void runtime_session_execution(bool on) {
     g_session = on;
     s_insn_started = false;
+    idle_refresh_active();
     refresh_attention();
 }
 
@@ -225,7 +220,7 @@ void runtime_session_begin_slice(uint64_t deadline) {
     s_deadline = deadline;
     s_slice_stopped = false;
     s_insn_started = false;
-    s_suspended = false;
+    g_dispatch_suspended = false;
 }
 
 void runtime_session_stop_slice() { s_slice_stopped = true; }

@@ -55,14 +55,23 @@ namespace corvane {
 // installation starts the sampling profiler when it is switched on.
 void set_active_bus(gba::GbaBus* bus);
 void set_active_ppu(gba::GbaPpu* ppu);
-gba::GbaBus* active_bus();
-gba::GbaPpu* active_ppu();
+namespace rt {
+extern gba::GbaBus* g_bus;
+extern gba::GbaPpu* g_ppu;
+}  // namespace rt
+// Inline: the interpreter back end asks for every instruction.
+inline gba::GbaBus* active_bus() { return rt::g_bus; }
+inline gba::GbaPpu* active_ppu() { return rt::g_ppu; }
 
 // Re-derives the inline access windows and wait table from the active bus.
 // Needed after anything changes which accesses may take the short path: a
 // write observer, ROM read hooks, the page mapper, the save chip kind, the
 // read override.
 void runtime_refresh_fast_paths();
+// Changes at every re-derivation, so a cache of host addresses taken from
+// the windows knows when they may no longer be the ones the windows give.
+// Never 0, so a cache can mark an entry that no window served with 0.
+extern uint64_t g_fast_path_epoch;
 
 // The static dispatch tables of the translated cartridge and BIOS (sorted by
 // pc). The program installs the tables it was built with; until then every
@@ -109,6 +118,9 @@ void runtime_recompute_budget();
 // Gives the pending cycles to the devices now.
 void runtime_catch_up();
 
+// Entries the call-return stack holds at most.
+inline constexpr uint32_t kCallReturnStackSize = 1024;
+
 // Idle-loop elision is on unless CORVANE_IDLE_ELISION is "0"; comparisons
 // of two back ends switch it off.
 void runtime_set_idle_elision(bool on);
@@ -128,7 +140,20 @@ void runtime_set_shadow_tick(int on);
 // under running translated code (a state load while presenting in place, an
 // interrupt handler that cannot finish in place, a full call-return stack).
 void runtime_request_unwind(uint32_t pc);
-bool runtime_unwinding();
+namespace rt {
+extern bool g_unwinding;
+}
+// Inline: the interpreter back end asks after every instruction.
+inline bool runtime_unwinding() { return rt::g_unwinding; }
+
+// A stop asked for from outside the guest thread, typically by a signal
+// handler (async-signal-safe: it only stores a flag). The runtime notices it
+// at its next full-path tick and latches the quit, so every yield check
+// unwinds to the run loop, which then ends the run normally.
+void runtime_request_stop_async();
+bool runtime_stop_requested();
+// Called by the runtime's tick: latches the quit once a stop was asked for.
+void runtime_poll_stop();
 
 // ---- The run slice --------------------------------------------------------------
 

@@ -122,9 +122,9 @@ void runtime_force_interp_run(void);
 
 /* ---- State the inline fast paths read --------------------------------- */
 
-/* Cycles left until the earliest device event; the devices are caught up
- * when it reaches 0 or less. */
-extern int64_t g_event_budget;
+/* Cycles left until the earliest device event, less one: the devices are
+ * caught up when it goes negative (the inline tick then tests one sign). */
+extern int64_t g_event_countdown;
 /* Guest cycles since the last trace reset. */
 extern uint64_t g_runtime_cycles;
 /* Nonzero while anything may make a yield check answer other than 0: a halt,
@@ -139,7 +139,9 @@ extern uint64_t g_idle_disturb_epoch;
 /* One guest memory region as the inline access paths see it: offsets
  * (address AND mask) from `lo` on, of which the first count_w are valid
  * starts of a w-byte access, live at base + offset - lo. A count of 0 sends
- * every access of that width to the full path. */
+ * every access of that width to the full path. `wait` holds the region's
+ * wait states (as g_runtime_wait's row), so that pricing an access and
+ * serving it read one entry. */
 typedef struct RuntimeMemWindow {
     uint8_t* base;
     uint32_t mask;
@@ -147,14 +149,45 @@ typedef struct RuntimeMemWindow {
     uint32_t count1;
     uint32_t count2;
     uint32_t count4;
+    uint8_t wait[4];
 } RuntimeMemWindow;
 
-/* Indexed by the top byte of an address below 0x10000000. */
-extern RuntimeMemWindow g_runtime_read_window[16];
-extern RuntimeMemWindow g_runtime_write_window[16];
+/* Indexed by the top byte of an address; every byte has its entry, so the
+ * lookup needs no range test. */
+extern RuntimeMemWindow g_runtime_read_window[256];
+extern RuntimeMemWindow g_runtime_write_window[256];
 /* Wait states by top-byte nibble: narrow non-sequential, narrow sequential,
  * word non-sequential, word sequential. */
-extern const uint8_t (*g_runtime_wait)[4];
+extern uint8_t g_runtime_wait[16][4];
+
+/* Nonzero: the runtime's tick only counts, into its shadow counter. */
+extern int g_runtime_shadow_tick;
+
+/* One idle-loop site (the loop head of a marked back edge) as idle-loop
+ * elision keeps it: the state at the last pass and the measured period. The
+ * sites live in a fixed open-addressed table of RUNTIME_IDLE_SITES slots,
+ * each site from its home slot on, so that the inline back-edge path finds
+ * a site in its home slot without a call. */
+typedef struct RuntimeIdleSite {
+    uint32_t regs[16]; /* r0-r14 at the last pass; the last word is not compared */
+    uint32_t cpsr;
+    uint32_t key; /* loop head | 1; 0 while the slot is empty */
+    uint64_t cycles;
+    uint64_t epoch;
+    uint64_t period;
+    int32_t repeats;
+    uint8_t period_known;
+    uint8_t valid;
+    uint8_t reserved[26]; /* a slot is 128 bytes: the index is a shift */
+} RuntimeIdleSite;
+
+#define RUNTIME_IDLE_SITES 4096u
+extern RuntimeIdleSite g_runtime_idle_sites[RUNTIME_IDLE_SITES];
+/* Nonzero while elision may act on a back edge: switched on and not in
+ * session mode (shadow mode is tested on its own). */
+extern uint32_t g_runtime_idle_active;
+
+static inline uint32_t rt_idle_home(uint32_t site) { return (site * 0x9E3779B1u) >> 20; }
 
 /* The out-of-line halves of the fast paths. */
 uint32_t runtime_should_yield_slow(void);
@@ -163,91 +196,114 @@ void runtime_tick_slow(uint32_t cycles);
 /* ---- Fast paths --------------------------------------------------------
  * The common case of the hottest entry points, written once here. The
  * runtime's own entry points are these same functions; translated units
- * built with CORVANE_RUNTIME_INLINE expand them at every call site. */
+ * built with CORVANE_RUNTIME_INLINE expand them at every call site, even in
+ * the largest translated functions, where the compiler would otherwise stop
+ * inlining. */
 
-static inline uint32_t rt_should_yield(void) {
-    /* BIOS code keeps the bus's prefetch latch current, which the full path does. */
-    if (g_runtime_attention != 0 || g_cpu.R[15] <= 0x3FFFu) return runtime_should_yield_slow();
+#if defined(__GNUC__) && !defined(__TINYC__)
+#define RT_INLINE static inline __attribute__((always_inline))
+#else
+#define RT_INLINE static inline
+#endif
+
+/* Nonzero when the yield check must take its full path. BIOS code keeps the
+ * bus's prefetch latch current, which the full path does. */
+RT_INLINE int rt_yield_check_due(void) {
+    return g_runtime_attention != 0 || g_cpu.R[15] <= 0x3FFFu;
+}
+
+RT_INLINE uint32_t rt_should_yield(void) {
+    if (rt_yield_check_due()) return runtime_should_yield_slow();
     return 0;
 }
 
-static inline void rt_tick(uint32_t cycles) {
+/* Counts an instruction's cycles; nonzero when the full path is due. */
+RT_INLINE int rt_count_cycles(uint32_t cycles) {
     g_runtime_cycles += cycles;
-    if ((g_event_budget -= (int64_t)cycles) <= 0) runtime_tick_slow(cycles);
+    return (g_event_countdown -= (int64_t)cycles) < 0;
 }
 
-static inline uint32_t rt_mem_cycles(uint32_t address, uint32_t size, int sequential) {
-    const uint8_t* row = g_runtime_wait[(address >> 24) & 15u];
+RT_INLINE void rt_tick(uint32_t cycles) {
+    if (rt_count_cycles(cycles)) runtime_tick_slow(cycles);
+}
+
+RT_INLINE uint32_t rt_mem_cycles(uint32_t address, uint32_t size, int sequential) {
+    const uint8_t* row = g_runtime_read_window[address >> 24].wait;
     return row[(size == 4u ? 2u : 0u) + (sequential ? 1u : 0u)];
 }
 
-static inline uint32_t rt_mul_cycles(uint32_t operand, int is_signed, uint32_t extra) {
+RT_INLINE uint32_t rt_mul_cycles(uint32_t operand, int is_signed, uint32_t extra) {
     return arm_rule_mul_cycles(operand, is_signed, extra);
 }
 
-static inline int rt_cond_passes(uint32_t cond) { return arm_rule_cond_passes(cond, g_cpu.cpsr); }
+RT_INLINE int rt_cond_passes(uint32_t cond) { return arm_rule_cond_passes(cond, g_cpu.cpsr); }
 
-static inline void rt_set_nz(uint32_t r) { g_cpu.cpsr = arm_rule_nz(g_cpu.cpsr, r); }
+RT_INLINE void rt_set_nz(uint32_t r) { g_cpu.cpsr = arm_rule_nz(g_cpu.cpsr, r); }
 
-static inline void rt_set_nzc_logic(uint32_t r, uint32_t carry) {
-    g_cpu.cpsr = (arm_rule_nz(g_cpu.cpsr, r) & ~ARM_CPSR_C) | (carry ? ARM_CPSR_C : 0u);
+RT_INLINE void rt_set_nzc_logic(uint32_t r, uint32_t carry) {
+    g_cpu.cpsr = arm_rule_nzc(g_cpu.cpsr, r, carry);
 }
 
-static inline void rt_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
+RT_INLINE void rt_set_nzcv_add(uint32_t a, uint32_t b, uint32_t r) {
     g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, r < a, arm_rule_add_overflow(a, b, r));
 }
 
-static inline void rt_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+RT_INLINE void rt_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
     g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, arm_rule_add_carry(a, b, carry_in),
                                arm_rule_add_overflow(a, b, r));
 }
 
-static inline void rt_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
+RT_INLINE void rt_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t r) {
     g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, a >= b, arm_rule_sub_overflow(a, b, r));
 }
 
-static inline void rt_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
+RT_INLINE void rt_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t r) {
     g_cpu.cpsr = arm_rule_nzcv(g_cpu.cpsr, r, arm_rule_add_carry(a, ~b, carry_in),
                                arm_rule_sub_overflow(a, b, r));
 }
 
+/* Nonzero when the window serves a `width`-byte access at `address`;
+ * *host then points at its bytes. */
+RT_INLINE int rt_window(const RuntimeMemWindow* table, uint32_t address, uint32_t width,
+                        uint8_t** host) {
+    const RuntimeMemWindow* w = &table[address >> 24];
+    const uint32_t off = (address & w->mask) - w->lo;
+    const uint32_t count = width == 1u ? w->count1 : (width == 2u ? w->count2 : w->count4);
+    *host = w->base + off;
+    return off < count;
+}
+
 /* The window serving a `width`-byte access at `address`, or null. */
-static inline uint8_t* rt_window_host(const RuntimeMemWindow* table, uint32_t address,
-                                      uint32_t width) {
-    const RuntimeMemWindow* w;
-    uint32_t off;
-    uint32_t count;
-    if (address >= 0x10000000u) return 0;
-    w = &table[address >> 24];
-    off = (address & w->mask) - w->lo;
-    count = width == 1u ? w->count1 : (width == 2u ? w->count2 : w->count4);
-    return off < count ? w->base + off : 0;
+RT_INLINE uint8_t* rt_window_host(const RuntimeMemWindow* table, uint32_t address,
+                                  uint32_t width) {
+    uint8_t* p;
+    return rt_window(table, address, width, &p) ? p : 0;
 }
 
-static inline uint32_t rt_read_u8(uint32_t a) {
-    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 1);
-    return p ? *p : bus_read_u8(a);
+RT_INLINE uint32_t rt_read_u8(uint32_t a) {
+    uint8_t* p;
+    return rt_window(g_runtime_read_window, a, 1, &p) ? *p : bus_read_u8(a);
 }
 
-static inline uint32_t rt_read_u16(uint32_t a) {
-    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 2);
+RT_INLINE uint32_t rt_read_u16(uint32_t a) {
+    uint8_t* p;
     uint16_t v;
-    if (!p) return bus_read_u16(a);
+    if (!rt_window(g_runtime_read_window, a, 2, &p)) return bus_read_u16(a);
     memcpy(&v, p, 2);
     return v;
 }
 
-static inline uint32_t rt_read_u32(uint32_t a) {
-    const uint8_t* p = rt_window_host(g_runtime_read_window, a, 4);
+RT_INLINE uint32_t rt_read_u32(uint32_t a) {
+    uint8_t* p;
     uint32_t v;
-    if (!p) return bus_read_u32(a);
+    if (!rt_window(g_runtime_read_window, a, 4, &p)) return bus_read_u32(a);
     memcpy(&v, p, 4);
     return v;
 }
 
-static inline void rt_write_u8(uint32_t a, uint32_t v) {
-    uint8_t* p = rt_window_host(g_runtime_write_window, a, 1);
-    if (!p) {
+RT_INLINE void rt_write_u8(uint32_t a, uint32_t v) {
+    uint8_t* p;
+    if (!rt_window(g_runtime_write_window, a, 1, &p)) {
         bus_write_u8(a, v);
         return;
     }
@@ -255,10 +311,10 @@ static inline void rt_write_u8(uint32_t a, uint32_t v) {
     ++g_idle_disturb_epoch;
 }
 
-static inline void rt_write_u16(uint32_t a, uint32_t v) {
-    uint8_t* p = rt_window_host(g_runtime_write_window, a, 2);
+RT_INLINE void rt_write_u16(uint32_t a, uint32_t v) {
+    uint8_t* p;
     uint16_t h = (uint16_t)v;
-    if (!p) {
+    if (!rt_window(g_runtime_write_window, a, 2, &p)) {
         bus_write_u16(a, v);
         return;
     }
@@ -266,14 +322,61 @@ static inline void rt_write_u16(uint32_t a, uint32_t v) {
     ++g_idle_disturb_epoch;
 }
 
-static inline void rt_write_u32(uint32_t a, uint32_t v) {
-    uint8_t* p = rt_window_host(g_runtime_write_window, a, 4);
-    if (!p) {
+RT_INLINE void rt_write_u32(uint32_t a, uint32_t v) {
+    uint8_t* p;
+    if (!rt_window(g_runtime_write_window, a, 4, &p)) {
         bus_write_u32(a, v);
         return;
     }
     memcpy(p, &v, 4);
     ++g_idle_disturb_epoch;
+}
+
+/* Nonzero when r0-r14 or the CPSR differ from the site's last pass. */
+#if defined(__GNUC__) && !defined(__TINYC__) && defined(__SSE2__)
+typedef uint32_t RtWords4 __attribute__((vector_size(16)));
+RT_INLINE RtWords4 rt_words4(const uint32_t* p) {
+    RtWords4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+RT_INLINE int rt_words4_differ(RtWords4 d) {
+    uint64_t lo;
+    uint64_t hi;
+    memcpy(&lo, &d, 8);
+    memcpy(&hi, (const char*)&d + 8, 8);
+    return (lo | hi) != 0;
+}
+RT_INLINE int rt_idle_state_differs(const RuntimeIdleSite* s) {
+    static const RtWords4 not_r15 = {~0u, ~0u, ~0u, 0u};
+    /* Loop counters and loaded values mostly sit in r0-r3: decided there first. */
+    if (rt_words4_differ(rt_words4(&g_cpu.R[0]) ^ rt_words4(&s->regs[0]))) return 1;
+    return rt_words4_differ((rt_words4(&g_cpu.R[4]) ^ rt_words4(&s->regs[4])) |
+                            (rt_words4(&g_cpu.R[8]) ^ rt_words4(&s->regs[8])) |
+                            ((rt_words4(&g_cpu.R[12]) ^ rt_words4(&s->regs[12])) & not_r15)) ||
+           g_cpu.cpsr != s->cpsr;
+}
+#else
+RT_INLINE int rt_idle_state_differs(const RuntimeIdleSite* s) {
+    return memcmp(g_cpu.R, s->regs, 15 * sizeof(uint32_t)) != 0 || g_cpu.cpsr != s->cpsr;
+}
+#endif
+
+/* A pass whose state differs from the last pass's cannot match; it only
+ * takes the snapshot, which is all the full path would do with it. */
+RT_INLINE void rt_idle_backedge(uint32_t site) {
+    RuntimeIdleSite* s = &g_runtime_idle_sites[rt_idle_home(site)];
+    if (s->key == (site | 1u) && g_runtime_idle_active && !g_runtime_shadow_tick &&
+        rt_idle_state_differs(s)) {
+        memcpy(s->regs, g_cpu.R, sizeof s->regs);
+        s->cpsr = g_cpu.cpsr;
+        s->cycles = g_runtime_cycles;
+        s->epoch = g_idle_disturb_epoch;
+        s->period_known = 0;
+        s->repeats = 0;
+        return;
+    }
+    runtime_idle_backedge(site);
 }
 
 #ifdef CORVANE_RUNTIME_INLINE
@@ -284,6 +387,7 @@ static inline void rt_write_u32(uint32_t a, uint32_t v) {
 #define runtime_tick(c) rt_tick(c)
 #define runtime_mem_cycles(a, s, q) rt_mem_cycles(a, s, q)
 #define runtime_mul_cycles(o, s, e) rt_mul_cycles(o, s, e)
+#define runtime_idle_backedge(pc) rt_idle_backedge(pc)
 #define arm_cond_passes(c) rt_cond_passes(c)
 #define arm_set_nz(r) rt_set_nz(r)
 #define arm_set_nzc_logic(r, c) rt_set_nzc_logic(r, c)
@@ -310,6 +414,8 @@ static inline void rt_write_u32(uint32_t a, uint32_t v) {
 #define CPSR_Z_BIT 0x40000000u
 #define CPSR_T_BIT 0x20u
 
+/* Plain static inline: this block is copied into the overlay header, which
+ * has no RT_INLINE. */
 static inline uint32_t cpsr_c(void) { return (g_cpu.cpsr >> 29) & 1u; }
 static inline int runtime_trace_enabled(void) { return g_runtime_trace_enabled != 0; }
 /* overlay header: end */

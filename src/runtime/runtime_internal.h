@@ -2,6 +2,8 @@
 // src/runtime/ should touch.
 #pragma once
 
+#include <csignal>
+
 #include <cstdint>
 #include <functional>
 
@@ -39,7 +41,15 @@ void refresh_attention();
 
 // ---- Session and shadow modes (resumable execution, tilemap sidecar)
 extern bool g_session;       // session execution is on
-bool dispatch_suspended();   // copies the suspended pc into r15 when set
+extern bool g_dispatch_suspended;         // a suspended session instruction waits
+extern uint32_t g_dispatch_suspended_pc;  // where it waits
+// Copies the suspended pc into r15 and answers true when one waits; inline
+// because every dispatch asks.
+inline bool dispatch_suspended() {
+    if (!g_dispatch_suspended) return false;
+    g_cpu.R[15] = g_dispatch_suspended_pc;
+    return true;
+}
 inline bool session_active() { return g_session; }
 uint32_t session_should_yield();
 bool context_ram_dispatch(uint32_t pc, bool thumb);
@@ -47,16 +57,26 @@ bool context_ram_dispatch(uint32_t pc, bool thumb);
 inline bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 // ---- Unwinding
+extern volatile std::sig_atomic_t g_stop_requested;  // set by runtime_request_stop_async
 extern bool g_unwinding;
 extern uint32_t g_unwind_pc;
 
 // ---- Time
+// The cycles left until the earliest device event; catch-up is due when it
+// reaches 0 or less. Kept as g_event_countdown, one less.
+inline int64_t event_budget() { return g_event_countdown + 1; }
+inline void set_event_budget(int64_t budget) { g_event_countdown = budget - 1; }
 extern bool g_in_device_tick;
 void tick_devices(uint64_t cycles);
 void drain_dma_stall();
 // The cycle probe line, printed when the cycle window covers the counter;
-// `counted`: the cycles are already in g_runtime_cycles.
-void cycle_probe(const char* name, uint64_t cycles, bool counted = false);
+// `counted`: the cycles are already in g_runtime_cycles. Inline up to the
+// test of the window, which every full-path tick makes.
+void cycle_probe_report(const char* name, uint64_t cycles, bool counted);
+extern bool g_cycle_probe_off;  // the window was read and is empty
+inline void cycle_probe(const char* name, uint64_t cycles, bool counted = false) {
+    if (!g_cycle_probe_off) cycle_probe_report(name, cycles, counted);
+}
 // Sets the cycle counter and the cycles the devices still have to see.
 void rebase_cycles(uint64_t cycles, uint64_t pending);
 // Empties the budget (the next tick catches up) and forgets a forced path.
@@ -80,12 +100,14 @@ extern uint64_t g_last_io_read_epoch_before;
 extern uint64_t g_last_io_read_epoch_after;
 bool idle_elision_on();
 void idle_reset_sites();
+// Recomputes g_runtime_idle_active after the switch or session mode changed.
+void idle_refresh_active();
 
 // ---- Trace
 // Prints the newest `n` events (runtime_trace_dump_recent).
 void trace_dump(uint32_t n);
 // Called with every recorded event while tracing.
-bool trace_enabled();
+inline bool trace_enabled() { return g_runtime_trace_enabled != 0; }
 
 // ---- Logs
 uint32_t swi_log(uint32_t imm, uint32_t ret, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t lr,
@@ -97,6 +119,8 @@ extern bool g_phase_prof;
 extern uint64_t g_prof_scanline_count;
 extern uint64_t g_prof_scanline_ns;
 void sampler_start_once();
+// Returns once no sampler report still reads the picture unit it saw last.
+void sampler_wait_for_ppu_readers();
 
 // ---- Exceptions
 // Enters `mode` (SVC or IRQ) the way the CPU takes an exception: SPSR :=

@@ -147,8 +147,6 @@ void check_trip_wires(const RuntimeTraceEntry& e) {
 
 }  // namespace
 
-bool trace_enabled() { return g_runtime_trace_enabled != 0; }
-
 const char* trace_kind_name(uint32_t kind) {
     static const char* const kNames[] = {"dispatch", "exchange", "swi",  "mem_w",
                                          "branch",   "irq",      "call", "mem_r"};

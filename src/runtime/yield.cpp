@@ -29,6 +29,7 @@ std::function<void()> g_frame_start_hook;
 std::function<void()> g_vblank_input_hook;
 
 bool g_unwinding = false;
+volatile std::sig_atomic_t g_stop_requested = 0;
 uint32_t g_unwind_pc = 0;
 
 namespace {
@@ -40,23 +41,26 @@ struct Settings {
     uint32_t hang_seconds = 4;
 };
 
-const Settings& settings() {
-    static const Settings s = [] {
-        Settings out;
-        out.vblank_yield = env::on_unless_exactly_zero("CORVANE_YIELD_ON_VBLANK");
-        if (const char* d = env::value("CORVANE_PRESENT_IN_PLACE_CALL_DEPTH")) {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(d, &end, 0);
-            if (end != d && *end == '\0' && n >= 1 && n <= 1023) out.depth_limit = uint32_t(n);
-        }
-        out.watchdog = env::on_when_nonempty_not_leading_zero("CORVANE_HANG_WATCHDOG");
-        if (const char* h = env::value("CORVANE_HANG_SECONDS")) {
-            char* end = nullptr;
-            const long n = std::strtol(h, &end, 10);
-            if (end != h && n >= 1) out.hang_seconds = uint32_t(n);
-        }
-        return out;
-    }();
+[[gnu::noinline]] Settings read_settings() {
+    Settings out;
+    out.vblank_yield = env::on_unless_exactly_zero("CORVANE_YIELD_ON_VBLANK");
+    if (const char* d = env::value("CORVANE_PRESENT_IN_PLACE_CALL_DEPTH")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(d, &end, 0);
+        if (end != d && *end == '\0' && n >= 1 && n <= 1023) out.depth_limit = uint32_t(n);
+    }
+    out.watchdog = env::on_when_nonempty_not_leading_zero("CORVANE_HANG_WATCHDOG");
+    if (const char* h = env::value("CORVANE_HANG_SECONDS")) {
+        char* end = nullptr;
+        const long n = std::strtol(h, &end, 10);
+        if (end != h && n >= 1) out.hang_seconds = uint32_t(n);
+    }
+    return out;
+}
+
+// Read on first use; every yield check that takes its full path asks.
+inline const Settings& settings() {
+    static const Settings s = read_settings();
     return s;
 }
 
@@ -155,7 +159,15 @@ void runtime_request_unwind(uint32_t pc) {
     attention_set(kAttnUnwind);
 }
 
-bool runtime_unwinding() { return g_unwinding; }
+void runtime_request_stop_async() { rt::g_stop_requested = 1; }
+
+bool runtime_stop_requested() { return rt::g_stop_requested != 0; }
+
+void runtime_poll_stop() {
+    if (!rt::g_stop_requested || g_frame_present_quit) return;
+    g_frame_present_quit = 1;
+    refresh_attention();
+}
 
 void runtime_set_insn_trace(bool on) {
     g_runtime_insn_trace = on ? 1 : 0;

@@ -404,6 +404,39 @@ TEST_F(HostWindowTest, NoDisplayFailsCleanly) {
     EXPECT_TRUE(window_.pump().quit);
 }
 
+TEST_F(HostWindowTest, NoDisplayIsOneClearFailure) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    set_env("SDL_VIDEODRIVER", nullptr);
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, "", "(DISPLAY and WAYLAND_DISPLAY are not set)"},
+        // Displays that do not answer: SDL would fall back to a driver that
+        // shows nothing and the run would play unseen.
+        {":65000", "corvane-no-such-display", "(SDL fell back to its \"offscreen\" video driver)"},
+    };
+    for (const Case& c : cases) {
+        set_env("DISPLAY", c.display);
+        set_env("WAYLAND_DISPLAY", c.wayland);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(open(1, 240, 160));
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_NE(messages.find(std::string("host_window: no display to open a window on ") + c.why +
+                                "; set DISPLAY or run with --no-window\n"),
+                  std::string::npos)
+            << messages;
+        EXPECT_FALSE(window_.is_open());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    }
+
+    // Asked for by name, the same driver is fine.
+    set_env("SDL_VIDEODRIVER", "offscreen");
+    EXPECT_TRUE(open(1, 240, 160));
+}
+
 TEST_F(HostWindowTest, NoAudioDeviceMeansASilentRun) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     set_env("SDL_AUDIODRIVER", "no_such_driver");

@@ -157,3 +157,34 @@ TEST(JsonReader, ErrorReplyEscapesTheMessage) {
     EXPECT_EQ(v.str("error", ""), message);
     EXPECT_FALSE(v.get("ok")->boolean);
 }
+
+// Whatever bytes a reply quotes (paths, symbol names, guest text), the
+// result is one well-formed JSON string: well-formed UTF-8 passes through,
+// every other byte stands as U+FFFD.
+TEST(JsonReader, QuotedTextIsAlwaysAValidString) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"plain/path.state", "\"plain/path.state\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("nul\0end", 7), "\"nul\\u0000end\""},
+        {"\x7F", "\"\\u007f\""},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        {"\xFF", "\"\\ufffd\""},
+        {"\xC3", "\"\\ufffd\""},                      // cut sequence
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},           // overlong '/'
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // surrogate
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // above U+10FFFF
+        {"\x80x", "\"\\ufffdx\""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "[";
+        corvane::json::append_quoted(out, c.text);
+        EXPECT_EQ(out.substr(1), c.quoted);
+        out += "]";
+        parsed(out);
+    }
+}

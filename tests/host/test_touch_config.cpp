@@ -20,6 +20,8 @@ TEST(TouchConfig, SaveReplacesOnlyTheTouchSection) {
     const std::string keymap = "  [KeyMap]\nTurbo = Tab   # hold\n\n# trailing comment\n";
     write_file(dir / "config.ini",
                launcher + "[touch]\npad_visible = 1\ntoggle_x = 0.1\n\n" + keymap + "\n\n");
+    namespace fs = std::filesystem;
+    fs::permissions(dir / "config.ini", fs::perms::owner_read | fs::perms::owner_write);
     TouchConfigState state;
     state.pad_visible_saved = true;
     state.pad_visible = false;
@@ -31,7 +33,9 @@ TEST(TouchConfig, SaveReplacesOnlyTheTouchSection) {
     EXPECT_EQ(read_file(dir / "config.ini"),
               launcher + keymap +
                   "\n[Touch]\npad_visible = 0\ntoggle_x = 0.333333\ntoggle_y = 0.5\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "config.ini.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "config.ini.tmp"));
+    // The user's permissions survive the replacement.
+    EXPECT_EQ(fs::status(dir / "config.ini").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     // Saving again is stable, and the file reads back what was saved.
     const std::string once = read_file(dir / "config.ini");

@@ -11,8 +11,10 @@ holds, 1 with a message otherwise.
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 
 
 def fail(message):
@@ -86,6 +88,27 @@ def main():
         if result.returncode != 0:
             fail("launcher switches %s: exit code %d\n%s" % (env, result.returncode, result.stderr))
 
+    # A window without a display: one message and exit code 1, not a crash
+    # and not a run that nobody can see.
+    no_display = {k: v for k, v in os.environ.items()
+                  if not k.startswith("CORVANE_") and k not in ("DISPLAY", "WAYLAND_DISPLAY",
+                                                                 "SDL_VIDEODRIVER")}
+    result = subprocess.run([args.program, "--rom", args.rom, "--bios", args.bios, "--window",
+                             "--save", path("run.sav")],
+                            env=no_display, cwd=work, capture_output=True, text=True, timeout=120)
+    message = "host_window: no display to open a window on"
+    if result.returncode != 1 or result.stderr.count(message) != 1:
+        fail("--window without a display: exit code %d, expected 1 and one %r line\n%s"
+             % (result.returncode, message, result.stderr))
+
+    # The sampling profiler reports at exit, after the run has released the
+    # picture unit, so its report must not reach for it.
+    result = run([], {"CORVANE_SAMPLE": "1"}, frames=120)
+    exit_lines = [line for line in result.stderr.splitlines() if line.startswith("[sample] exit ")]
+    if result.returncode != 0 or len(exit_lines) != 1 or "ppu_frame=" in exit_lines[0]:
+        fail("sampler run: exit code %d, exit report %r\n%s"
+             % (result.returncode, exit_lines, result.stderr[-2000:]))
+
     # The trace: one JSON line per changed byte inside the bounds, frames from 1.
     trace = path("trace.jsonl")
     result = run([], {"CORVANE_WRAM_TRACE": trace, "CORVANE_WRAM_TRACE_LO": "0x03000000",
@@ -124,6 +147,35 @@ def main():
         fail("the same replay left a different picture")
     if pressed == idle:
         fail("the replayed keys changed nothing")
+    # SIGTERM and SIGINT end a long run as a normal end: exit code 0, the exit
+    # report printed, the save flushed.
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        save = path("signal.sav")
+        if os.path.exists(save):
+            os.remove(save)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")}
+        env["CORVANE_DEMO_INPUT"] = "1"
+        proc = subprocess.Popen([args.program, "--rom", args.rom, "--bios", args.bios, "--no-window",
+                                 "--frames", "100000000", "--save", save],
+                                env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True)
+        # Signal only once the run is under way (its handlers are then in place).
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            line = proc.stdout.readline()
+            if not line or line.startswith("input_replay="):
+                break
+        time.sleep(0.5)
+        proc.send_signal(sig)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail("%s: the run did not end" % sig.name)
+        if proc.returncode != 0 or "final_pc=" not in out or "interrupted" not in err:
+            fail("%s: exit %d\n%s\n%s" % (sig.name, proc.returncode, out[-2000:], err[-2000:]))
+        if not os.path.exists(save):
+            fail("%s: the save was not flushed" % sig.name)
     print("check_program_inputs: all cases hold")
 
 

@@ -50,7 +50,7 @@ TEST_F(GuestTime, DevicesCatchUpWhenTheBudgetIsSpentAndNotBefore) {
                                     bus().io.cycles_until_next_timer_event(),
                                     bus().audio.cycles_until_next_sample(),
                                     bus().io.cycles_until_next_sio_event()});
-    ASSERT_EQ(g_event_budget, int64_t(std::max<uint32_t>(1, next)));
+    ASSERT_EQ(corvane::rt::event_budget(), int64_t(std::max<uint32_t>(1, next)));
     ASSERT_GT(next, 2u);
 
     runtime_tick(next - 2);
@@ -61,12 +61,12 @@ TEST_F(GuestTime, DevicesCatchUpWhenTheBudgetIsSpentAndNotBefore) {
     EXPECT_EQ(corvane::runtime_pending_cycles(), 0u);
     EXPECT_EQ(ppu_cycles(), g_runtime_cycles);
     EXPECT_EQ(g_runtime_cycles, uint64_t(next) + 1);
-    EXPECT_GT(g_event_budget, 0);
+    EXPECT_GT(corvane::rt::event_budget(), 0);
 }
 
 TEST_F(GuestTime, AnIoReadSeesTheDevicesCaughtUp) {
     runtime_tick(1);
-    ASSERT_GT(g_event_budget, 1000);
+    ASSERT_GT(corvane::rt::event_budget(), 1000);
     bus_write_u16(0x04000100, 0);       // timer 0 reload
     bus_write_u16(0x04000102, 0x0080);  // start, one cycle per count
     ASSERT_EQ(bus_read_u16(0x04000100), 0u);

@@ -42,16 +42,16 @@ TEST_F(IdleElision, TheThirdIdenticalPassSkipsWholePassesUpToTheNextEvent) {
     uint32_t site = 0x08000500;
     for (const Case c : {Case{1000, 996, 4}, Case{13, 12, 1}, Case{12, 0, 12}, Case{5, 0, 5}}) {
         site += 0x10;
-        g_event_budget = 100000;  // no device event inside the measured passes
+        corvane::rt::set_event_budget(100000);  // no device event inside the measured passes
         pass(site);
         pass(site);
         g_cpu.R[15] = site;
         runtime_tick(12);
         const uint64_t before = g_runtime_cycles;
-        g_event_budget = c.budget;
+        corvane::rt::set_event_budget(c.budget);
         runtime_idle_backedge(site);
         EXPECT_EQ(g_runtime_cycles - before, c.skipped) << "budget " << c.budget;
-        EXPECT_EQ(g_event_budget, c.budget_after) << "budget " << c.budget;
+        EXPECT_EQ(corvane::rt::event_budget(), c.budget_after) << "budget " << c.budget;
         corvane::runtime_catch_up();
         corvane::runtime_recompute_budget();
     }
@@ -71,7 +71,7 @@ TEST_F(IdleElision, ALoopThatIsDisturbedIsNeverSkipped) {
     uint32_t site = 0x08000600;
     for (const Case& c : cases) {
         site += 0x10;
-        g_event_budget = 100000;
+        corvane::rt::set_event_budget(100000);
         const uint64_t start = g_runtime_cycles;
         for (int i = 0; i < 6; ++i) pass(site, c.body);
         EXPECT_EQ(g_runtime_cycles - start, 6u * 12u) << c.name;
@@ -88,15 +88,15 @@ TEST_F(IdleElision, AVcountSpinIsSkippedAndCountsItsProgress) {
     };
     pass(site, read_vcount);
     pass(site, read_vcount);
-    const int64_t budget = g_event_budget;
+    const int64_t budget = corvane::rt::event_budget();
     const uint64_t before = g_runtime_cycles;
     pass(site, read_vcount);
     const uint64_t passes = uint64_t(budget - 12 - 1) / 12;
     ASSERT_GT(passes, 0u);
     EXPECT_EQ(g_runtime_cycles - before, 12 + passes * 12);
     EXPECT_EQ(corvane::rt::g_vcount_spin_progress, progress + 1);
-    EXPECT_GE(g_event_budget, 1);
-    EXPECT_LE(g_event_budget, 12);
+    EXPECT_GE(corvane::rt::event_budget(), 1);
+    EXPECT_LE(corvane::rt::event_budget(), 12);
 
     // The spin still sees the next line within one pass of its start.
     const uint32_t line = ppu().line;

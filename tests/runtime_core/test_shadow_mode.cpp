@@ -1,6 +1,7 @@
 // Shadow mode: guest code run as a look-ahead (the widened view's tilemap
 // sidecar draws margin tiles this way) leaves guest time, the devices,
 // interrupts, halts and the pending frame exactly as it found them.
+#include "runtime/runtime_internal.h"
 #include "runtime_core/runtime_fixture.h"
 
 namespace runtime_test {
@@ -22,7 +23,7 @@ TEST_F(ShadowMode, TicksCountOnlyIntoTheShadowCounterEvenBelowTheBudget) {
     enable_irqs(1);
     runtime_tick(10);
     bus().io.request_irq(1);  // seen at the next full tick
-    ASSERT_GT(g_event_budget, 300);
+    ASSERT_GT(corvane::rt::event_budget(), 300);
     const uint64_t cycles = g_runtime_cycles;
     const uint64_t devices = ppu_cycles();
     ASSERT_EQ(corvane::runtime_pending_cycles(), 10u);

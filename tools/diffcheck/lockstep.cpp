@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -186,7 +188,8 @@ class Checker {
         const LsaWrite* w = ref_.take_writes(&count);
         ref_writes_.assign(w, w + count);
         ref_at_.store(n, std::memory_order_release);
-        while (release_.load(std::memory_order_acquire) < n && !done_.load()) spin();
+        uint32_t waited = 0;
+        while (release_.load(std::memory_order_acquire) < n && !done_.load()) spin(waited);
         if (done_.load() && release_.load(std::memory_order_acquire) < n) ref_.stop();
     }
 
@@ -211,8 +214,8 @@ class Checker {
         const auto deadline = std::chrono::steady_clock::now() + kSideTimeout;
         uint32_t spins = 0;
         while (ref_at_.load(std::memory_order_acquire) < n) {
-            spin();
-            if ((++spins & 0xFFFFu) == 0 && std::chrono::steady_clock::now() > deadline) {
+            spin(spins);
+            if ((spins & 0xFFFFu) == 0 && std::chrono::steady_clock::now() > deadline) {
                 char buf[200];
                 std::snprintf(buf, sizeof buf,
                               "the interpreter side did not reach instruction #%" PRIu64
@@ -348,10 +351,17 @@ class Checker {
         gen_.stop();
     }
 
-    static void spin() {
+    // The two sides hand over at every instruction: a short busy wait keeps
+    // that cheap on an idle machine, and giving the core away after it keeps
+    // a loaded machine (a parallel test run) from starving the other side.
+    static void spin(uint32_t& waited) {
+        if (++waited < 256) {
 #if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
+            __builtin_ia32_pause();
 #endif
+            return;
+        }
+        sched_yield();
     }
 
     Side& gen_;

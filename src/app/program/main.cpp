@@ -13,6 +13,7 @@
 #include "app/input_validation.h"
 #include "app/run_game.h"
 #include "app/run_options.h"
+#include "launcher/consoles/console_store_table.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/ui/launcher_window.h"
 #include "runtime/runtime.h"
@@ -49,6 +50,9 @@ void* run_on_big_stack(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The launcher reaches the sibling consoles' binding stores only
+    // through this table; this game's own console never uses them.
+    install_sibling_console_stores();
     corvane::RunOptions build_options = corvane::make_run_options();
 #ifdef CORVANE_PROGRAM_CART_SHA1
     build_options.rom_sha1 = CORVANE_PROGRAM_CART_SHA1;

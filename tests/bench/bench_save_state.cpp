@@ -1,0 +1,164 @@
+// Time to save and to load a whole machine state: in memory (rewind
+// points) and through a file (slots, suspend; the file is synced to the
+// disk before it replaces the old one). The machine runs the demo cartridge
+// for two seconds first, so every device holds a state from a real game.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "armv4t/interpreter/cpu_bridge.h"
+#include "debug/save_state.h"
+#include "gba/bios.h"
+#include "gba/bus.h"
+#include "gba/ppu/ppu.h"
+#include "guest/demo_image.h"
+#include "guest/open_bios_image.h"
+#include "heal/self_heal.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+std::vector<uint8_t> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The demo cartridge on its translation, two seconds into its run.
+struct Machine {
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
+    gba::GbaBios bios;
+    std::vector<uint8_t> rom = read_file(CORVANE_DEMO_PATH);
+    corvane::SliceCounters counters;
+    uint64_t frame_mark = 0;
+
+    Machine() {
+        const std::vector<uint8_t> b = read_file(CORVANE_OPEN_BIOS_PATH);
+        std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
+        bios.loaded = true;
+        bus->bios = &bios;
+        bus->rom = rom.data();
+        bus->rom_size = rom.size();
+        bus->matrix.configure(rom.data(), rom.size());
+        bus->save.configure_sram(32768);
+        bus->io.ppu = ppu.get();
+        bus->io.dma_bus = bus.get();
+        runtime_init(bus.get());
+        corvane::runtime_reset_state();
+        corvane::set_active_bus(bus.get());
+        corvane::set_active_ppu(ppu.get());
+        corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
+                                             kBiosDispatchTableLen);
+        corvane::self_heal_reset();
+        g_cpu = ArmCpuState{};
+        g_cpu.cpsr = 0xD3;  // the BIOS's reset vector, Supervisor mode
+        corvane::runtime_refresh_fast_paths();
+        while (ppu->frame_count < 120) {
+            corvane::runtime_run_slice(counters);
+            frame_mark = ppu->frame_count;
+        }
+    }
+
+    ~Machine() {
+        corvane::set_active_bus(nullptr);
+        corvane::set_active_ppu(nullptr);
+        runtime_shutdown();
+    }
+
+    corvane::debug::SnapshotContext context() {
+        corvane::debug::SnapshotContext ctx;
+        ctx.bus = bus.get();
+        ctx.ppu = ppu.get();
+        ctx.rom_sha1 = CORVANE_DEMO_SHA1;
+        ctx.steps = &counters.slices;
+        ctx.cycles = &counters.halted_cycles;
+        ctx.sync_frames = &frame_mark;
+        return ctx;
+    }
+};
+
+Machine& machine() {
+    static Machine m;
+    return m;
+}
+
+std::vector<uint8_t> image() {
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!corvane::debug::save_state_bytes(&out, machine().context(), &error)) std::abort();
+    return out;
+}
+
+std::string temp_state_path() {
+    return (std::filesystem::temp_directory_path() /
+            ("corvane_bench_" + std::to_string(::getpid()) + ".state"))
+        .string();
+}
+
+void report(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["state_bytes"] = double(bytes);
+}
+
+void BM_SaveInMemory(benchmark::State& state) {
+    const corvane::debug::SnapshotContext ctx = machine().context();
+    std::vector<uint8_t> out;
+    std::string error;
+    for (auto _ : state) {
+        if (!corvane::debug::save_state_bytes(&out, ctx, &error))
+            state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state, out.size());
+}
+
+void BM_LoadInMemory(benchmark::State& state) {
+    const corvane::debug::SnapshotContext ctx = machine().context();
+    const std::vector<uint8_t> saved = image();
+    std::string error;
+    for (auto _ : state) {
+        if (!corvane::debug::load_state_bytes(saved.data(), saved.size(), ctx, &error))
+            state.SkipWithError(error.c_str());
+    }
+    report(state, saved.size());
+}
+
+void BM_SaveToFile(benchmark::State& state) {
+    const corvane::debug::SnapshotContext ctx = machine().context();
+    const std::string path = temp_state_path();
+    std::string error;
+    for (auto _ : state) {
+        if (!corvane::debug::save_state(path.c_str(), ctx, &error))
+            state.SkipWithError(error.c_str());
+    }
+    report(state, std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
+void BM_LoadFromFile(benchmark::State& state) {
+    const corvane::debug::SnapshotContext ctx = machine().context();
+    const std::string path = temp_state_path();
+    std::string error;
+    if (!corvane::debug::save_state(path.c_str(), ctx, &error)) std::abort();
+    for (auto _ : state) {
+        if (!corvane::debug::load_state(path.c_str(), ctx, &error))
+            state.SkipWithError(error.c_str());
+    }
+    report(state, std::filesystem::file_size(path));
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadInMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMicrosecond);
