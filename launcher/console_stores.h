@@ -109,6 +109,9 @@ struct LauncherModel;
 // failed write is put on the model's error line, and the next successful
 // write takes that line away again.
 void launcher_console_stores_report_writes(LauncherModel* model);
+// The same rule for one write the caller made itself: a failure puts
+// `message` on the error line, a success clears a failure shown before.
+void launcher_binding_write_outcome(LauncherModel* model, bool saved, const char* message);
 
 // Reports when it goes out of scope, whichever way the operation ends.
 class ConsoleStoreWriteReport {

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "launcher/bindings_dispatch.h"
@@ -93,6 +95,43 @@ TEST_F(Capture, HotkeyCaptureWaitsForAChord) {
     launcher_model_begin_hk_capture(m, 0);
     send(key(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE));
     EXPECT_NE(read(path("config.ini")).find("Fullscreen = None"), std::string::npos);
+}
+
+// A binding file that cannot be replaced (its temporary name is taken by a
+// folder) leaves the old file whole and puts the failure on the error line;
+// the next write that lands takes the line away again.
+TEST_F(Capture, FailedBindingWritesAreShown) {
+    struct Case {
+        const char* file;
+        void (*begin)(LauncherModel*);
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+    };
+    const Case cases[] = {
+        {"keybinds.ini", [](LauncherModel* model) { launcher_model_begin_capture(model, 4); }, SDLK_k, SDL_SCANCODE_K},
+        {"config.ini", [](LauncherModel* model) { launcher_model_begin_hk_capture(model, 0); }, SDLK_F6,
+         SDL_SCANCODE_F6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string before = read(path(c.file));
+        std::filesystem::create_directory(path(c.file) + ".tmp");
+        c.begin(m);
+        send(key(c.sym, c.scancode));
+        EXPECT_EQ(read(path(c.file)), before);
+        EXPECT_NE(std::string(m->error_text).find("Could not save " + path(c.file)), std::string::npos)
+            << m->error_text;
+        std::filesystem::remove(path(c.file) + ".tmp");
+        c.begin(m);
+        send(key(c.sym, c.scancode));
+        EXPECT_NE(read(path(c.file)), before);
+        EXPECT_STREQ(m->error_text, "");
+    }
+    // Another operation's error is not the binding layer's to clear.
+    std::snprintf(m->error_text, sizeof m->error_text, "%s", "bios missing");
+    launcher_model_begin_capture(m, 4);
+    send(key(SDLK_l, SDL_SCANCODE_L));
+    EXPECT_STREQ(m->error_text, "bios missing");
 }
 
 TEST_F(Capture, StickNeedsAFirmPushAndAssistTakesChords) {

@@ -3,6 +3,7 @@
 // requests finish (overwrite warnings, typed names, Cancel).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -219,6 +220,23 @@ TEST_F(FilePicks, OverwriteWarningFollowsTheSelection) {
     std::snprintf(const_cast<char*>(builtin_picker_state().name), 1024, "%s", "new.sav");
     ASSERT_TRUE(click(browser(), "Save here"));
     EXPECT_EQ(*result, path("new.sav"));
+}
+
+// A folder past the listing cap shows its first entries and says so; the
+// browser keeps working in it.
+TEST_F(FilePicks, HugeFolderListsUpToTheCapWithANote) {
+    const std::filesystem::path big = dir / "big";
+    std::filesystem::create_directories(big);
+    for (std::size_t i = 0; i < kBuiltinPickerMaxEntries + 5; ++i)
+        if (std::FILE* f = std::fopen((big / ("f" + std::to_string(i) + ".gba")).c_str(), "wb")) std::fclose(f);
+    std::optional<std::string> result;
+    int calls = 0;
+    open(0, big.string(), {"*.gba"}, &result, &calls);
+    frames(browser(), 2);
+    EXPECT_NE(std::string(builtin_picker_state().message).find("only the first 20000 are listed"), std::string::npos)
+        << builtin_picker_state().message;
+    ASSERT_TRUE(click(browser(), "Cancel"));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(FilePicks, FrameShowsTheBrowserAsItsOwnModal) {

@@ -19,6 +19,7 @@
 #include "gba/digest.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_image.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/launcher_window.h"
 #include "launcher/bios_check.h"
 #include "launcher/launcher_profile.h"
@@ -118,6 +119,7 @@ class LauncherScreensXvfb : public ::testing::Test {
         if (!cwd_.empty()) fs::current_path(cwd_);
         launcher_set_window_runner(nullptr);
         launcher_set_program_folder("");
+        qui::set_asset_folder_for_tests(nullptr);
     }
 
     // The program's own start: the entry decides, the window runs the script.
@@ -147,6 +149,7 @@ std::string shot(const char* name, int scale) {
 
 // Places of the items the scripts click, in UI units.
 constexpr float SKIP_X = 551, SKIP_Y = 501, COMBO_X = 190, COMBO_Y = 332;
+constexpr float SKIP_CANCEL_X = 405;
 
 std::string click(float x, float y, int scale) {
     return "click:" + std::to_string(static_cast<int>(x * scale)) + "," + std::to_string(static_cast<int>(y * scale));
@@ -176,6 +179,32 @@ TEST_F(LauncherScreensXvfb, SkipLauncherIsSavedWhenPlayStarts) {
     ASSERT_GE(args.size(), 3u);
     EXPECT_EQ(args[1], "--rom");
     EXPECT_EQ(args[2], (kDir / "game.gba").string());
+}
+
+// The skip confirmation at scale 2; answering Cancel writes nothing.
+TEST_F(LauncherScreensXvfb, SkipConfirmationCancelledChangesNothing) {
+    EnvGuard force("KRT_FORCE_SCALE", "2");
+    EXPECT_EQ(start_program("wait:4;" + click(40, 818, 2) + ";wait:3;" + shot("skip_confirm", 2) + ";" +
+                            click(SKIP_CANCEL_X, SKIP_Y, 2) + ";wait:3;quit"),
+              1);
+    expect_matches_reference("skip_confirm@2x");
+    EXPECT_EQ(read(kDir / "config.ini").find("skip_launcher = 1"), std::string::npos) << read(kDir / "config.ini");
+}
+
+// Without its pictures and fonts, or with broken ones, the window still
+// opens, draws with plain boxes and the GUI's own font, and closes cleanly.
+TEST_F(LauncherScreensXvfb, MissingOrBrokenAssetsStillDraw) {
+    const fs::path assets = kDir / "bare";
+    fs::create_directories(assets / "assets/img");
+    fs::create_directories(assets / "assets/fonts");
+    put(assets / "assets/img/pad.tga", std::string(18, '\xff') + "short");
+    put(assets / "assets/img/brand_mark.tga", "not a picture");
+    put(assets / "assets/fonts/ui-sans.ttf", std::string(2048, 'x'));
+    for (const fs::path& folder : {kDir / "nothing-here", assets}) {
+        SCOPED_TRACE(folder.string());
+        qui::set_asset_folder_for_tests(folder.c_str());
+        EXPECT_EQ(start_program("wait:3;view:settings;wait:3;view:controller;wait:3;quit"), 1);
+    }
 }
 
 // A profile that also offers the assist tools and shader presets, with two
