@@ -243,6 +243,9 @@ extern "C" int launcher_backend_run(corvane::launcher::LauncherPlatform* platfor
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        // A scripted run counts frames, not seconds: tooltip delays and the
+        // text cursor's blink then look the same however loaded the machine.
+        if (launcher_debug_active()) io.DeltaTime = 1.0f / 60.0f;
         if (platform->pointer_scale != 1.0f && platform->logical_width > 0 && platform->logical_height > 0) {
             if (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) {
                 io.DisplaySize = ImVec2(0, 0);

@@ -147,6 +147,9 @@ std::string shot(const char* name, int scale) {
     return "shot:" + (kDir / (std::string(name) + "@" + std::to_string(scale) + "x.png")).string();
 }
 
+// A modal's backdrop fades in over its first frames; pictures of modals wait
+// until it has settled (the scripted window counts frames, not seconds).
+
 // Places of the items the scripts click, in UI units.
 constexpr float SKIP_X = 551, SKIP_Y = 501, COMBO_X = 190, COMBO_Y = 332;
 constexpr float SKIP_CANCEL_X = 405;
@@ -159,7 +162,7 @@ void views_at_scale(LauncherScreensXvfb* t, int scale) {
     EnvGuard force("KRT_FORCE_SCALE", scale == 1 ? nullptr : "2");
     const std::string script = "wait:5;" + shot("dashboard", scale) + ";view:settings;wait:4;" + shot("settings", scale) +
                                ";view:controller;wait:4;" + shot("controller", scale) + ";view:dashboard;wait:3;" +
-                               click(224, 670, scale) + ";wait:4;" + shot("browser", scale) + ";quit";
+                               click(224, 670, scale) + ";wait:12;" + shot("browser", scale) + ";quit";
     EXPECT_EQ(t->start_program(script), 1);
     for (const char* name : {"dashboard", "settings", "controller", "browser"})
         expect_matches_reference(std::string(name) + "@" + std::to_string(scale) + "x");
@@ -170,7 +173,7 @@ TEST_F(LauncherScreensXvfb, ViewsAtScale2) { views_at_scale(this, 2); }
 
 TEST_F(LauncherScreensXvfb, SkipLauncherIsSavedWhenPlayStarts) {
     std::vector<std::string> args;
-    EXPECT_EQ(start_program("wait:4;" + click(40, 818, 1) + ";wait:3;" + shot("skip_confirm", 1) + ";" +
+    EXPECT_EQ(start_program("wait:4;" + click(40, 818, 1) + ";wait:12;" + shot("skip_confirm", 1) + ";" +
                                 click(SKIP_X, SKIP_Y, 1) + ";wait:3;" + click(970, 818, 1) + ";wait:3",
                             &args),
               0);
@@ -184,7 +187,7 @@ TEST_F(LauncherScreensXvfb, SkipLauncherIsSavedWhenPlayStarts) {
 // The skip confirmation at scale 2; answering Cancel writes nothing.
 TEST_F(LauncherScreensXvfb, SkipConfirmationCancelledChangesNothing) {
     EnvGuard force("KRT_FORCE_SCALE", "2");
-    EXPECT_EQ(start_program("wait:4;" + click(40, 818, 2) + ";wait:3;" + shot("skip_confirm", 2) + ";" +
+    EXPECT_EQ(start_program("wait:4;" + click(40, 818, 2) + ";wait:12;" + shot("skip_confirm", 2) + ";" +
                             click(SKIP_CANCEL_X, SKIP_Y, 2) + ";wait:3;quit"),
               1);
     expect_matches_reference("skip_confirm@2x");
