@@ -118,6 +118,16 @@ void read_hotkeys(LauncherModel* m) {
     });
 }
 
+// A binding that did not reach its file must not look saved: the failure
+// goes on the error line (the change still holds until the launcher closes).
+void report_write(LauncherModel* m, bool saved, const char* file) {
+    std::string message;
+    if (!saved) message = std::string("Could not save ") + launcher_text::or_empty(file) + "; the change is not kept.";
+    launcher_binding_write_outcome(m, saved, message.c_str());
+}
+
+void save_keybinds(LauncherModel* m) { report_write(m, quarlui_keybinds_save(), quarlui_keybinds_path()); }
+
 }  // namespace
 
 std::string launcher_binds_config_path() {
@@ -290,7 +300,7 @@ void launcher_binds_set_button(LauncherModel* m, int32_t player, int32_t button,
             if (player < 1 || player > 2 || button < 0 || button >= (gba ? 10 : 12)) return;
             const int row = gba ? kGbaKbIndex[button] : kKbIndexSnes[button];
             quarlui_keybinds_set_button(player, row, code);
-            quarlui_keybinds_save();
+            save_keybinds(m);
             if (m) set_label(m->key_label[player - 1][button], code);
             return;
         }
@@ -433,13 +443,13 @@ void launcher_binds_reset_player(LauncherModel* m, int32_t player) {
         case Platform::Snes:
             if (player < 1 || player > 2) return;
             quarlui_keybinds_reset_player(player);
-            quarlui_keybinds_save();
+            save_keybinds(m);
             snes_gamepad_reset_player(p);
             break;
         default:
             if (player < 1 || player > 2) return;
             quarlui_keybinds_reset_player(player);
-            quarlui_keybinds_save();
+            save_keybinds(m);
             break;
     }
     reload_player_display(m, player);
@@ -490,7 +500,8 @@ void launcher_binds_set_hotkey(LauncherModel* m, int32_t hotkey, int32_t key_cod
             if (value.size() > 63) value.resize(63);
         }
     }
-    launcher_ini_kv_write(launcher_binds_config_path().c_str(), "KeyMap", kHotkeyKey[hotkey],
-                          value.c_str());
+    const std::string config = launcher_binds_config_path();
+    report_write(m, launcher_ini_kv_write(config.c_str(), "KeyMap", kHotkeyKey[hotkey], value.c_str()),
+                 config.c_str());
     if (m) launcher_text::copy(m->hotkey_label[hotkey], value == "None" ? "(unbound)" : value.c_str());
 }

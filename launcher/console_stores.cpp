@@ -27,20 +27,24 @@ void launcher_console_stores_install(const LauncherConsoleStores* stores) {
 
 const LauncherConsoleStores& launcher_console_stores() { return installed(); }
 
-void launcher_console_stores_report_writes(LauncherModel* model) {
-    const auto take = installed().binds_take_write_status;
-    if (!take) return;
+void launcher_binding_write_outcome(LauncherModel* model, bool saved, const char* message) {
+    if (!model) return;
     std::string& shown = shown_failure();
-    char message[sizeof model->error_text] = "";
-    const int status = take(message, sizeof message);
-    if (!model || status == 0) return;
-    if (status < 0) {
-        launcher_text::copy(model->error_text, message);
+    if (!saved) {
+        launcher_text::copy(model->error_text, message ? message : "");
         shown = model->error_text;
     } else if (!shown.empty() && shown == model->error_text) {
         model->error_text[0] = '\0';
         shown.clear();
     }
+}
+
+void launcher_console_stores_report_writes(LauncherModel* model) {
+    const auto take = installed().binds_take_write_status;
+    if (!take) return;
+    char message[sizeof model->error_text] = "";
+    const int status = take(message, sizeof message);
+    if (status != 0) launcher_binding_write_outcome(model, status > 0, message);
 }
 
 bool launcher_console_stores_write_failed(const LauncherModel* model) {

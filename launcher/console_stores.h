@@ -109,7 +109,10 @@ struct LauncherModel;
 // failed write is put on the model's error line, and the next successful
 // write takes that line away again.
 void launcher_console_stores_report_writes(LauncherModel* model);
-// The model's error line holds a failed binding write that the report above
+// The same rule for one write the caller made itself: a failure puts
+// `message` on the error line, a success clears a failure shown before.
+void launcher_binding_write_outcome(LauncherModel* model, bool saved, const char* message);
+// The model's error line holds a failed binding write that this layer
 // put there (and no later operation replaced).
 bool launcher_console_stores_write_failed(const LauncherModel* model);
 

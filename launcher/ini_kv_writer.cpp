@@ -109,12 +109,12 @@ std::string launcher_ini_kv_apply(std::string_view contents, std::string_view se
     return out;
 }
 
-void launcher_ini_kv_write(const char* path, const char* section, const char* key,
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key,
                            const char* value) {
-    if (launcher_text::empty(path) || !section || !key) return;
+    if (launcher_text::empty(path) || !section || !key) return false;
     std::string old;
-    if (!read_settings_file(path, &old)) return;
+    if (!read_settings_file(path, &old)) return false;
     const std::string updated =
         launcher_ini_kv_apply(old, section, key, launcher_text::or_empty(value));
-    write_settings_file(path, updated);
+    return write_settings_file(path, updated);
 }

@@ -10,8 +10,9 @@
 // Sets `key` in `section` of the file at `path` (a null value is empty). The
 // file is replaced through a temporary file, so a failed write leaves the old
 // file whole; a file that exists but cannot be read is left alone. Failures
-// print one "[corvane:launcher] " line on standard error.
-void launcher_ini_kv_write(const char* path, const char* section, const char* key,
+// print one "[corvane:launcher] " line on standard error. False when the
+// change did not reach the file.
+bool launcher_ini_kv_write(const char* path, const char* section, const char* key,
                            const char* value);
 
 // The same change on file contents in memory: the new contents, every line

@@ -10,7 +10,7 @@ PACKAGES=(
   tcc
   clang-14 libclang-rt-14-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  xvfb xauth libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
+  xvfb xauth libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev fonts-dejavu-core
   python3
 )
 

@@ -458,6 +458,7 @@ void binds_section(LauncherModel* m, const LauncherTheme& t, int p) {
         if (ImGui::Button(tr("Reset to Defaults"))) reset_player(m);
         if (m->capture_active) ImGui::TextColored(t.warn, "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
     }
+    warn_line(m->error_text, t);
     compat::end_auto_child();
 }
 

@@ -24,6 +24,7 @@
 #include "launcher/moderation_list.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_settings.h"
+#include "launcher/ui/builtin_picker.h"
 #include "launcher/ui/capture_router.h"
 #include "launcher/ui/controller_config.h"
 #include "launcher/ui/emoji_sprites.h"
@@ -247,6 +248,9 @@ extern "C" int launcher_backend_run(corvane::launcher::LauncherPlatform* platfor
         else
             io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
+        // A scripted run counts frames, not seconds: tooltip delays and the
+        // text cursor's blink then look the same however loaded the machine.
+        if (launcher_debug_active()) io.DeltaTime = 1.0f / 60.0f;
         if (platform->pointer_scale != 1.0f && platform->logical_width > 0 && platform->logical_height > 0) {
             if (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) {
                 io.DisplaySize = ImVec2(0, 0);
@@ -273,6 +277,10 @@ extern "C" int launcher_backend_run(corvane::launcher::LauncherPlatform* platfor
     }
 
     launcher_boot_timing_mark("qui:action_requested");
+    // A browser or mapping walk left open belongs to this window's model,
+    // which ends with it: a later window starts without them.
+    if (builtin_picker_open()) builtin_picker_finish(nullptr);
+    automap_stop();
     launcher_input_shutdown();
     launcher_boot_timing_mark("qui:input_closed");
     free_pictures();

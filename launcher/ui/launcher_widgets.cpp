@@ -107,6 +107,13 @@ void eyebrow_tracked(const char* caption) {
     ImGui::Spacing();
 }
 
+void warn_line(const char* text, const LauncherTheme& t) {
+    if (!text || !*text) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, t.warn);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 int elide_left(const char* full_text, float max_width, char* out, std::size_t out_size) {
     static const char kEllipsis[] = "\xE2\x80\xA6";
     const char* text = full_text ? full_text : "";

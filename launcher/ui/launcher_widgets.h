@@ -22,6 +22,9 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
 void state_mark(bool on, const LauncherTheme& theme);
 // A small letter-spaced caption with a bar before it.
 void eyebrow_tracked(const char* caption);
+// A failure line under the controls that caused it, wrapped, in `warn`;
+// nothing when the text is empty.
+void warn_line(const char* text, const LauncherTheme& theme);
 // The longest ending of `full_text` that fits `max_width` behind "…" (the
 // whole text when it fits); returns what the formatted write returns.
 int elide_left(const char* full_text, float max_width, char* out, std::size_t out_size);

@@ -185,11 +185,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill) {
             open_builtin_picker(m, std::move(r));
         }
     }
-    if (m->error_text[0]) {
-        ImGui::PushStyleColor(ImGuiCol_Text, t.warn);
-        ImGui::TextWrapped("%s", m->error_text);
-        ImGui::PopStyleColor();
-    }
+    warn_line(m->error_text, t);
 
     if (msu1) {
         ImGui::Dummy(ImVec2(0, 10));

@@ -48,6 +48,7 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme& t) {
         }
         ImGui::EndTable();
     }
+    warn_line(m->error_text, t);
     compat::end_auto_child();
 }
 

@@ -1,5 +1,5 @@
 // The launcher window, its GL pictures and the scripted driver against a real
-// X server with Mesa's software OpenGL. CTest runs these under xvfb-run (see
+// X server with Mesa's software OpenGL. CTest runs these on a private Xvfb server (see
 // tests/CMakeLists.txt), which sets CORVANE_LAUNCHER_XVFB; anywhere else they
 // are skipped, so no test needs a display of its own.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using test_support::EnvGuard;
 class LauncherWindowXvfb : public launcher_test::ScratchDir {
   protected:
     void SetUp() override {
-        if (!std::getenv("CORVANE_LAUNCHER_XVFB")) GTEST_SKIP() << "needs the xvfb-run wrapper";
+        if (!std::getenv("CORVANE_LAUNCHER_XVFB")) GTEST_SKIP() << "needs a virtual X server (tests/xvfb_session.py)";
     }
     void TearDown() override { launcher_platform_close(&platform); }
 
