@@ -1,10 +1,6 @@
 #include "launcher/ui/assist_tools.h"
 
-#include <SDL.h>
 #include <imgui.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "launcher/caption_lookup.h"
 #include "launcher/model_capture.h"
@@ -18,61 +14,13 @@ namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
-const char* key_name(int32_t code) {
-    if (code <= 0) return "(unbound)";
-    const char* n = SDL_GetScancodeName(static_cast<SDL_Scancode>(code));
-    return n && *n ? n : "(unbound)";
-}
-
 void shortcut_table(LauncherModel* m, const LauncherTheme& t) {
     const bool mode = m->assist_offered != 0;
     ImGui::TextColored(t.accent_alt, "%s", tr(mode ? "ASSIST CONTROLS" : "HOST SHORTCUTS"));
     ImGui::TextColored(t.text_dim, "%s",
                        tr(mode ? "Global controls; they only operate while Assist Tools is enabled."
                                : "Press a controller button or chord."));
-    const bool pad_column = assist_pad_column_available(m);
-    const bool psx = m->system_profile && m->system_profile->platform_id &&
-                     std::strcmp(m->system_profile->platform_id, "psx") == 0;
-    if (ImGui::BeginTable("assist_binds", pad_column ? 3 : 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn(tr("Action"), ImGuiTableColumnFlags_WidthFixed, 150.0f);
-        ImGui::TableSetupColumn(tr("Keyboard"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        if (pad_column) ImGui::TableSetupColumn(tr("Controller"), ImGuiTableColumnFlags_WidthFixed, 180.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < m->assist_count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-            ImGui::TableSetColumnIndex(1);
-            ImGui::PushID("key");
-            const bool key_wait = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_index == i;
-            if (ImGui::Button(key_wait ? tr("[ press a key... ]") : key_name(m->settings.assist_key[i]), ImVec2(170, 0)))
-                launcher_model_begin_assist_capture(m, i, 0);
-            ImGui::PopID();
-            if (pad_column) {
-                ImGui::TableSetColumnIndex(2);
-                ImGui::PushID("pad");
-                const bool pad_wait = m->capture_active && m->capture_assist && m->capture_pad && m->capture_index == i;
-                const int code = m->settings.assist_pad[i];
-                char label[96], text[112];
-                settings_pad_label(code, label, sizeof label);
-                std::snprintf(text, sizeof text, psx && code >= 1 && code <= 999 ? "select + %s" : "%s", label);
-                if (ImGui::Button(pad_wait ? tr("[ press a button... ]") : text, ImVec2(170, 0)))
-                    launcher_model_begin_assist_capture(m, i, 1);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
-    if (pad_column)
-        draw_assist_pad_chord_hint(m, t);
-    else
-        ImGui::TextColored(t.text_dim, "%s",
-                           tr(m->settings.player_source[0] == 2
-                                  ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                  : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+    draw_assist_binding_table(m, t, {"assist_binds", false, "[ press a key... ]", "[ press a button... ]"});
     if (ImGui::Button(tr(mode ? "Reset Assist Controls" : "Reset Host Shortcuts"))) launcher_model_reset_assist_bindings(m);
     if (m->capture_active && m->capture_assist)
         ImGui::TextColored(t.warn, "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));

@@ -480,13 +480,24 @@ void shortcuts_section(LauncherModel* m, const LauncherTheme& t) {
     ImGui::SameLine();
     ImGui::TextColored(t.text_dim, "%s",
                        tr(m->assist_offered ? "(global; requires Assist Tools)" : "(keyboard and controller)"));
+    draw_assist_binding_table(m, t, {"controller_assist_binds", true, "[ key... ]", "[ button... ]"});
+    if (m->capture_active && m->capture_assist)
+        ImGui::TextColored(t.warn, "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+    compat::end_auto_child();
+}
+
+}  // namespace
+
+void draw_assist_binding_table(LauncherModel* m, const LauncherTheme& t, const AssistTableLayout& layout) {
     const bool pad_column = assist_pad_column_available(m);
     const bool psx = platform_is(m, "psx");
-    if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
-                          ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn(tr("Action"), ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn(tr("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (pad_column) ImGui::TableSetupColumn(tr("Controller"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    const ImGuiTableFlags sizing = layout.stretch ? ImGuiTableFlags_SizingStretchProp : ImGuiTableFlags_SizingFixedFit;
+    const ImGuiTableColumnFlags width = layout.stretch ? ImGuiTableColumnFlags_WidthStretch : ImGuiTableColumnFlags_WidthFixed;
+    const ImVec2 button(layout.stretch ? -1.0f : 170.0f, 0.0f);
+    if (ImGui::BeginTable(layout.id, pad_column ? 3 : 2, sizing | ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn(tr("Action"), width, layout.stretch ? 1.1f : 150.0f);
+        ImGui::TableSetupColumn(tr("Keyboard"), width, layout.stretch ? 1.0f : 180.0f);
+        if (pad_column) ImGui::TableSetupColumn(tr("Controller"), width, layout.stretch ? 1.0f : 180.0f);
         ImGui::TableHeadersRow();
         for (int i = 0; i < m->assist_count; ++i) {
             ImGui::PushID(i);
@@ -497,7 +508,7 @@ void shortcuts_section(LauncherModel* m, const LauncherTheme& t) {
             ImGui::TableSetColumnIndex(1);
             ImGui::PushID("key");
             const bool key_wait = m->capture_active && m->capture_assist && !m->capture_pad && m->capture_index == i;
-            if (ImGui::Button(key_wait ? tr("[ key... ]") : key_name(m->settings.assist_key[i]), ImVec2(-1, 0)))
+            if (ImGui::Button(key_wait ? tr(layout.key_wait) : key_name(m->settings.assist_key[i]), button))
                 launcher_model_begin_assist_capture(m, i, 0);
             ImGui::PopID();
             if (pad_column) {
@@ -508,7 +519,7 @@ void shortcuts_section(LauncherModel* m, const LauncherTheme& t) {
                 char label[96], text[112];
                 settings_pad_label(code, label, sizeof label);
                 std::snprintf(text, sizeof text, psx && code >= 1 && code <= 999 ? "select + %s" : "%s", label);
-                if (ImGui::Button(pad_wait ? tr("[ button... ]") : text, ImVec2(-1, 0)))
+                if (ImGui::Button(pad_wait ? tr(layout.pad_wait) : text, button))
                     launcher_model_begin_assist_capture(m, i, 1);
                 ImGui::PopID();
             }
@@ -523,12 +534,7 @@ void shortcuts_section(LauncherModel* m, const LauncherTheme& t) {
                            tr(m->settings.player_source[0] == 2
                                   ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                                   : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
-    if (m->capture_active && m->capture_assist)
-        ImGui::TextColored(t.warn, "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
-    compat::end_auto_child();
 }
-
-}  // namespace
 
 int automap_step() { return s_automap_i; }
 int automap_player() { return s_automap_player; }

@@ -26,6 +26,17 @@ void settings_pad_label(int code, char* out, std::size_t size);
 bool assist_pad_column_available(const LauncherModel* model);
 void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
 
+// The assist (or host) shortcut table of the controller view and the assist
+// tools card: a row per action with its key and, when a pad is usable, its
+// controller binding; then the chord hint or why the pad column is hidden.
+struct AssistTableLayout {
+    const char* id;
+    bool stretch;          // columns share the width; otherwise fixed widths
+    const char* key_wait;  // button captions while a capture waits
+    const char* pad_wait;
+};
+void draw_assist_binding_table(LauncherModel* model, const LauncherTheme& theme, const AssistTableLayout& layout);
+
 // The automatic mapping walk: its step (-1 idle) and player.
 int automap_step();
 int automap_player();
