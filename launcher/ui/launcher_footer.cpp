@@ -16,6 +16,7 @@
 #include "launcher/ui/extra_screens.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/mod_service.h"
 
 namespace qui {
 
@@ -57,8 +58,7 @@ bool request_play_with_mods(LauncherModel* m) {
     const QuarlLauncherCModCallbacks* mods = m->mod_callbacks;
     if (mods && mods->apply_for_launch) {
         if (!mods->apply_for_launch(mods->user_data, launcher_model_effective_rom_path(m))) {
-            const char* why = mods->last_error ? mods->last_error(mods->user_data) : nullptr;
-            launcher_text::copy(m->mod_status, launcher_text::empty(why) ? "The mod operation failed." : why);
+            mod_report_error(m);
             return false;
         }
     }
