@@ -34,6 +34,28 @@ class LauncherWindowXvfb : public launcher_test::ScratchDir {
 
     void open(const char* title = "Launcher test") {
         ASSERT_TRUE(launcher_platform_open(&platform, title, kLauncherWindowWidth, kLauncherWindowHeight));
+        // Opening resizes the window to fit the screen. The GL drawable takes
+        // the new size some buffer swaps later, and on a server without a
+        // window manager the resize is now and then lost altogether, leaving
+        // SDL with a size the window does not have (the drawable keeps the
+        // size it was created with). Present until the far corner is drawn,
+        // and after a while give SDL back the size the window really has.
+        GLint created[4] = {0, 0, 0, 0};
+        glGetIntegerv(GL_VIEWPORT, created);
+        for (int i = 0; i < 200; ++i) {
+            SDL_PumpEvents();
+            launcher_platform_refresh_metrics(&platform);
+            glClearColor(1, 1, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            std::uint8_t corner[4] = {0, 0, 0, 0};
+            glReadPixels(platform.drawable_width - 1, platform.drawable_height - 1, 1, 1, GL_RGBA,
+                         GL_UNSIGNED_BYTE, corner);
+            launcher_platform_present(&platform);
+            if (corner[0] == 255) break;
+            SDL_Delay(10);
+            if (i == 19 && created[2] > 0 && created[3] > 0)
+                SDL_SetWindowSize(platform.window, created[2], created[3]);
+        }
     }
     // Reads a PNG back as RGBA.
     std::vector<std::uint8_t> png(const std::string& file, int* w, int* h) {
