@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/interpreter/interpreter_core.h"
-#include "armv4t/thumb_decoder.h"
 #include "gba/bus.h"
 #include "heal/overlay_loader.h"
 #include "runtime/env_switch.h"
@@ -116,8 +115,7 @@ class DecodeCache {
         if (s.pc != (pc | 1u) || s.raw != raw) {
             s.pc = pc | 1u;
             s.raw = raw;
-            s.d.ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                            : armv4t::ArmDecoder::decode(raw, pc);
+            s.d.ins = armv4t::decode_word(raw, pc, thumb);
             s.d.step = armv4t::core::step_handler<GuestRegisterFile, ForceInterpBus>(s.d.ins);
         }
         return s.d;

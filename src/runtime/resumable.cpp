@@ -3,8 +3,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "armv4t/arm_decoder.h"
-#include "armv4t/thumb_decoder.h"
+#include "armv4t/decode.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "runtime/runtime_internal.h"
@@ -270,8 +269,7 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     auto it = cache.find(key);
     if (it == cache.end() || it->second.raw != raw) {
         if (cache.size() > 16384) cache.clear();
-        const armv4t::Instr decoded = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                                            : armv4t::ArmDecoder::decode(raw, pc);
+        const armv4t::Instr decoded = armv4t::decode_word(raw, pc, thumb);
         it = cache.insert_or_assign(key, Cached{raw, decoded}).first;
     }
     const armv4t::Instr& ins = it->second.ins;

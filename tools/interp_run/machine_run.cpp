@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
@@ -169,8 +168,7 @@ void watch_instruction() {
     armv4t::CPUState cpu = w.machine->cpu();
     const uint32_t pc = align_pc(cpu);
     gba::GbaBus& bus = w.machine->bus();
-    const armv4t::Instr ins = cpu.thumb ? armv4t::ThumbDecoder::decode(bus.load16(pc), pc)
-                                        : armv4t::ArmDecoder::decode(bus.load32(pc), pc);
+    const armv4t::Instr ins = armv4t::decode_at(bus, pc, cpu.thumb);
     const bool passes = armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
     RunEnd end = RunEnd::InstructionLimit;
     bool stop = false;

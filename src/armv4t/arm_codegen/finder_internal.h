@@ -9,19 +9,17 @@
 #include <vector>
 
 #include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/instr.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace corvane {
 
 inline armv4t::Instr decode_in_mode(CpuMode mode, uint32_t raw, uint32_t pc) {
-    return mode == CpuMode::Thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                                  : armv4t::ArmDecoder::decode(raw, pc);
+    return armv4t::decode_word(raw, pc, mode == CpuMode::Thumb);
 }
 
 inline uint32_t mode_width(CpuMode mode) {
-    return mode == CpuMode::Thumb ? 2 : 4;
+    return armv4t::instr_size(mode == CpuMode::Thumb);
 }
 
 namespace finder_detail {

@@ -271,7 +271,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
             const uint64_t next = img + 2;
             if (next - base + 2 <= size) {
                 const uint8_t* nb = data + (next - base);
-                const Instr lo = armv4t::ThumbDecoder::decode(uint16_t(nb[0] | nb[1] << 8), p + 2);
+                const Instr lo = armv4t::decode_bytes(nb, p + 2, true);
                 if (lo.op == IrOp::BlLo) {
                     const uint32_t t = (lo.imm + in.target) & ~1u;
                     bl_pair_target = t;
