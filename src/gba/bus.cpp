@@ -31,13 +31,6 @@ std::uint8_t observer_area(Region region) {
     }
 }
 
-// Offsets 0xC4 up to the last start at which an access of this width still
-// begins inside the port's registers.
-bool in_gpio_window(std::uint32_t off, std::uint32_t width) {
-    const std::uint32_t last = width == 1 ? 0xC9 : width == 2 ? 0xC8 : 0xC6;
-    return off >= 0xC4 && off <= last;
-}
-
 std::uint32_t load_le(const std::uint8_t* p, std::uint32_t width) {
     std::uint32_t v = 0;
     for (std::uint32_t i = 0; i < width; ++i) v |= std::uint32_t{p[i]} << (8 * i);
@@ -114,7 +107,7 @@ std::uint32_t GbaBus::read_rom(std::uint32_t addr, std::uint32_t off, std::uint3
         for (std::uint32_t i = 0; i < width; ++i) v |= std::uint32_t{gpio.read(off + i)} << (8 * i);
         return v;
     }
-    if ((addr >> 24) == 0x0D && save.eeprom_present) {
+    if (in_eeprom_window(addr) && save.eeprom_present) {
         const std::uint32_t bit = save.eeprom_read_bit();
         return width == 1 ? (bit & 0xFF) : bit;
     }
@@ -230,7 +223,7 @@ void GbaBus::write_rom(std::uint32_t addr, std::uint32_t off, std::uint32_t valu
         gpio.write(off, static_cast<std::uint8_t>(value));
         return;
     }
-    if ((addr >> 24) == 0x0D && save.eeprom_present) {
+    if (in_eeprom_window(addr) && save.eeprom_present) {
         save.eeprom_write_bit(static_cast<std::uint16_t>(value));
         return;
     }
