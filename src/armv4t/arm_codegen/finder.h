@@ -11,19 +11,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "armv4t/function_key.h"
+
 namespace corvane {
 
 namespace finder_detail {
 struct Scan;
 struct Journal;
 }  // namespace finder_detail
-
-enum class CpuMode : uint8_t { Arm = 0, Thumb = 1 };
-
-// The finder's key of an (address, instruction set) pair.
-inline constexpr uint64_t function_key(uint32_t address, CpuMode mode) {
-    return uint64_t(address) * 2 | (mode == CpuMode::Thumb ? 1u : 0u);
-}
 
 // A request to discover a function.
 struct FunctionSeed {
