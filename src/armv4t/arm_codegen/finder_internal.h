@@ -100,6 +100,21 @@ struct Scan {
     PendingTable pending_table;
 };
 
+// Where the scan stands at one instruction, and PC as that instruction
+// reads it, by use.
+struct ScanStep {
+    uint32_t p = 0;
+    uint32_t w = 0;
+    CpuMode mode = CpuMode::Arm;
+    bool thumb = false;
+    uint64_t img = 0;  // image offset of p's bytes, base included
+    uint32_t pc_operand = 0;
+    uint32_t pc_writer = 0;
+    uint32_t pc_stored = 0;
+    bool is_dp = false;
+    bool jt_enabled = false;
+};
+
 }  // namespace finder_detail
 
 }  // namespace corvane
