@@ -9,6 +9,7 @@
 #include "armv4t/arm_decoder.h"
 #include "armv4t/instr.h"
 #include "armv4t/thumb_decoder.h"
+#include "common/byte_order.h"
 
 namespace armv4t {
 
@@ -23,9 +24,7 @@ inline Instr decode_word(uint32_t raw, uint32_t addr, bool thumb) {
 // Little-endian encoding bytes of a code image; the caller has checked that
 // instr_size(thumb) bytes are there.
 inline Instr decode_bytes(const uint8_t* p, uint32_t addr, bool thumb) {
-    uint32_t raw = 0;
-    for (uint32_t i = 0; i < instr_size(thumb); ++i) raw |= uint32_t{p[i]} << (8 * i);
-    return decode_word(raw, addr, thumb);
+    return decode_word(corvane::le_bytes(p, instr_size(thumb)), addr, thumb);
 }
 
 // Through anything that reads like a guest bus (read16 / read32).

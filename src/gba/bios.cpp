@@ -57,7 +57,7 @@ std::uint8_t GbaBios::read8(std::uint32_t offset) const {
 
 std::uint16_t GbaBios::read16(std::uint32_t offset) const {
     if (!loaded || offset >= kSize || kSize - offset < 2) return 0;
-    return static_cast<std::uint16_t>(image[offset] | (image[offset + 1] << 8));
+    return le16(image.data() + offset);
 }
 
 std::uint32_t GbaBios::read32(std::uint32_t offset) const {

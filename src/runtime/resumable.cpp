@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "armv4t/decode.h"
+#include "common/byte_order.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "runtime/runtime_internal.h"
@@ -248,7 +249,6 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     const uint32_t pc = cpu.R[15];
     const uint32_t size = thumb ? 2u : 4u;
     if (pc & (size - 1)) return false;
-    uint32_t raw = 0;
     const uint8_t* src = nullptr;
     if (pc + size <= 0x4000u) {
         if (!bus.bios) return false;
@@ -264,7 +264,7 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     } else {
         return false;
     }
-    for (uint32_t i = 0; i < size; ++i) raw |= uint32_t(src[i]) << (8 * i);
+    const uint32_t raw = corvane::le_bytes(src, size);
     const uint64_t key = (uint64_t(pc) << 1) | (thumb ? 1u : 0u);
     auto it = cache.find(key);
     if (it == cache.end() || it->second.raw != raw) {

@@ -5,7 +5,6 @@
 
 #include "armv4t/arm_codegen/finder.h"
 #include "armv4t/arm_codegen/finder_internal.h"
-#include "gba/byte_order.h"
 
 namespace corvane {
 
@@ -589,8 +588,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
             break;
         }
         const uint8_t* bytes = data + (img - base);
-        const uint32_t raw = thumb ? uint32_t(bytes[0] | bytes[1] << 8) : gba::le32(bytes);
-        const Instr in = decode_in_mode(mode, raw, p);
+        const Instr in = armv4t::decode_bytes(bytes, p, thumb);
         if (in.undefined) {
             ++stat_undefined_stops;
             break;
