@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "common/string_format.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
 
@@ -78,12 +78,6 @@ bool same_hex(const std::string& a, const std::string& b) {
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string hex8(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08" PRIX32, v);
-    return text;
 }
 
 std::string title_of(const AssetSpec& spec) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "armv4t/arm_codegen/finder.h"
 #include "armv4t/arm_codegen/function_body_emitter.h"
+#include "common/string_format.h"
 #include "naming.h"
 
 namespace corvane::gen {
@@ -26,23 +26,6 @@ namespace {
 constexpr uint32_t kIwramStart = 0x03000000;
 constexpr uint32_t kIwramEnd = 0x03008000;
 constexpr std::size_t kMaxReportedProblems = 20;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return {};
-    if (std::size_t(n) < sizeof buf) return std::string(buf, std::size_t(n));
-    std::string big(std::size_t(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(big.data(), big.size(), fmt, ap);
-    va_end(ap);
-    big.resize(std::size_t(n));
-    return big;
-}
 
 const char* mode_name(CpuMode m) { return m == CpuMode::Thumb ? "thumb" : "arm"; }
 
