@@ -491,7 +491,7 @@ void runtime_force_interp_run(void) {
 void runtime_unimplemented_op(const char* op, uint32_t pc) {
     std::fprintf(stderr,
                  "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch "
-                 "miss — NOT self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
+                 "miss — NOT self-healed). Add the lowering in src/emitter.\n",
                  op ? op : "(null)", pc);
     corvane::die_after_trace();
 }

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
+#include "emitter/instr_emitter.h"
 #include "codegen/codegen_test_util.h"
 #include "finder/finder_asm.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 #include "codegen/host_compile.h"
 #include "codegen/overlay_harness.h"
 #include "finder/finder_asm.h"

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "finder/finder.h"
+#include "emitter/function_body_emitter.h"
 #include "common/string_format.h"
 #include "naming.h"
 

@@ -1,4 +1,4 @@
-#include "armv4t/arm_codegen/emit_common.h"
+#include "emitter/emit_common.h"
 
 #include <ostream>
 

@@ -1,8 +1,8 @@
 #include <bit>
 #include <string>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
 #include "armv4t/arm_rules.h"
 
 namespace armv4t {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 #include "armv4t/decode.h"
 #include "armv4t/instr.h"
 

@@ -1,4 +1,4 @@
-#include "armv4t/arm_codegen/lr_liveness.h"
+#include "emitter/lr_liveness.h"
 
 #include <unordered_set>
 

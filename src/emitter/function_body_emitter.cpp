@@ -1,12 +1,12 @@
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
-#include "armv4t/arm_codegen/codegen_ctx.h"
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/lr_liveness.h"
+#include "emitter/instr_emitter.h"
+#include "emitter/codegen_ctx.h"
+#include "emitter/emit_common.h"
+#include "emitter/lr_liveness.h"
 #include "armv4t/decode.h"
 #include "armv4t/instr_text.h"
 

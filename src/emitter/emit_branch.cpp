@@ -3,8 +3,8 @@
 // runtime's dispatcher, plus the host half of the call-return protocol.
 #include <algorithm>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
 
 namespace armv4t {
 

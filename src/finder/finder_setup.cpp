@@ -1,7 +1,7 @@
 // Finder construction, set-up, address mapping and reads.
 #include <algorithm>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 #include "common/byte_order.h"
 
 namespace corvane {

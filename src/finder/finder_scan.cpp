@@ -3,8 +3,8 @@
 // pushed constant, calls through a literal, jump tables.
 #include <cstdio>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/finder_internal.h"
+#include "finder/finder.h"
+#include "finder/finder_internal.h"
 
 namespace corvane {
 
