@@ -1,6 +1,5 @@
 #include "gba/bios.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "gba/byte_order.h"
@@ -10,14 +9,6 @@ namespace gba {
 
 namespace {
 
-bool same_digest_text(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
