@@ -25,6 +25,10 @@ struct ScanStep;
 struct Journal;
 }  // namespace finder_detail
 
+// The name a function gets when nobody named it: "tfunc_0800ABCD" (Thumb),
+// "afunc_0800ABCD" (ARM).
+std::string default_function_name(uint32_t address, CpuMode mode);
+
 // A request to discover a function.
 struct FunctionSeed {
     uint32_t address = 0;

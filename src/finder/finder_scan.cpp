@@ -129,6 +129,12 @@ bool comparison_bound(Cond cond, uint32_t imm, uint32_t* bound) {
 
 }  // namespace
 
+std::string default_function_name(uint32_t address, CpuMode mode) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s_%08X", mode == CpuMode::Thumb ? "tfunc" : "afunc", address);
+    return buf;
+}
+
 void FunctionFinder::record_branch(Scan& s, uint32_t target, CpuMode mode) {
     const uint32_t t = target & ~1u;
     if (t == 0 || !can_read_at(t, mode_width(mode))) return;
@@ -548,10 +554,7 @@ void FunctionFinder::discover_one(uint32_t address, CpuMode mode, std::string na
     f.source = src;
     f.mode = mode;
     if (name.empty()) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%s_%08X", mode == CpuMode::Thumb ? "tfunc" : "afunc",
-                      address);
-        f.name = buf;
+        f.name = default_function_name(address, mode);
     } else {
         f.name = std::move(name);
     }

@@ -39,7 +39,7 @@ std::string problem_list(std::string heading, const std::vector<std::string>& pr
 
 // The default name the finder gives a function it was not told a name for.
 bool has_default_name(const Function& f) {
-    return f.name == format("%s_%08X", f.mode == CpuMode::Thumb ? "tfunc" : "afunc", f.start);
+    return f.name == default_function_name(f.start, f.mode);
 }
 
 // C name of a translated function: cartridge functions carry the "kz_"
