@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "common/string_format.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
 
@@ -69,21 +68,6 @@ std::vector<platform::FileFilter> filters_of(const char* filter) {
         out.push_back(std::move(f));
     }
     return out;
-}
-
-bool same_hex(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string hex8(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08" PRIX32, v);
-    return text;
 }
 
 std::string title_of(const AssetSpec& spec) {
@@ -231,7 +215,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
 
     const std::string expected_sha1 = spec.expected_sha1 ? spec.expected_sha1 : "";
     const bool crc_ok = spec.expected_crc32 == 0 || spec.expected_crc32 == r.crc32;
-    const bool sha_ok = expected_sha1.empty() || same_hex(expected_sha1, r.sha1);
+    const bool sha_ok = expected_sha1.empty() || gba::same_digest_text(expected_sha1, r.sha1);
     if (sha_ok && crc_ok) {
         r.ok = true;
         return r;

@@ -4,25 +4,6 @@
 
 namespace corvane {
 
-namespace {
-
-const char* allowed_sizes_text(gba::SaveType type) {
-    switch (type) {
-        case gba::SaveType::Sram:
-            return "32768";
-        case gba::SaveType::Flash64K:
-            return "65536";
-        case gba::SaveType::Flash128K:
-            return "131072";
-        case gba::SaveType::Eeprom:
-            return "512 or 8192";
-        default:
-            return "0";
-    }
-}
-
-}  // namespace
-
 bool parse_save_type(std::string_view text, gba::SaveType* out) {
     if (!out) return false;
     const std::string name = lower_ascii(std::string(text));
@@ -38,36 +19,6 @@ bool parse_save_type(std::string_view text, gba::SaveType* out) {
         return false;
     }
     return true;
-}
-
-uint64_t default_save_size(gba::SaveType type) {
-    switch (type) {
-        case gba::SaveType::Sram:
-            return 32768;
-        case gba::SaveType::Flash64K:
-            return 65536;
-        case gba::SaveType::Flash128K:
-            return 131072;
-        case gba::SaveType::Eeprom:
-            return 8192;
-        default:
-            return 0;
-    }
-}
-
-bool valid_save_size(gba::SaveType type, uint64_t size) {
-    switch (type) {
-        case gba::SaveType::None:
-            return size == 0;
-        case gba::SaveType::Eeprom:
-            return size == 512 || size == 8192;
-        case gba::SaveType::Sram:
-        case gba::SaveType::Flash64K:
-        case gba::SaveType::Flash128K:
-            return size == default_save_size(type);
-        default:
-            return false;
-    }
 }
 
 const char* save_type_source_name(SaveTypeSource source) {
@@ -108,7 +59,7 @@ bool resolve_save_configuration(gba::SaveType detected, std::optional<gba::SaveT
     if (!valid_save_size(result.type, result.size))
         return fail("save size " + std::to_string(result.size) + " is incompatible with " +
                     gba::save_type_name(result.type) + " (expected " +
-                    allowed_sizes_text(result.type) + ")");
+                    gba::valid_save_sizes_text(result.type) + ")");
     *out = result;
     return true;
 }

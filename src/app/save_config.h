@@ -27,9 +27,8 @@ struct SaveConfiguration {
 // "sram", "flash512", "flash1m" or "eeprom" in any letter case; nothing else.
 bool parse_save_type(std::string_view text, gba::SaveType* out);
 
-// 0 for no chip and for values that are no type.
-uint64_t default_save_size(gba::SaveType type);
-bool valid_save_size(gba::SaveType type, uint64_t size);
+using gba::default_save_size;
+using gba::valid_save_size;
 
 const char* save_type_source_name(SaveTypeSource source);
 

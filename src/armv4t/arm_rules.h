@@ -130,6 +130,14 @@ static inline uint32_t arm_rule_mul_cycles(uint32_t operand, int is_signed, uint
     return base + 1u + (x > 0xFFu) + (x > 0xFFFFu) + (x > 0xFFFFFFu);
 }
 
+/* ---- Block transfers ------------------------------------------------------ */
+
+/* What an STM (Thumb: STMIA/PUSH) writes for r15 at instruction address
+ * `pc`: the pipeline has advanced one step further than an operand read. */
+static inline uint32_t arm_rule_stm_pc_value(uint32_t pc, int thumb) {
+    return thumb ? ((pc + 4u) & ~2u) + 4u : pc + 12u;
+}
+
 /* ---- Modes, banks and PSR transfers --------------------------------------- */
 
 /* Bank of a mode: FIQ 1, IRQ 2, Supervisor 3, Abort 4, Undefined 5; User,

@@ -1,6 +1,5 @@
 #include "gba/bios.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "gba/byte_order.h"
@@ -10,14 +9,6 @@ namespace gba {
 
 namespace {
 
-bool same_digest_text(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -57,7 +48,7 @@ std::uint8_t GbaBios::read8(std::uint32_t offset) const {
 
 std::uint16_t GbaBios::read16(std::uint32_t offset) const {
     if (!loaded || offset >= kSize || kSize - offset < 2) return 0;
-    return static_cast<std::uint16_t>(image[offset] | (image[offset + 1] << 8));
+    return le16(image.data() + offset);
 }
 
 std::uint32_t GbaBios::read32(std::uint32_t offset) const {

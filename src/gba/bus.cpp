@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gba/bios.h"
+#include "gba/byte_order.h"
 #include "gba/snapshot.h"
 #include "runtime/env_switch.h"
 
@@ -29,19 +30,6 @@ std::uint8_t observer_area(Region region) {
         default:
             return 5;
     }
-}
-
-// Offsets 0xC4 up to the last start at which an access of this width still
-// begins inside the port's registers.
-bool in_gpio_window(std::uint32_t off, std::uint32_t width) {
-    const std::uint32_t last = width == 1 ? 0xC9 : width == 2 ? 0xC8 : 0xC6;
-    return off >= 0xC4 && off <= last;
-}
-
-std::uint32_t load_le(const std::uint8_t* p, std::uint32_t width) {
-    std::uint32_t v = 0;
-    for (std::uint32_t i = 0; i < width; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-    return v;
 }
 
 // Any-width access to a mirrored RAM array, wrapping as bus_detail's do.
@@ -90,13 +78,13 @@ std::uint32_t GbaBus::prefetch_word(std::uint32_t pc, bool thumb) const {
         if (a <= 0x3FFF) return bios ? bios->read32(a) : 0;
         if (rom && pc >= 0x07FFFFF8u && pc <= 0x0DFFFFF7u &&
             matrix.translate(a & 0x1FFFFFF, 4, &off))
-            return load_le(rom + off, 4);
+            return le_bytes(rom + off, 4);
         return 0;
     }
     const std::uint32_t a = pc + 4;
     if (a <= 0x3FFF) return bios ? bios->read16(a) * 0x00010001u : 0;
     if (rom && pc >= 0x07FFFFFCu && pc <= 0x0DFFFFFBu && matrix.translate(a & 0x1FFFFFF, 2, &off))
-        return load_le(rom + off, 2) * 0x00010001u;
+        return le_bytes(rom + off, 2) * 0x00010001u;
     return 0;
 }
 
@@ -114,13 +102,13 @@ std::uint32_t GbaBus::read_rom(std::uint32_t addr, std::uint32_t off, std::uint3
         for (std::uint32_t i = 0; i < width; ++i) v |= std::uint32_t{gpio.read(off + i)} << (8 * i);
         return v;
     }
-    if ((addr >> 24) == 0x0D && save.eeprom_present) {
+    if (in_eeprom_window(addr) && save.eeprom_present) {
         const std::uint32_t bit = save.eeprom_read_bit();
         return width == 1 ? (bit & 0xFF) : bit;
     }
     std::uint64_t image_off = 0;
     if (rom && matrix.translate(off, width, &image_off)) {
-        std::uint32_t v = load_le(rom + image_off, width);
+        std::uint32_t v = le_bytes(rom + image_off, width);
         RomReadOverride hook = width == 2   ? g_rom_read16_override
                                : width == 4 ? g_rom_read32_override
                                             : nullptr;
@@ -159,7 +147,7 @@ std::uint32_t GbaBus::read_any(std::uint32_t addr, std::uint32_t width) {
         case Region::OAM:
             return load_ram(oam, kOamSize - 1, off, width);
         case Region::VRAM:
-            return off > kVramSize - width ? 0 : load_le(vram + off, width);
+            return off > kVramSize - width ? 0 : le_bytes(vram + off, width);
         case Region::IO:
             if (write_observer) write_observer->on_bus_read(addr);
             if (width == 1) return io.read8(off);
@@ -209,7 +197,7 @@ bool GbaBus::observe_write(Region region, std::uint32_t off, std::uint32_t addr,
         default:
             break;
     }
-    if (mem && off <= size - width) old = load_le(mem + off, width);
+    if (mem && off <= size - width) old = le_bytes(mem + off, width);
     return write_observer->on_bus_write(area, off, addr, static_cast<std::uint8_t>(width), old,
                                         value);
 }
@@ -230,7 +218,7 @@ void GbaBus::write_rom(std::uint32_t addr, std::uint32_t off, std::uint32_t valu
         gpio.write(off, static_cast<std::uint8_t>(value));
         return;
     }
-    if ((addr >> 24) == 0x0D && save.eeprom_present) {
+    if (in_eeprom_window(addr) && save.eeprom_present) {
         save.eeprom_write_bit(static_cast<std::uint16_t>(value));
         return;
     }

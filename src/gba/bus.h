@@ -123,32 +123,31 @@ class GbaBus : public MemoryBus {
     void serialize(corvane::debug::SnapshotWriter& w) const;
     void deserialize(corvane::debug::SnapshotReader& r);
 
-    // Non-virtual access paths for the runtime's entry points.
+    // Non-virtual access paths for the runtime's entry points. Their cases
+    // come from the same region table as the full rules in bus.cpp; they
+    // answer only the plain cases inline.
     std::uint8_t load8(std::uint32_t addr) {
         switch (addr >> 24) {
-            case 0x02:
-                return ewram[addr & (kEwramSize - 1)];
-            case 0x03:
-                return iwram[addr & (kIwramSize - 1)];
-            case 0x05:
-                return palette[addr & (kPaletteSize - 1)];
-            case 0x06: {
-                const std::uint32_t off = addr & 0x1FFFF;
+            case first_top_byte(Region::EWRAM):
+                return ewram[resolve_offset(addr, Region::EWRAM)];
+            case first_top_byte(Region::IWRAM):
+                return iwram[resolve_offset(addr, Region::IWRAM)];
+            case first_top_byte(Region::PAL):
+                return palette[resolve_offset(addr, Region::PAL)];
+            case first_top_byte(Region::VRAM): {
+                const std::uint32_t off = resolve_offset(addr, Region::VRAM);
                 return off < kVramSize ? vram[off] : 0;
             }
-            case 0x07:
-                return oam[addr & (kOamSize - 1)];
-            case 0x04:
-                if (!write_observer) return io.read8(addr - 0x04000000u);
+            case first_top_byte(Region::OAM):
+                return oam[resolve_offset(addr, Region::OAM)];
+            case first_top_byte(Region::IO):
+                if (!write_observer) return io.read8(resolve_offset(addr, Region::IO));
                 return slow_read8(addr);
-            case 0x08:
-            case 0x09:
-            case 0x0A:
-            case 0x0B:
-            case 0x0C: {
+            case first_top_byte(Region::ROM) ... kEepromTopByte - 1: {
                 // Same shortcut as the wider reads; bytes have no read hook.
-                const std::uint32_t off = addr & 0x1FFFFFF;
-                if (!matrix.enabled && off < rom_size && (off - 0xC4u) > 8u) return rom[off];
+                const std::uint32_t off = resolve_offset(addr, Region::ROM);
+                if (!matrix.enabled && off < rom_size && !in_gpio_window(off, 1))
+                    return rom[off];
                 return slow_read8(addr);
             }
             default:
@@ -161,25 +160,25 @@ class GbaBus : public MemoryBus {
     void store8(std::uint32_t addr, std::uint8_t v) {
         if (!write_observer) {
             switch (addr >> 24) {
-                case 0x02:
-                    ewram[addr & (kEwramSize - 1)] = v;
+                case first_top_byte(Region::EWRAM):
+                    ewram[resolve_offset(addr, Region::EWRAM)] = v;
                     return;
-                case 0x03:
-                    iwram[addr & (kIwramSize - 1)] = v;
+                case first_top_byte(Region::IWRAM):
+                    iwram[resolve_offset(addr, Region::IWRAM)] = v;
                     return;
-                case 0x05:
-                    palette[addr & (kPaletteSize - 1)] = v;
+                case first_top_byte(Region::PAL):
+                    palette[resolve_offset(addr, Region::PAL)] = v;
                     return;
-                case 0x06: {
-                    const std::uint32_t off = addr & 0x1FFFF;
+                case first_top_byte(Region::VRAM): {
+                    const std::uint32_t off = resolve_offset(addr, Region::VRAM);
                     if (off < kVramSize) vram[off] = v;
                     return;
                 }
-                case 0x07:
-                    oam[addr & (kOamSize - 1)] = v;
+                case first_top_byte(Region::OAM):
+                    oam[resolve_offset(addr, Region::OAM)] = v;
                     return;
-                case 0x04:
-                    io.write8(addr - 0x04000000u, v);
+                case first_top_byte(Region::IO):
+                    io.write8(resolve_offset(addr, Region::IO), v);
                     return;
                 default:
                     break;
@@ -220,37 +219,36 @@ class GbaBus : public MemoryBus {
     T load(std::uint32_t addr) {
         constexpr std::uint32_t w = sizeof(T);
         switch (addr >> 24) {
-            case 0x02:
-                return bus_detail::ram_load<T>(ewram, kEwramSize - 1, addr & (kEwramSize - 1));
-            case 0x03:
-                return bus_detail::ram_load<T>(iwram, kIwramSize - 1, addr & (kIwramSize - 1));
-            case 0x05:
+            case first_top_byte(Region::EWRAM):
+                return bus_detail::ram_load<T>(ewram, kEwramSize - 1,
+                                               resolve_offset(addr, Region::EWRAM));
+            case first_top_byte(Region::IWRAM):
+                return bus_detail::ram_load<T>(iwram, kIwramSize - 1,
+                                               resolve_offset(addr, Region::IWRAM));
+            case first_top_byte(Region::PAL):
                 return bus_detail::ram_load<T>(palette, kPaletteSize - 1,
-                                               addr & (kPaletteSize - 1));
-            case 0x06: {
-                const std::uint32_t off = addr & 0x1FFFF;
+                                               resolve_offset(addr, Region::PAL));
+            case first_top_byte(Region::VRAM): {
+                const std::uint32_t off = resolve_offset(addr, Region::VRAM);
                 if (off > kVramSize - w) return 0;
                 T v;
                 std::memcpy(&v, vram + off, w);
                 return v;
             }
-            case 0x07:
-                return bus_detail::ram_load<T>(oam, kOamSize - 1, addr & (kOamSize - 1));
-            case 0x04:
+            case first_top_byte(Region::OAM):
+                return bus_detail::ram_load<T>(oam, kOamSize - 1, resolve_offset(addr, Region::OAM));
+            case first_top_byte(Region::IO):
                 if (write_observer) return slow_read<T>(addr);
                 if constexpr (sizeof(T) == 2)
-                    return io.read16(addr - 0x04000000u);
+                    return io.read16(resolve_offset(addr, Region::IO));
                 else
-                    return io.read32(addr - 0x04000000u);
-            case 0x08:
-            case 0x09:
-            case 0x0A:
-            case 0x0B:
-            case 0x0C: {
-                // Plain cartridge data: outside the GPIO window, no page mapping,
-                // no read hook. Everything else takes the full rule chain.
-                const std::uint32_t off = addr & 0x1FFFFFF;
-                if (!matrix.enabled && off + w <= rom_size && (off - 0xC4u) > 8u &&
+                    return io.read32(resolve_offset(addr, Region::IO));
+            case first_top_byte(Region::ROM) ... kEepromTopByte - 1: {
+                // Plain cartridge data: below the EEPROM window, outside the
+                // GPIO window, no page mapping, no read hook. Everything else
+                // takes the full rule chain.
+                const std::uint32_t off = resolve_offset(addr, Region::ROM);
+                if (!matrix.enabled && off + w <= rom_size && !in_gpio_window(off, w) &&
                     !rom_hook<T>()) {
                     T v;
                     std::memcpy(&v, rom + off, w);
@@ -267,29 +265,32 @@ class GbaBus : public MemoryBus {
     void store(std::uint32_t addr, T v) {
         if (!write_observer) {
             switch (addr >> 24) {
-                case 0x02:
-                    bus_detail::ram_store<T>(ewram, kEwramSize - 1, addr & (kEwramSize - 1), v);
+                case first_top_byte(Region::EWRAM):
+                    bus_detail::ram_store<T>(ewram, kEwramSize - 1,
+                                             resolve_offset(addr, Region::EWRAM), v);
                     return;
-                case 0x03:
-                    bus_detail::ram_store<T>(iwram, kIwramSize - 1, addr & (kIwramSize - 1), v);
+                case first_top_byte(Region::IWRAM):
+                    bus_detail::ram_store<T>(iwram, kIwramSize - 1,
+                                             resolve_offset(addr, Region::IWRAM), v);
                     return;
-                case 0x05:
-                    bus_detail::ram_store<T>(palette, kPaletteSize - 1, addr & (kPaletteSize - 1),
-                                             v);
+                case first_top_byte(Region::PAL):
+                    bus_detail::ram_store<T>(palette, kPaletteSize - 1,
+                                             resolve_offset(addr, Region::PAL), v);
                     return;
-                case 0x06: {
-                    const std::uint32_t off = addr & 0x1FFFF;
+                case first_top_byte(Region::VRAM): {
+                    const std::uint32_t off = resolve_offset(addr, Region::VRAM);
                     if (off <= kVramSize - sizeof(T)) std::memcpy(vram + off, &v, sizeof(T));
                     return;
                 }
-                case 0x07:
-                    bus_detail::ram_store<T>(oam, kOamSize - 1, addr & (kOamSize - 1), v);
+                case first_top_byte(Region::OAM):
+                    bus_detail::ram_store<T>(oam, kOamSize - 1, resolve_offset(addr, Region::OAM),
+                                             v);
                     return;
-                case 0x04:
+                case first_top_byte(Region::IO):
                     if constexpr (sizeof(T) == 2)
-                        io.write16(addr - 0x04000000u, v);
+                        io.write16(resolve_offset(addr, Region::IO), v);
                     else
-                        io.write32(addr - 0x04000000u, v);
+                        io.write32(resolve_offset(addr, Region::IO), v);
                     return;
                 default:
                     break;
@@ -322,5 +323,20 @@ class GbaBus : public MemoryBus {
     bool observe_write(Region region, std::uint32_t off, std::uint32_t addr, std::uint32_t width,
                        std::uint32_t value);
 };
+
+// The inline paths switch on the top byte with one case per region: each of
+// these regions must be one top byte wide. They mask with the region table's
+// offsets and bound with the array sizes: the two must describe the same
+// storage.
+static_assert(first_top_byte(Region::EWRAM) == last_top_byte(Region::EWRAM) &&
+              first_top_byte(Region::IWRAM) == last_top_byte(Region::IWRAM) &&
+              first_top_byte(Region::IO) == last_top_byte(Region::IO) &&
+              first_top_byte(Region::PAL) == last_top_byte(Region::PAL) &&
+              first_top_byte(Region::VRAM) == last_top_byte(Region::VRAM) &&
+              first_top_byte(Region::OAM) == last_top_byte(Region::OAM));
+static_assert(resolve_offset(0x02FFFFFFu, Region::EWRAM) == GbaBus::kEwramSize - 1);
+static_assert(resolve_offset(0x03FFFFFFu, Region::IWRAM) == GbaBus::kIwramSize - 1);
+static_assert(resolve_offset(0x05FFFFFFu, Region::PAL) == GbaBus::kPaletteSize - 1);
+static_assert(resolve_offset(0x07FFFFFFu, Region::OAM) == GbaBus::kOamSize - 1);
 
 }  // namespace gba

@@ -1,14 +1,13 @@
-// Little-endian words read straight out of guest byte images (cartridge ROM,
-// RAM views) at any alignment, the same on every host.
+// The machine's names for the little-endian readers of guest byte images:
+// the readers themselves live below both the CPU and the machine.
 #pragma once
 
-#include <cstdint>
+#include "common/byte_order.h"
 
 namespace gba {
 
-inline std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
-}
+using corvane::le16;
+using corvane::le32;
+using corvane::le_bytes;
 
 }  // namespace gba

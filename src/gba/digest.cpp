@@ -1,5 +1,6 @@
 #include "gba/digest.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace gba {
@@ -202,6 +203,15 @@ std::uint32_t Crc32Window::start(const std::uint8_t* p) {
 std::uint32_t Crc32Window::roll(std::uint8_t out, std::uint8_t in) {
     reg_ = kCrcTable[(reg_ ^ in) & 0xFF] ^ (reg_ >> 8) ^ drop_[out];
     return reg_ ^ adjust_;
+}
+
+bool same_digest_text(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace gba

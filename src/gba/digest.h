@@ -27,6 +27,9 @@ Sha1Digest sha1(const void* data, std::uint64_t length);
 Sha256Digest sha256(const void* data, std::uint64_t length);
 std::uint32_t crc32(const void* data, std::uint64_t length);
 
+// Two digests written in hexadecimal are the same whatever their letter case.
+bool same_digest_text(const std::string& a, const std::string& b);
+
 // CRC-32 of a fixed-size window sliding over a buffer one byte at a time, at
 // constant cost per step: searching a cartridge image for a known CRC at
 // every offset would otherwise cost the window size per offset.

@@ -7,6 +7,13 @@
 
 namespace gba {
 
+// ROM offsets 0xC4 up to the last start at which an access of this width
+// still begins inside the port's registers.
+inline constexpr bool in_gpio_window(std::uint32_t off, std::uint32_t width) {
+    const std::uint32_t last = width == 1 ? 0xC9 : width == 2 ? 0xC8 : 0xC6;
+    return off >= 0xC4 && off <= last;
+}
+
 class GpioDevice {
   public:
     virtual ~GpioDevice() = default;

@@ -21,18 +21,50 @@ enum class Region : std::uint8_t {
     UNKNOWN = 10,
 };
 
-// Indexed by the address's top byte (0x00-0x0F); top byte 0x00 is BIOS only
-// below 0x4000, which classify checks separately.
-inline constexpr Region kRegionByTopByte[16] = {
-    Region::BIOS, Region::OPENBUS, Region::EWRAM, Region::IWRAM, Region::IO,  Region::PAL,
-    Region::VRAM, Region::OAM,     Region::ROM,   Region::ROM,   Region::ROM, Region::ROM,
-    Region::ROM,  Region::ROM,     Region::SAVE,  Region::SAVE,
-};
+// The region each top address byte selects, for all 256 top bytes so the
+// bus's inline paths index it without a range check. Top byte 0x00 is BIOS
+// only below 0x4000, which classify refines.
+inline constexpr auto kRegionByTopByte = [] {
+    struct Table {
+        Region by_top[256];
+    } t{};
+    constexpr Region kLow[16] = {
+        Region::BIOS, Region::OPENBUS, Region::EWRAM, Region::IWRAM, Region::IO,  Region::PAL,
+        Region::VRAM, Region::OAM,     Region::ROM,   Region::ROM,   Region::ROM, Region::ROM,
+        Region::ROM,  Region::ROM,     Region::SAVE,  Region::SAVE,
+    };
+    for (unsigned i = 0; i < 256; ++i) t.by_top[i] = i < 16 ? kLow[i] : Region::OPENBUS;
+    return t;
+}();
 
 inline constexpr Region classify(std::uint32_t addr) {
-    if (addr > 0x0FFFFFFFu) return Region::OPENBUS;
-    if (addr < 0x01000000u) return addr < 0x4000u ? Region::BIOS : Region::OPENBUS;
-    return kRegionByTopByte[addr >> 24];
+    const Region region = kRegionByTopByte.by_top[addr >> 24];
+    return region == Region::BIOS && addr >= 0x4000u ? Region::OPENBUS : region;
+}
+
+// The first and last top byte that select a region, for switches on the top
+// byte (the bus's inline paths) that must agree with classify.
+inline constexpr std::uint32_t first_top_byte(Region region) {
+    for (std::uint32_t top = 0; top < 256; ++top)
+        if (kRegionByTopByte.by_top[top] == region) return top;
+    return 256;
+}
+
+inline constexpr std::uint32_t last_top_byte(Region region) {
+    for (std::uint32_t top = 256; top-- > 0;)
+        if (kRegionByTopByte.by_top[top] == region) return top;
+    return 256;
+}
+
+
+
+// The cartridge's last ROM mirror, where a fitted EEPROM answers instead of
+// the ROM.
+inline constexpr std::uint32_t kEepromTopByte = 0x0D;
+static_assert(kEepromTopByte == last_top_byte(Region::ROM));
+
+inline constexpr bool in_eeprom_window(std::uint32_t addr) {
+    return (addr >> 24) == kEepromTopByte;
 }
 
 inline constexpr std::uint32_t resolve_offset(std::uint32_t addr, Region region) {

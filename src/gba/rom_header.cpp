@@ -38,6 +38,51 @@ const char* save_type_name(SaveType type) {
     return "?";
 }
 
+std::uint64_t default_save_size(SaveType type) {
+    switch (type) {
+        case SaveType::Sram:
+            return 32768;
+        case SaveType::Flash64K:
+            return 65536;
+        case SaveType::Flash128K:
+            return 131072;
+        case SaveType::Eeprom:
+            return 8192;
+        default:
+            return 0;
+    }
+}
+
+bool valid_save_size(SaveType type, std::uint64_t size) {
+    switch (type) {
+        case SaveType::None:
+            return size == 0;
+        case SaveType::Eeprom:
+            return size == 512 || size == 8192;
+        case SaveType::Sram:
+        case SaveType::Flash64K:
+        case SaveType::Flash128K:
+            return size == default_save_size(type);
+        default:
+            return false;
+    }
+}
+
+const char* valid_save_sizes_text(SaveType type) {
+    switch (type) {
+        case SaveType::Sram:
+            return "32768";
+        case SaveType::Flash64K:
+            return "65536";
+        case SaveType::Flash128K:
+            return "131072";
+        case SaveType::Eeprom:
+            return "512 or 8192";
+        default:
+            return "0";
+    }
+}
+
 SaveType detect_save_type(const std::uint8_t* image, std::uint64_t length,
                           std::uint32_t* offset_out, std::string* signature_out) {
     if (!image || length <= 16) return SaveType::None;

@@ -17,6 +17,14 @@ enum class SaveType : std::uint8_t {
 
 const char* save_type_name(SaveType type);
 
+// The size a chip of this type has unless told otherwise; 0 for no chip and
+// for values that are no type.
+std::uint64_t default_save_size(SaveType type);
+// EEPROMs come in two sizes; every other chip in its default one.
+bool valid_save_size(SaveType type, std::uint64_t size);
+// The valid sizes as a message says them: "32768", "512 or 8192".
+const char* valid_save_sizes_text(SaveType type);
+
 SaveType detect_save_type(const std::uint8_t* image, std::uint64_t length,
                           std::uint32_t* offset_out, std::string* signature_out);
 

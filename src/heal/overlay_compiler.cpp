@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "armv4t/arm_codegen/overlay_emitter.h"
+#include "emitter/overlay_emitter.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"

@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/interpreter/interpreter_core.h"
-#include "armv4t/thumb_decoder.h"
 #include "gba/bus.h"
 #include "heal/overlay_loader.h"
 #include "runtime/env_switch.h"
@@ -116,8 +115,7 @@ class DecodeCache {
         if (s.pc != (pc | 1u) || s.raw != raw) {
             s.pc = pc | 1u;
             s.raw = raw;
-            s.d.ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                            : armv4t::ArmDecoder::decode(raw, pc);
+            s.d.ins = armv4t::decode_word(raw, pc, thumb);
             s.d.step = armv4t::core::step_handler<GuestRegisterFile, ForceInterpBus>(s.d.ins);
         }
         return s.d;
@@ -493,7 +491,7 @@ void runtime_force_interp_run(void) {
 void runtime_unimplemented_op(const char* op, uint32_t pc) {
     std::fprintf(stderr,
                  "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch "
-                 "miss — NOT self-healed). Add the lowering in src/armv4t/arm_codegen.\n",
+                 "miss — NOT self-healed). Add the lowering in src/emitter.\n",
                  op ? op : "(null)", pc);
     corvane::die_after_trace();
 }

@@ -20,6 +20,19 @@ extern char** environ;
 
 namespace corvane::platform {
 
+namespace {
+
+// The null-terminated argument vector posix_spawn takes; it points into argv.
+std::vector<char*> arg_vector(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
+}  // namespace
+
 std::string find_on_path(const std::string& program) {
     if (program.empty()) return {};
     if (program.find('/') != std::string::npos)
@@ -49,10 +62,7 @@ ChildResult run_and_capture(const std::vector<std::string>& argv) {
         result.error = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = arg_vector(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -132,10 +142,7 @@ LoggedRun run_logged(const std::vector<std::string>& argv, const std::string& lo
     }
     int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (log < 0) log = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = arg_vector(argv);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

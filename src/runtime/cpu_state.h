@@ -34,13 +34,6 @@ static_assert(sizeof(ArmCpuState) == 180, "ArmCpuState must stay 180 bytes");
 
 namespace corvane {
 
-// Bank index of a mode: FIQ 1, IRQ 2, SVC 3, ABT 4, UND 5; User, System and
-// every unassigned mode value share bank 0.
-inline uint32_t mode_bank(uint32_t mode) { return arm_rule_bank_of_mode(mode); }
-
-// User (0x10) and System (0x1F) are the two unprivileged-bank modes.
-inline bool mode_is_user_or_system(uint32_t mode) { return arm_rule_is_user_or_system(mode) != 0; }
-
 inline ArmBankView bank_view(ArmCpuState& s) {
     return {s.R, s.banked_sp, s.banked_lr, s.usr_r8_r12, s.fiq_r8_r12};
 }

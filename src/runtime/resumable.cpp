@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "armv4t/arm_decoder.h"
-#include "armv4t/thumb_decoder.h"
+#include "armv4t/decode.h"
+#include "common/byte_order.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "runtime/runtime_internal.h"
@@ -249,7 +249,6 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     const uint32_t pc = cpu.R[15];
     const uint32_t size = thumb ? 2u : 4u;
     if (pc & (size - 1)) return false;
-    uint32_t raw = 0;
     const uint8_t* src = nullptr;
     if (pc + size <= 0x4000u) {
         if (!bus.bios) return false;
@@ -265,13 +264,12 @@ bool multiplayer_slice_safe(const gba::GbaBus& bus, const ArmCpuState& cpu) {
     } else {
         return false;
     }
-    for (uint32_t i = 0; i < size; ++i) raw |= uint32_t(src[i]) << (8 * i);
+    const uint32_t raw = corvane::le_bytes(src, size);
     const uint64_t key = (uint64_t(pc) << 1) | (thumb ? 1u : 0u);
     auto it = cache.find(key);
     if (it == cache.end() || it->second.raw != raw) {
         if (cache.size() > 16384) cache.clear();
-        const armv4t::Instr decoded = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                                            : armv4t::ArmDecoder::decode(raw, pc);
+        const armv4t::Instr decoded = armv4t::decode_word(raw, pc, thumb);
         it = cache.insert_or_assign(key, Cached{raw, decoded}).first;
     }
     const armv4t::Instr& ins = it->second.ins;

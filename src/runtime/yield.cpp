@@ -201,7 +201,7 @@ uint32_t runtime_should_yield_slow(void) {
     const Settings& cfg = settings();
     if (cfg.vblank_yield && g_irq_nest_depth == 0 &&
         g_runtime_vblank_starts != g_runtime_yielded_vblank_start &&
-        mode_is_user_or_system(g_cpu.cpsr)) {
+        arm_rule_is_user_or_system(g_cpu.cpsr)) {
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
         refresh_attention();
         if (!g_frame_present_hook) return 1;

@@ -9,10 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/bus.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace {
 
@@ -101,8 +100,7 @@ void run(benchmark::State& state, bool thumb) {
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {
             const uint32_t pc = s.r[15];
-            const armv4t::Instr ins = s.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                              : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+            const armv4t::Instr ins = armv4t::decode_at(bus, pc, s.thumb);
             uint32_t cyc = 0;
             const armv4t::StepStatus st = armv4t::Interpreter::step(s, bus, ins, &cyc);
             if (st > armv4t::StepStatus::ExceptionReturn) {

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
+#include "emitter/instr_emitter.h"
 #include "codegen/codegen_test_util.h"
 #include "finder/finder_asm.h"
 
@@ -69,7 +69,7 @@ TEST(BranchLowering, JumpsOutsideLoopsLeaveTheFunction) {
     ctx.function_start = 0x08000100;
     ctx.function_end = 0x08000200;
     const std::unordered_map<uint64_t, std::string> symbols{
-        {armv4t::codegen_function_key(0x0801D900, false), "kz_tfunc_0801D900"}};
+        {corvane::function_key(0x0801D900, false), "kz_tfunc_0801D900"}};
     ctx.symbols = &symbols;
 
     // Forward inside the function, no symbol: dispatch, never a goto.

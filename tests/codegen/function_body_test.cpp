@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 #include "codegen/codegen_test_util.h"
 #include "finder/finder_asm.h"
 

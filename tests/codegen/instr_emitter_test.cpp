@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
+#include "emitter/instr_emitter.h"
 #include "codegen/codegen_test_util.h"
 
 using armv4t::ArmCodegen;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/lr_liveness.h"
+#include "emitter/lr_liveness.h"
 #include "finder/finder_asm.h"
 
 using corvane::link_register_dead_at;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "armv4t/arm_codegen/overlay_emitter.h"
+#include "emitter/overlay_emitter.h"
 #include "codegen/codegen_test_util.h"
 #include "codegen/host_compile.h"
 #include "codegen/overlay_harness.h"

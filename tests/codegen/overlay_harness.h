@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/bus.h"
 #include "armv4t/cycles.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 #include "runtime/runtime_arm.h"
 
 namespace cgt {
@@ -300,8 +299,7 @@ inline RefResult run_reference(const ArmCpuState& init, GuestBus& bus, uint32_t 
     RefResult out;
     for (int n = 0; n < 256 && s.r[15] >= start && s.r[15] < end; ++n) {
         const uint32_t pc = s.r[15];
-        const armv4t::Instr ins = s.thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc)
-                                          : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+        const armv4t::Instr ins = armv4t::decode_at(bus, pc, s.thumb);
         uint32_t cyc = 0;
         const auto st = armv4t::Interpreter::step(s, bus, ins, &cyc);
         out.cycles += cyc;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 #include "codegen/host_compile.h"
 #include "codegen/overlay_harness.h"
 #include "finder/finder_asm.h"
@@ -345,8 +345,7 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size
         while (raws.size() < length) {
             const uint32_t raw = thumb ? (rng() & 0xFFFFu) : rng();
             const uint32_t at = kBase + uint32_t(raws.size()) * size;
-            const auto ins = thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), at)
-                                   : armv4t::ArmDecoder::decode(raw, at);
+            const auto ins = armv4t::decode_word(raw, at, thumb);
             if (ins.op == armv4t::IrOp::Blx) continue;
             if (ins.undefined || ins.op == armv4t::IrOp::Und) {
                 const bool skipped =

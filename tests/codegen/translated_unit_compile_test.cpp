@@ -3,7 +3,7 @@
 // and as C++ with g++, also when resume points make the text jump forward.
 #include <gtest/gtest.h>
 
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 #include "codegen/host_compile.h"
 #include "finder/finder_asm.h"
 

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 
 using namespace corvane;
 

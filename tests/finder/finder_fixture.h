@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 #include "finder/finder_asm.h"
 
 namespace fasm {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 #include "finder/finder_asm.h"
 
 using namespace corvane;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "armv4t/arm_codegen/overlay_emitter.h"
+#include "emitter/overlay_emitter.h"
 #include "gba/digest.h"
 #include "heal/heal_fixture.h"
 #include "platform/private_files.h"

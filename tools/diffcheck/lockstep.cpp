@@ -17,10 +17,9 @@
 #include <sstream>
 #include <thread>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/instr_text.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 #include "lockstep_agent.h"
 
 namespace corvane::diffcheck {
@@ -137,7 +136,7 @@ std::string dump_state(const char* who, const ArmCpuState& s) {
 
 armv4t::Instr decode(Side& side, uint32_t pc, bool thumb) {
     const uint32_t raw = side.peek_code(pc, thumb ? 1 : 0);
-    return thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc) : armv4t::ArmDecoder::decode(raw, pc);
+    return armv4t::decode_word(raw, pc, thumb);
 }
 
 // The two sides meet at the start of every instruction. The interpreted

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/string_format.h"
 #include "naming.h"
 #include "toml_reader.h"
 
@@ -68,9 +69,7 @@ struct TableReader {
 };
 
 std::string hex(uint32_t v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "0x%08X", v);
-    return b;
+    return "0x" + hex8(v);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 
 namespace corvane::gen {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +12,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "finder/finder.h"
+#include "emitter/function_body_emitter.h"
+#include "common/string_format.h"
 #include "naming.h"
 
 namespace corvane::gen {
@@ -26,23 +26,6 @@ namespace {
 constexpr uint32_t kIwramStart = 0x03000000;
 constexpr uint32_t kIwramEnd = 0x03008000;
 constexpr std::size_t kMaxReportedProblems = 20;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return {};
-    if (std::size_t(n) < sizeof buf) return std::string(buf, std::size_t(n));
-    std::string big(std::size_t(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(big.data(), big.size(), fmt, ap);
-    va_end(ap);
-    big.resize(std::size_t(n));
-    return big;
-}
 
 const char* mode_name(CpuMode m) { return m == CpuMode::Thumb ? "thumb" : "arm"; }
 
@@ -56,7 +39,7 @@ std::string problem_list(std::string heading, const std::vector<std::string>& pr
 
 // The default name the finder gives a function it was not told a name for.
 bool has_default_name(const Function& f) {
-    return f.name == format("%s_%08X", f.mode == CpuMode::Thumb ? "tfunc" : "afunc", f.start);
+    return f.name == default_function_name(f.start, f.mode);
 }
 
 // C name of a translated function: cartridge functions carry the "kz_"

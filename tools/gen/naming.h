@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 
 namespace corvane::gen {
 

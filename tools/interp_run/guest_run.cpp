@@ -3,9 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace corvane {
 
@@ -131,8 +130,7 @@ RunResult GuestMachine::run(uint64_t max_instructions) {
     while (res.instructions < max_instructions) {
         const uint32_t pc = align_pc(cpu_);
         res.pc = pc;
-        const armv4t::Instr ins = cpu_.thumb ? armv4t::ThumbDecoder::decode(bus_.read16(pc), pc)
-                                             : armv4t::ArmDecoder::decode(bus_.read32(pc), pc);
+        const armv4t::Instr ins = armv4t::decode_at(bus_, pc, cpu_.thumb);
         if (is_idle_loop(ins, pc, cpu_)) {
             res.end = RunEnd::IdleLoop;
             return res;

@@ -5,58 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
-#include "armv4t/thumb_decoder.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
+#include "gba/rom_header.h"
 #include "guest_image.h"
 #include "heal/self_heal.h"
 #include "runtime/bios_hle.h"
 #include "runtime/diag_logs.h"
 
 namespace corvane {
-
-namespace {
-
-uint64_t default_save_size(gba::SaveType type) {
-    switch (type) {
-        case gba::SaveType::Sram:
-            return 32768;
-        case gba::SaveType::Flash64K:
-            return 65536;
-        case gba::SaveType::Flash128K:
-            return 131072;
-        case gba::SaveType::Eeprom:
-            return 8192;
-        default:
-            return 0;
-    }
-}
-
-const char* allowed_save_sizes(gba::SaveType type) {
-    switch (type) {
-        case gba::SaveType::Sram:
-            return "32768";
-        case gba::SaveType::Flash64K:
-            return "65536";
-        case gba::SaveType::Flash128K:
-            return "131072";
-        case gba::SaveType::Eeprom:
-            return "512 or 8192";
-        default:
-            return "0";
-    }
-}
-
-bool save_size_allowed(gba::SaveType type, uint64_t size) {
-    if (type == gba::SaveType::Eeprom) return size == 512 || size == 8192;
-    return size == default_save_size(type);
-}
-
-}  // namespace
 
 MachineRun::MachineRun()
     : bus_(std::make_unique<gba::GbaBus>()),
@@ -96,10 +57,10 @@ bool MachineRun::load_cart(std::vector<uint8_t> rom, uint64_t save_size, std::st
         return false;
     }
     const gba::SaveType type = header.save_type;
-    const uint64_t size = save_size != 0 ? save_size : default_save_size(type);
-    if (!save_size_allowed(type, size)) {
+    const uint64_t size = save_size != 0 ? save_size : gba::default_save_size(type);
+    if (!gba::valid_save_size(type, size)) {
         error = "save size " + std::to_string(size) + " is incompatible with " +
-                gba::save_type_name(type) + " (expected " + allowed_save_sizes(type) + ")";
+                gba::save_type_name(type) + " (expected " + gba::valid_save_sizes_text(type) + ")";
         return false;
     }
     rom_ = std::move(rom);
@@ -169,8 +130,7 @@ void watch_instruction() {
     armv4t::CPUState cpu = w.machine->cpu();
     const uint32_t pc = align_pc(cpu);
     gba::GbaBus& bus = w.machine->bus();
-    const armv4t::Instr ins = cpu.thumb ? armv4t::ThumbDecoder::decode(bus.load16(pc), pc)
-                                        : armv4t::ArmDecoder::decode(bus.load32(pc), pc);
+    const armv4t::Instr ins = armv4t::decode_at(bus, pc, cpu.thumb);
     const bool passes = armv4t::Interpreter::cond_passes(ins.cond, cpu.cpsr);
     RunEnd end = RunEnd::InstructionLimit;
     bool stop = false;

@@ -84,7 +84,7 @@ inline uint32_t read_reg(const S& s, uint8_t reg, const Instr& ins, bool thumb) 
 }
 
 inline uint32_t stm_pc_store_value(const Instr& ins, bool thumb) {
-    return thumb ? ((ins.pc + 4) & ~2u) + 4 : ins.pc + 12;
+    return arm_rule_stm_pc_value(ins.pc, thumb);
 }
 
 // Shift by a nonzero amount (register-specified amounts reach 255).

@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "armv4t/function_key.h"
+
 namespace armv4t {
 
 struct CodegenCtx {
-    // Function key (address * 2, + 1 for Thumb) to the C name of a translated
+    // Function key (corvane::function_key) to the C name of a translated
     // function that may be called directly.
     const std::unordered_map<uint64_t, std::string>* symbols = nullptr;
     uint32_t function_start = 0;
@@ -27,10 +29,5 @@ struct CodegenCtx {
     // BL (Thumb: its second half) used as a plain jump, to its jump target.
     const std::unordered_map<uint32_t, uint32_t>* link_targets = nullptr;
 };
-
-// Key under which `symbols` and the function finder file a function.
-inline constexpr uint64_t codegen_function_key(uint32_t address, bool thumb) {
-    return uint64_t(address) * 2 + (thumb ? 1u : 0u);
-}
 
 }  // namespace armv4t

@@ -2,8 +2,8 @@
 // code copies, and tables of code pointers met in literal pools.
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/finder_internal.h"
+#include "finder/finder.h"
+#include "finder/finder_internal.h"
 
 namespace corvane {
 

@@ -1,11 +1,11 @@
-#include "armv4t/arm_codegen/overlay_emitter.h"
+#include "emitter/overlay_emitter.h"
 
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/emit_common.h"
+#include "finder/finder.h"
+#include "emitter/function_body_emitter.h"
 #include "runtime/runtime_arm.h"
 
 namespace corvane {

@@ -1,41 +1,8 @@
-#include "armv4t/arm_codegen/emit_common.h"
+#include "emitter/emit_common.h"
 
-#include <cstdio>
 #include <ostream>
 
 namespace armv4t {
-
-namespace {
-
-// Every instruction writes dozens of these; snprintf dominated emission time.
-void put_hex8(char* out, uint32_t v) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = 7; i >= 0; --i) {
-        out[i] = kDigits[v & 0xFu];
-        v >>= 4;
-    }
-}
-
-}  // namespace
-
-std::string hex_const(uint32_t v) {
-    char buf[11] = {'0', 'x'};
-    put_hex8(buf + 2, v);
-    buf[10] = 'u';
-    return std::string(buf, sizeof buf);
-}
-
-std::string hex8(uint32_t v) {
-    char buf[8];
-    put_hex8(buf, v);
-    return std::string(buf, sizeof buf);
-}
-
-std::string hex_short(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(v));
-    return buf;
-}
 
 std::string temp_name(std::string_view stem, const Instr& ins) {
     std::string s(stem);

@@ -1,8 +1,9 @@
 #include <bit>
 #include <string>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
+#include "armv4t/arm_rules.h"
 
 namespace armv4t {
 
@@ -10,7 +11,7 @@ namespace {
 
 // What a block store writes for r15.
 std::string stored_pc(const Instr& ins) {
-    return hex_const(ins.thumb ? ((ins.pc + 4) & ~2u) + 4 : ins.pc + 12);
+    return hex_const(arm_rule_stm_pc_value(ins.pc, ins.thumb));
 }
 
 }  // namespace

@@ -10,15 +10,15 @@
 #include <string_view>
 
 #include "armv4t/instr.h"
+#include "common/string_format.h"
 
 namespace armv4t {
 
-// "0x%08Xu".
-std::string hex_const(uint32_t v);
-// "%08X": the suffix of temporaries and labels.
-std::string hex8(uint32_t v);
-// "0x%x" without leading zeros, lower case.
-std::string hex_short(uint32_t v);
+// Constants as "0x%08Xu" (hex_const) or "0x%x" (hex_short); "%08X" (hex8)
+// is the suffix of temporaries and labels.
+using corvane::hex8;
+using corvane::hex_const;
+using corvane::hex_short;
 
 // A temporary of the instruction: stem + "_%08X" of its address.
 std::string temp_name(std::string_view stem, const Instr& ins);

@@ -11,19 +11,23 @@
 #include <unordered_set>
 #include <vector>
 
+#include "armv4t/function_key.h"
+
+namespace armv4t {
+struct Instr;
+}  // namespace armv4t
+
 namespace corvane {
 
 namespace finder_detail {
 struct Scan;
+struct ScanStep;
 struct Journal;
 }  // namespace finder_detail
 
-enum class CpuMode : uint8_t { Arm = 0, Thumb = 1 };
-
-// The finder's key of an (address, instruction set) pair.
-inline constexpr uint64_t function_key(uint32_t address, CpuMode mode) {
-    return uint64_t(address) * 2 | (mode == CpuMode::Thumb ? 1u : 0u);
-}
+// The name a function gets when nobody named it: "tfunc_0800ABCD" (Thumb),
+// "afunc_0800ABCD" (ARM).
+std::string default_function_name(uint32_t address, CpuMode mode);
 
 // A request to discover a function.
 struct FunctionSeed {
@@ -193,12 +197,20 @@ class FunctionFinder {
   private:
     using Scan = finder_detail::Scan;
     using Journal = finder_detail::Journal;
+    using ScanStep = finder_detail::ScanStep;
 
     // By its own address, ignoring code copies.
     bool in_image(uint32_t a) const { return a >= base && uint64_t(a - base) < size; }
     bool decodable_run(uint32_t t, CpuMode mode, uint32_t n) const;
     bool is_literal_code_pointer(uint32_t value, uint32_t* target, CpuMode* mode) const;
     uint32_t image_offset(uint32_t a) const;
+
+    // The scan's rules, applied in this order to every instruction.
+    uint32_t scan_direct_targets(Scan& s, const armv4t::Instr& in, const ScanStep& at);
+    void scan_computed_targets(Scan& s, const armv4t::Instr& in, const ScanStep& at);
+    void scan_jump_tables(Scan& s, const armv4t::Instr& in, const ScanStep& at,
+                          uint32_t bl_pair_target);
+    void scan_register_effects(Scan& s, const armv4t::Instr& in, const ScanStep& at);
 
     void record_branch(Scan& s, uint32_t target, CpuMode mode);
     void record_direct_target(Scan& s, uint32_t target);

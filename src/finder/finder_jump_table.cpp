@@ -1,8 +1,8 @@
 // Reading and accepting a jump table once a scan has seen its dispatch.
 #include <cstdio>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/finder_internal.h"
+#include "finder/finder.h"
+#include "finder/finder_internal.h"
 #include "runtime/env_switch.h"
 
 namespace corvane {

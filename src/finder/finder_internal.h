@@ -8,20 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_decoder.h"
+#include "finder/finder.h"
+#include "armv4t/decode.h"
 #include "armv4t/instr.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace corvane {
 
 inline armv4t::Instr decode_in_mode(CpuMode mode, uint32_t raw, uint32_t pc) {
-    return mode == CpuMode::Thumb ? armv4t::ThumbDecoder::decode(uint16_t(raw), pc)
-                                  : armv4t::ArmDecoder::decode(raw, pc);
+    return armv4t::decode_word(raw, pc, mode == CpuMode::Thumb);
 }
 
 inline uint32_t mode_width(CpuMode mode) {
-    return mode == CpuMode::Thumb ? 2 : 4;
+    return armv4t::instr_size(mode == CpuMode::Thumb);
 }
 
 namespace finder_detail {
@@ -100,6 +98,21 @@ struct Scan {
     TableAddress table_address[16];
     Comparison comparison;
     PendingTable pending_table;
+};
+
+// Where the scan stands at one instruction, and PC as that instruction
+// reads it, by use.
+struct ScanStep {
+    uint32_t p = 0;
+    uint32_t w = 0;
+    CpuMode mode = CpuMode::Arm;
+    bool thumb = false;
+    uint64_t img = 0;  // image offset of p's bytes, base included
+    uint32_t pc_operand = 0;
+    uint32_t pc_writer = 0;
+    uint32_t pc_stored = 0;
+    bool is_dp = false;
+    bool jt_enabled = false;
 };
 
 }  // namespace finder_detail

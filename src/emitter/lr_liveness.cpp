@@ -1,10 +1,9 @@
-#include "armv4t/arm_codegen/lr_liveness.h"
+#include "emitter/lr_liveness.h"
 
 #include <unordered_set>
 
-#include "armv4t/arm_decoder.h"
+#include "armv4t/decode.h"
 #include "armv4t/instr.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace corvane {
 
@@ -30,10 +29,7 @@ bool fetch(const Image& img, uint32_t p, bool thumb, Instr* out) {
     if (p < img.base) return false;
     const uint64_t off = uint64_t(p) - img.base;
     if (off + n > img.size) return false;
-    uint32_t raw = 0;
-    for (uint32_t i = 0; i < n; ++i) raw |= uint32_t(img.data[off + i]) << (8 * i);
-    *out = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), p)
-                 : armv4t::ArmDecoder::decode(raw, p);
+    *out = armv4t::decode_bytes(img.data + off, p, thumb);
     return true;
 }
 

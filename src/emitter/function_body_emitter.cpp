@@ -1,15 +1,14 @@
-#include "armv4t/arm_codegen/function_body_emitter.h"
+#include "emitter/function_body_emitter.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "armv4t/arm_codegen/arm_codegen.h"
-#include "armv4t/arm_codegen/codegen_ctx.h"
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/lr_liveness.h"
-#include "armv4t/arm_decoder.h"
+#include "emitter/instr_emitter.h"
+#include "emitter/codegen_ctx.h"
+#include "emitter/emit_common.h"
+#include "emitter/lr_liveness.h"
+#include "armv4t/decode.h"
 #include "armv4t/instr_text.h"
-#include "armv4t/thumb_decoder.h"
 
 namespace corvane {
 
@@ -33,10 +32,7 @@ struct CodeView {
         const int64_t off = int64_t(addr) + shift;
         const uint32_t n = isize();
         if (data == nullptr || off < 0 || uint64_t(off) + n > size) return false;
-        uint32_t raw = 0;
-        for (uint32_t i = 0; i < n; ++i) raw |= uint32_t(data[off + i]) << (8 * i);
-        *out = thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(raw), addr)
-                     : armv4t::ArmDecoder::decode(raw, addr);
+        *out = armv4t::decode_bytes(data + off, addr, thumb);
         return true;
     }
 };

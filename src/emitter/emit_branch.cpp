@@ -3,8 +3,8 @@
 // runtime's dispatcher, plus the host half of the call-return protocol.
 #include <algorithm>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
 
 namespace armv4t {
 
@@ -22,7 +22,7 @@ const uint32_t* link_branch_target(const CodegenCtx& ctx, uint32_t bl_pc) {
 // dispatcher.
 std::string enter_stmt(uint32_t target, const CodegenCtx& ctx) {
     if (ctx.symbols) {
-        auto it = ctx.symbols->find(codegen_function_key(target, ctx.thumb));
+        auto it = ctx.symbols->find(corvane::function_key(target, ctx.thumb));
         if (it != ctx.symbols->end()) return it->second + "();";
     }
     return "runtime_dispatch(" + hex_const(target) + ");";

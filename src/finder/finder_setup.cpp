@@ -1,8 +1,8 @@
 // Finder construction, set-up, address mapping and reads.
 #include <algorithm>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "gba/byte_order.h"
+#include "finder/finder.h"
+#include "common/byte_order.h"
 
 namespace corvane {
 
@@ -52,12 +52,11 @@ uint32_t FunctionFinder::image_offset(uint32_t a) const {
 }
 
 uint32_t FunctionFinder::read_u32(uint32_t a) const {
-    return gba::le32(data + image_offset(a));
+    return le32(data + image_offset(a));
 }
 
 uint16_t FunctionFinder::read_u16(uint32_t a) const {
-    const uint8_t* p = data + image_offset(a);
-    return uint16_t(p[0] | p[1] << 8);
+    return le16(data + image_offset(a));
 }
 
 uint32_t FunctionFinder::read_u32_public(uint32_t a) const {

@@ -1,9 +1,9 @@
-#include "armv4t/arm_codegen/arm_codegen.h"
+#include "emitter/instr_emitter.h"
 
 #include <sstream>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
 #include "armv4t/cycles.h"
 #include "armv4t/instr_text.h"
 

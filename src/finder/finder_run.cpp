@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/finder_internal.h"
+#include "finder/finder.h"
+#include "finder/finder_internal.h"
 
 namespace corvane {
 

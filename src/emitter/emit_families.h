@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "armv4t/arm_codegen/codegen_ctx.h"
+#include "emitter/codegen_ctx.h"
 #include "armv4t/instr.h"
 
 namespace armv4t {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "armv4t/arm_codegen/finder.h"
+#include "finder/finder.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 // Tests that tell whether real instructions start at an address.
-#include "armv4t/arm_codegen/finder.h"
-#include "armv4t/arm_codegen/finder_internal.h"
+#include "finder/finder.h"
+#include "finder/finder_internal.h"
 
 namespace corvane {
 

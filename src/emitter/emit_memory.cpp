@@ -1,7 +1,7 @@
 #include <string>
 
-#include "armv4t/arm_codegen/emit_common.h"
-#include "armv4t/arm_codegen/emit_families.h"
+#include "emitter/emit_common.h"
+#include "emitter/emit_families.h"
 
 namespace armv4t {
 

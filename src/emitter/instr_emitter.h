@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/arm_codegen/codegen_ctx.h"
+#include "emitter/codegen_ctx.h"
 #include "armv4t/instr.h"
 
 namespace armv4t {
