@@ -444,6 +444,15 @@ namespace {
     die_after_trace();
 }
 
+// After an interpreted step: the BIOS is readable while r15 is in it, and a
+// CPU halted there sees the prefetched word on the bus.
+[[gnu::always_inline]] inline void latch_after_step(gba::GbaBus& bus) {
+    const uint32_t now = g_cpu.R[15];
+    bus.bios_readable = now <= 0x3FFFu;
+    if (bus.io.halted && now <= 0x3FFFu) [[unlikely]]
+        bus.bios_latch = bus.prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+}
+
 // One interpreted instruction at r15; false when nothing ran because the
 // yield check (or the missing bus) stopped it. A mod hook that handled the
 // address counts as progress.
@@ -477,10 +486,7 @@ namespace {
     const Decoded& d = fetch_decode(*bus, pc, thumb);
     armv4t::StepStatus status;
     if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) die_unrunnable(status, pc);
-    const uint32_t now = g_cpu.R[15];
-    bus->bios_readable = now <= 0x3FFFu;
-    if (bus->io.halted && now <= 0x3FFFu) [[unlikely]]
-        bus->bios_latch = bus->prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+    latch_after_step(*bus);
     return true;
 }
 
@@ -506,10 +512,7 @@ namespace {
         armv4t::StepStatus status;
         if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) [[unlikely]]
             die_unrunnable(status, pc);
-        const uint32_t now = g_cpu.R[15];
-        bus.bios_readable = now <= 0x3FFFu;
-        if (bus.io.halted && now <= 0x3FFFu) [[unlikely]]
-            bus.bios_latch = bus.prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+        latch_after_step(bus);
     }
 }
 
