@@ -1,5 +1,6 @@
 #include "heal/self_heal.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +70,10 @@ struct Decoded {
 // been rewritten); the decode is reused when the fetched bits are the ones
 // decoded before. A slot remembers where in host memory an inline read
 // window found its bits, so while the windows stay as they were the fetch
-// is one load from there. A fixed table: the lookup runs for every
-// instruction.
+// is one load from there. Cartridge ROM bytes never change under a window,
+// so a slot filled from ROM points at its own copy of the bits: the check
+// then stays within the slot instead of touching guest memory. A fixed
+// table: the lookup runs for every instruction.
 class DecodeCache {
   public:
     const Decoded& get(gba::GbaBus& bus, uint32_t pc, bool thumb) {
@@ -110,7 +113,6 @@ class DecodeCache {
                                                     bool thumb) {
         const uint8_t* src = rt_window_host(g_runtime_read_window, pc, thumb ? 2u : 4u);
         const uint32_t raw = src ? load(src, thumb) : thumb ? bus.load16(pc) : bus.load32(pc);
-        s.src = src;
         s.epoch = src ? g_fast_path_epoch : 0u;
         if (s.pc != (pc | 1u) || s.raw != raw) {
             s.pc = pc | 1u;
@@ -118,6 +120,11 @@ class DecodeCache {
             s.d.ins = armv4t::decode_word(raw, pc, thumb);
             s.d.step = armv4t::core::step_handler<GuestRegisterFile, ForceInterpBus>(s.d.ins);
         }
+        // The host keeps the raw word little-endian like the guest's bytes,
+        // so a Thumb check's halfword load reads its low half.
+        static_assert(std::endian::native == std::endian::little);
+        const bool in_rom = src && bus.rom && src >= bus.rom && src < bus.rom + bus.rom_size;
+        s.src = in_rom ? reinterpret_cast<const uint8_t*>(&s.raw) : src;
         return s.d;
     }
 
@@ -428,6 +435,24 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
 namespace corvane {
 namespace {
 
+[[noreturn, gnu::noinline]] void die_unrunnable(armv4t::StepStatus status, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference "
+                 "interpreter cannot execute this op; add its lowering in "
+                 "src/armv4t/interpreter.\n",
+                 armv4t::step_status_name(status), pc);
+    die_after_trace();
+}
+
+// After an interpreted step: the BIOS is readable while r15 is in it, and a
+// CPU halted there sees the prefetched word on the bus.
+[[gnu::always_inline]] inline void latch_after_step(gba::GbaBus& bus) {
+    const uint32_t now = g_cpu.R[15];
+    bus.bios_readable = now <= 0x3FFFu;
+    if (bus.io.halted && now <= 0x3FFFu) [[unlikely]]
+        bus.bios_latch = bus.prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+}
+
 // One interpreted instruction at r15; false when nothing ran because the
 // yield check (or the missing bus) stopped it. A mod hook that handled the
 // address counts as progress.
@@ -460,19 +485,35 @@ namespace {
     g_cpu.cpsr &= ARM_CPSR_KEPT;
     const Decoded& d = fetch_decode(*bus, pc, thumb);
     armv4t::StepStatus status;
-    if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) {
-        std::fprintf(stderr,
-                     "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference "
-                     "interpreter cannot execute this op; add its lowering in "
-                     "src/armv4t/interpreter.\n",
-                     armv4t::step_status_name(status), pc);
-        die_after_trace();
-    }
-    const uint32_t now = g_cpu.R[15];
-    bus->bios_readable = now <= 0x3FFFu;
-    if (bus->io.halted && now <= 0x3FFFu) [[unlikely]]
-        bus->bios_latch = bus->prefetch_word(now, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+    if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) die_unrunnable(status, pc);
+    latch_after_step(*bus);
     return true;
+}
+
+// Interpreted instructions for as long as none of force_step_once's checks
+// can find anything: no mod hooks, nothing needing attention (a yield
+// reason, the instruction fingerprints, unwinding), code outside the BIOS.
+// The first instruction that may need a check is left to force_step_once.
+// Each step leaves the BIOS-readable latch as r15 says, which outside the
+// BIOS is what the next fetch needs.
+[[gnu::always_inline]] inline void force_run_plain(gba::GbaBus& bus) {
+    bus.bios_readable = g_cpu.R[15] <= 0x3FFFu;
+    for (;;) {
+        if (mod_hooks_enabled() || g_runtime_attention != 0) return;
+        uint32_t pc = g_cpu.R[15];
+        if (pc <= 0x3FFFu) return;
+        // Only the implemented status bits are kept (see force_step_once).
+        const uint32_t cpsr = g_cpu.cpsr & ARM_CPSR_KEPT;
+        g_cpu.cpsr = cpsr;
+        const bool thumb = (cpsr & ARM_CPSR_T) != 0;
+        pc &= thumb ? ~1u : ~3u;
+        g_cpu.R[15] = pc;
+        const Decoded& d = fetch_decode(bus, pc, thumb);
+        armv4t::StepStatus status;
+        if (interpret_one(d, "finterp", &status) == StepEnd::Unrunnable) [[unlikely]]
+            die_unrunnable(status, pc);
+        latch_after_step(bus);
+    }
 }
 
 }  // namespace
@@ -484,7 +525,13 @@ void runtime_force_interp_step(void) { corvane::force_step_once(); }
 
 void runtime_force_interp_run(void) {
     // As translated code does, run until a yield check stops the guest.
+    // Unwinding sets an attention bit, so the plain run hands back to this
+    // loop before the next instruction once it starts.
     while (corvane::force_step_once() && !corvane::runtime_unwinding()) {
+        gba::GbaBus* bus = corvane::active_bus();
+        if (!bus) return;
+        corvane::force_run_plain(*bus);
+        if (corvane::runtime_unwinding()) return;
     }
 }
 
