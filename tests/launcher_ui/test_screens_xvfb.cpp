@@ -7,7 +7,9 @@
 // else they are skipped. scripts/update_launcher_references.sh rewrites the
 // references; a mismatch leaves the picture and a diff picture in
 // build/launcher_screens/.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +107,14 @@ void expect_matches_reference(const std::string& name) {
 
 class LauncherScreensXvfb : public ::testing::Test {
   public:
+    // The pictures show the scratch folder's path, so every checkout on the
+    // machine uses the same folder; runs from several build trees take turns
+    // (the lock goes with the process).
+    static void SetUpTestSuite() {
+        if (!std::getenv("CORVANE_LAUNCHER_XVFB")) return;
+        static const int lock = ::open((kDir.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
+    }
     void SetUp() override {
         if (!std::getenv("CORVANE_LAUNCHER_XVFB")) GTEST_SKIP() << "needs a virtual X server (tests/xvfb_session.py)";
         fs::remove_all(kDir);
