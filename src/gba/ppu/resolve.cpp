@@ -1,10 +1,13 @@
 // Layer resolution: from the background and sprite line buffers, the
 // frontmost layer of every column, the one just behind it, and the colour
 // effect the pair gets.
+#include <immintrin.h>
+
 #include <cstring>
 #include <memory>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 
 namespace gba::ppu_detail {
 
@@ -55,18 +58,22 @@ std::uint32_t row_of(std::uint32_t src) {
 // itself, for every combination of drawn backgrounds (bits 0..3 of the
 // index) and sprite state (bits 4..10, see kNoSprites): where the two
 // colour entries are (byte offsets of their rows from row 0), the top source,
-// and the effect should the column allow effects.
+// and the effect should the column allow effects. An entry is one 32-bit
+// word so that eight columns can fetch theirs with one gather.
 struct ResolveTable {
     std::uint32_t signature = 0;
     bool valid = false;
     std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
-    std::uint64_t entry[2048];
+    std::uint32_t entry[2048];
 };
 
-constexpr std::uint64_t kTopOffset = 0xFFFF;
-constexpr int kTopSourceShift = 16;
-constexpr int kCodeShift = 24;
-constexpr int kUnderOffsetShift = 32;
+constexpr std::uint32_t kTopOffset = 0x1FFF;
+constexpr int kTopSourceShift = 13;
+constexpr int kCodeShift = 16;
+constexpr std::uint32_t kCodeMask = 3;
+constexpr int kUnderOffsetShift = 18;
+static_assert(kRowZero * kRowBytes <= kTopOffset, "row offsets must fit their fields");
+static_assert(kEffectAlpha <= kCodeMask && kEffectBrightness <= kCodeMask);
 
 void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
     std::uint8_t priority_of[8];
@@ -96,9 +103,8 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
                                                  u == kSrcSprite || u == kSrcSecondSprite,
                                                  params.alpha_mode, params.brightness_on);
         used |= code;
-        table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
-                             (std::uint64_t{code} << kCodeShift) |
-                             (std::uint64_t{row_of(u) * kRowBytes} << kUnderOffsetShift);
+        table.entry[index] = row_of(t) * kRowBytes | (t << kTopSourceShift) |
+                             (code << kCodeShift) | (row_of(u) * kRowBytes << kUnderOffsetShift);
     }
     table.effects_used = static_cast<std::uint8_t>(used);
 }
@@ -137,10 +143,10 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
 
 // One column: its colours, and its effect code before the window's say.
 template <bool Under>
-[[gnu::always_inline]] inline std::uint64_t resolve_column(
+[[gnu::always_inline]] inline std::uint32_t resolve_column(
     const ResolveTable& table, std::uint32_t index, const std::uint8_t* column,
     const std::uint8_t* lut, std::uint16_t* top, std::uint16_t* under) {
-    const std::uint64_t e = table.entry[index];
+    const std::uint32_t e = table.entry[index];
     *top = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
     if constexpr (Under) {
         *under = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
@@ -176,24 +182,102 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
             std::uint64_t codes = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const std::uint64_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
+                const std::uint32_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
                                                               lut, top + i + k, under + i + k);
-                codes |= ((e >> kCodeShift) & 0xFF) << (8 * k);
+                codes |= std::uint64_t{(e >> kCodeShift) & kCodeMask} << (8 * k);
             }
             store64(effect + i, codes & load64(effects + i));
         }
     }
     for (; i < width; ++i) {
         const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
-        const std::uint64_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
+        const std::uint32_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
                                                       rows + 2 * i, lut, top + i, under + i);
-        const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
+        const auto code = static_cast<std::uint8_t>((e >> kCodeShift) & kCodeMask);
         if constexpr (MovedEffects) {
             const std::uint32_t t = (e >> kTopSourceShift) & 7;
             effect[i] = ((effects[i] >> t) & 1) ? code : 0;
         } else {
             effect[i] = code & effects[i];
         }
+    }
+    c.effects_used = table.effects_used;
+}
+
+// The same as resolve_columns without moved effects bits, eight columns per
+// step with gathers: the table entries, the colour entries they point at,
+// and the colours of those. A gather reads four bytes for a 16-bit value;
+// the two past it lie inside the row context (the colour table is the row's
+// own copy of the palette, never the caller's), so every read stays in
+// bounds.
+// Eight 32-bit lanes holding 16-bit values as eight 16-bit lanes.
+PPU_AVX2 inline __m128i pack16(__m256i v) {
+    const __m256i packed = _mm256_packus_epi32(v, v);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
+template <bool Sprites, bool Under>
+PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
+    const std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* effects = c.effects.at0();
+    const std::uint16_t* states = c.obj_state.at0();
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(c.entries[0].at0());
+    const auto* lut = reinterpret_cast<const int*>(c.lut);
+    const auto* entries = reinterpret_cast<const int*>(table.entry);
+    std::uint16_t* top = c.top_color.at0();
+    std::uint16_t* under = c.under_color.at0();
+    std::uint8_t* effect = c.effect.at0();
+    const std::int32_t width = c.width;
+    const __m256i column_bytes = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i top_offset = _mm256_set1_epi32(static_cast<int>(kTopOffset));
+    const __m256i sprite_bits = _mm256_set1_epi32(0x7F0);
+    // Byte 0 of every 32-bit lane to the lane's first four bytes.
+    const __m256i first_bytes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    std::int32_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        __m256i index = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(drawn + i)));
+        if constexpr (Sprites) {
+            const __m256i s =
+                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i)));
+            index = _mm256_or_si256(index, _mm256_and_si256(s, sprite_bits));
+        } else {
+            index = _mm256_or_si256(index, _mm256_set1_epi32(kNoSprites & 0x7F0));
+        }
+        const __m256i e = _mm256_i32gather_epi32(entries, index, 4);
+        const auto* column = reinterpret_cast<const int*>(rows + 2 * i);
+        const __m256i top_at = _mm256_add_epi32(_mm256_and_si256(e, top_offset), column_bytes);
+        const __m256i top_entry =
+            _mm256_and_si256(_mm256_i32gather_epi32(column, top_at, 1), low16);
+        const __m256i top_colour = _mm256_and_si256(_mm256_i32gather_epi32(lut, top_entry, 2), low16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), pack16(top_colour));
+        if constexpr (Under) {
+            const __m256i under_at =
+                _mm256_add_epi32(_mm256_srli_epi32(e, kUnderOffsetShift), column_bytes);
+            const __m256i under_entry =
+                _mm256_and_si256(_mm256_i32gather_epi32(column, under_at, 1), low16);
+            const __m256i under_colour =
+                _mm256_and_si256(_mm256_i32gather_epi32(lut, under_entry, 2), low16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), pack16(under_colour));
+        }
+        const __m256i codes = _mm256_shuffle_epi8(
+            _mm256_and_si256(_mm256_srli_epi32(e, kCodeShift), _mm256_set1_epi32(kCodeMask)),
+            first_bytes);
+        const std::uint64_t packed =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(codes))) |
+            std::uint64_t{static_cast<std::uint32_t>(
+                _mm_cvtsi128_si32(_mm256_extracti128_si256(codes, 1)))}
+                << 32;
+        store64(effect + i, packed & load64(effects + i));
+    }
+    for (; i < width; ++i) {
+        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
+        const std::uint32_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
+                                                      rows + 2 * i, c.lut, top + i, under + i);
+        effect[i] = static_cast<std::uint8_t>((e >> kCodeShift) & kCodeMask) & effects[i];
     }
     c.effects_used = table.effects_used;
 }
@@ -217,7 +301,16 @@ void resolve_layers(RowContext& c) {
     std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
     const bool under = (table.effects_used & kEffectAlpha) != 0;
-    if (c.moved_effects) {
+    if (!c.moved_effects && ppu_wide_vectors()) {
+        own_palette(c);
+        if (c.any_sprite) {
+            under ? resolve_columns_avx2<true, true>(c, table)
+                  : resolve_columns_avx2<true, false>(c, table);
+        } else {
+            under ? resolve_columns_avx2<false, true>(c, table)
+                  : resolve_columns_avx2<false, false>(c, table);
+        }
+    } else if (c.moved_effects) {
         if (c.any_sprite) {
             resolve_columns<true, true, true>(c, table);
         } else {

@@ -130,6 +130,10 @@ using I32x4 = std::int32_t __attribute__((vector_size(16)));
 #define PPU_SHUFFLE(Vec, a, b, ...) __builtin_shuffle(a, b, Vec{__VA_ARGS__})
 #endif
 
+// Functions built for hosts with AVX2, run only where ppu_wide_vectors()
+// says so (see vector_path.h).
+#define PPU_AVX2 __attribute__((target("avx2")))
+
 // The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
 inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
     using I16x8 = std::int16_t __attribute__((vector_size(16)));
@@ -430,6 +434,9 @@ struct DirectSlot {
     std::uint32_t entry0;
 };
 DirectSlot direct_slot(RowContext& c, int slot);
+// Points the row's colours at its own copy of the palette, as direct_slot
+// does; for readers that may run a little past the last palette entry.
+void own_palette(RowContext& c);
 
 // Window control at an arbitrary native position of this row's frame.
 std::uint8_t window_control_at(const RowContext& c, std::int32_t x, std::int32_t y);

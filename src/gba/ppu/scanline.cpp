@@ -15,12 +15,15 @@ namespace gba {
 
 namespace ppu_detail {
 
+void own_palette(RowContext& c) {
+    if (c.lut_copied) return;
+    std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+    c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
+    c.lut_copied = true;
+}
+
 DirectSlot direct_slot(RowContext& c, int slot) {
-    if (!c.lut_copied) {
-        std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
-        c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
-        c.lut_copied = true;
-    }
+    own_palette(c);
     const auto offset = static_cast<std::uint32_t>(kSlack + slot * kSpan);
     return {c.table.direct[slot] + kSlack, 512 + offset};
 }
