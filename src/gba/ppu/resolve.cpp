@@ -206,10 +206,17 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
 
 // The same as resolve_columns without moved effects bits, eight columns per
 // step with gathers: the table entries, the colour entries they point at,
-// and the colours of those. A gather reads four bytes for a 16-bit value;
-// the two past it lie inside the row context (the colour table is the row's
-// own copy of the palette, never the caller's), so every read stays in
-// bounds.
+// and the colours of those. A gather reads four bytes for a 16-bit value:
+// colour entries are read where they lie (the two bytes past the last
+// column of a row are still inside the row context), colours as the aligned
+// pair they belong to, which never reaches past the palette.
+// The colours of eight 16-bit colour entries, one per 32-bit lane.
+PPU_AVX2 inline __m256i gather_colours(const int* lut, __m256i entry) {
+    const __m256i pair = _mm256_i32gather_epi32(lut, _mm256_srli_epi32(entry, 1), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(1)), 4);
+    return _mm256_and_si256(_mm256_srlv_epi32(pair, shift), _mm256_set1_epi32(0xFFFF));
+}
+
 // Eight 32-bit lanes holding 16-bit values as eight 16-bit lanes.
 PPU_AVX2 inline __m128i pack16(__m256i v) {
     const __m256i packed = _mm256_packus_epi32(v, v);
@@ -252,15 +259,14 @@ PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
         const __m256i top_at = _mm256_add_epi32(_mm256_and_si256(e, top_offset), column_bytes);
         const __m256i top_entry =
             _mm256_and_si256(_mm256_i32gather_epi32(column, top_at, 1), low16);
-        const __m256i top_colour = _mm256_and_si256(_mm256_i32gather_epi32(lut, top_entry, 2), low16);
+        const __m256i top_colour = gather_colours(lut, top_entry);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), pack16(top_colour));
         if constexpr (Under) {
             const __m256i under_at =
                 _mm256_add_epi32(_mm256_srli_epi32(e, kUnderOffsetShift), column_bytes);
             const __m256i under_entry =
                 _mm256_and_si256(_mm256_i32gather_epi32(column, under_at, 1), low16);
-            const __m256i under_colour =
-                _mm256_and_si256(_mm256_i32gather_epi32(lut, under_entry, 2), low16);
+            const __m256i under_colour = gather_colours(lut, under_entry);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), pack16(under_colour));
         }
         const __m256i codes = _mm256_shuffle_epi8(
@@ -302,7 +308,6 @@ void resolve_layers(RowContext& c) {
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
     const bool under = (table.effects_used & kEffectAlpha) != 0;
     if (!c.moved_effects && ppu_wide_vectors()) {
-        own_palette(c);
         if (c.any_sprite) {
             under ? resolve_columns_avx2<true, true>(c, table)
                   : resolve_columns_avx2<true, false>(c, table);

@@ -338,6 +338,8 @@ struct Columns {
     const T& operator[](std::int32_t i) const { return data[kSlack + i]; }
 };
 
+struct SpriteLines;
+
 struct RowContext {
     // Inputs.
     const std::uint8_t* io;
@@ -355,6 +357,9 @@ struct RowContext {
     std::uint16_t bldcnt;
     bool windows;     // any of WIN0, WIN1, OBJ window enabled
     bool obj_window;  // OBJ window enabled and its mask exists for this row
+    // The sprite lists once checked against OAM on this row, so that the
+    // OBJ window and the sprites compare OAM once between them.
+    const SpriteLines* sprite_lines;
     bool black_margin;
     bool focus_valid;
     bool keyed;       // foreign layers rewrite this row's layer pairs
@@ -434,9 +439,6 @@ struct DirectSlot {
     std::uint32_t entry0;
 };
 DirectSlot direct_slot(RowContext& c, int slot);
-// Points the row's colours at its own copy of the palette, as direct_slot
-// does; for readers that may run a little past the last palette entry.
-void own_palette(RowContext& c);
 
 // Window control at an arbitrary native position of this row's frame.
 std::uint8_t window_control_at(const RowContext& c, std::int32_t x, std::int32_t y);
@@ -452,6 +454,8 @@ template <bool Wide>
 void draw_affine_bg(RowContext& c, int n);
 void draw_bitmap_bg(RowContext& c);
 
+// The OBJ window mask of the row (c.obj_mask, cleared by the caller).
+void mark_obj_window_row(RowContext& c);
 template <bool Wide>
 void draw_sprites(RowContext& c);
 void draw_margin_sprites(RowContext& c);
