@@ -1,11 +1,14 @@
 // Background layers of every display mode (text, affine and bitmap), each
 // drawn into its own line buffer: a colour entry per column and, in bg_drawn,
 // one bit per column where the layer shows through its window.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -129,6 +132,64 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     }
 }
 
+// Eight 16-colour tiles of a text row (64 columns from `col`) on hosts with
+// AVX2: their map entries read at once, their tile rows gathered, spread to
+// texels and flipped in vector registers. Every tile is drawn, also those
+// two nearer layers cover: the front pair of a column is chosen by priority,
+// so a layer drawn behind them changes nothing.
+PPU_AVX2 void draw_text_tiles8(const std::uint8_t* map, const std::uint8_t* chars,
+                               std::uint32_t flip_y, int n, std::int32_t col,
+                               std::uint16_t* entries, std::uint8_t* drawn,
+                               const std::uint8_t* ctrl) {
+    const __m256i e =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map)));
+    const __m256i tile = _mm256_and_si256(e, _mm256_set1_epi32(0x3FF));
+    const __m256i vflip = _mm256_and_si256(_mm256_srli_epi32(e, 11), _mm256_set1_epi32(1));
+    const __m256i py = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(flip_y)),
+                                        _mm256_mullo_epi32(vflip, _mm256_set1_epi32(7)));
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(tile, 5), _mm256_slli_epi32(py, 2));
+    __m256i rows = _mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1);
+    // A flipped tile row: its bytes reversed and the two texels of each
+    // byte swapped.
+    const __m256i nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i reversed = _mm256_shuffle_epi8(
+        rows, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
+                               6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+    const __m256i flipped =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(reversed, 4), nibbles),
+                        _mm256_slli_epi32(_mm256_and_si256(reversed, nibbles), 4));
+    const __m256i hflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 21), 31);
+    rows = _mm256_blendv_epi8(rows, flipped, hflip);
+    // Texels as bytes, leftmost first: tiles 0, 1, 4, 5 and 2, 3, 6, 7,
+    // then put in column order.
+    const __m256i even = _mm256_and_si256(rows, nibbles);
+    const __m256i odd = _mm256_and_si256(_mm256_srli_epi32(rows, 4), nibbles);
+    const __m256i lo = _mm256_unpacklo_epi8(even, odd), hi = _mm256_unpackhi_epi8(even, odd);
+    const __m256i texels[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
+                               _mm256_permute2x128_si256(lo, hi, 0x31)};
+    // The palette bank in the high nibble of every texel of its tile.
+    const __m256i bank =
+        _mm256_mullo_epi32(_mm256_srli_epi32(e, 12), _mm256_set1_epi32(0x10101010));
+    const __m256i bank_lo = _mm256_unpacklo_epi32(bank, bank);
+    const __m256i bank_hi = _mm256_unpackhi_epi32(bank, bank);
+    const __m256i banks[2] = {_mm256_permute2x128_si256(bank_lo, bank_hi, 0x20),
+                              _mm256_permute2x128_si256(bank_lo, bank_hi, 0x31)};
+    const __m256i layer_bit = _mm256_set1_epi8(static_cast<char>(1u << n));
+    for (int h = 0; h < 2; ++h) {
+        const std::int32_t at_col = col + 32 * h;
+        const __m256i banked = _mm256_or_si256(texels[h], banks[h]);
+        auto* out = reinterpret_cast<__m256i*>(entries + at_col);
+        _mm256_storeu_si256(out, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(banked)));
+        _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(banked, 1)));
+        const __m256i clear = _mm256_cmpeq_epi8(texels[h], _mm256_setzero_si256());
+        const __m256i allowed =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ctrl + at_col));
+        const __m256i shown = _mm256_andnot_si256(clear, _mm256_and_si256(allowed, layer_bit));
+        auto* d = reinterpret_cast<__m256i*>(drawn + at_col);
+        _mm256_storeu_si256(d, _mm256_or_si256(_mm256_loadu_si256(d), shown));
+    }
+}
+
 // Text background walked a tile at a time: one map entry and one tile row
 // per eight columns, decoded together and stored as a whole. With
 // SkipCovered, tiles whose eight columns already show two nearer layers are
@@ -152,6 +213,8 @@ void draw_text_row(RowContext& c, int n) {
     const std::int32_t width = c.width;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
+    const bool wide_vectors = !C256 && ppu_wide_vectors();
+
     std::int32_t col = -(sx0 & 7);
     std::int32_t tx = sx0 >> 3;
     while (col < width) {
@@ -159,7 +222,13 @@ void draw_text_row(RowContext& c, int n) {
         const std::int32_t run = std::min(32 - (tx & 31), (width - col + 7) >> 3);
         const std::uint8_t* map = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
         tx = (tx + run) & tile_mask;
-        for (const std::uint8_t* end = map + 2 * run; map != end; map += 2, col += 8) {
+        const std::uint8_t* end = map + 2 * run;
+        if (wide_vectors) {
+            for (; end - map >= 16; map += 16, col += 64) {
+                draw_text_tiles8(map, chars, flip_y, n, col, entries, drawn, ctrl);
+            }
+        }
+        for (; map != end; map += 2, col += 8) {
             const std::uint64_t before = load64(drawn + col);
             if constexpr (SkipCovered) {
                 // Two or more layer bits in every byte.
