@@ -98,6 +98,47 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
     store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
 }
 
+// draw_affine_row on hosts with AVX2: positions in 32-bit lanes and both
+// reads per texel gathered. A gather reads four bytes for one; the largest
+// map and tile data end far enough inside video RAM for that.
+template <int SizeShift>
+PPU_AVX2 void draw_affine_row_avx2(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
+                                   std::int32_t hi, const std::uint8_t* map,
+                                   const std::uint8_t* chars) {
+    constexpr int kMask = (128 << SizeShift) - 1;
+    constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(walk.x + lo * walk.pa),
+                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
+    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(walk.y + lo * walk.pc),
+                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
+    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
+    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
+    const __m256i mask = _mm256_set1_epi32(kMask);
+    const __m256i seven = _mm256_set1_epi32(7);
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    const auto* map_words = reinterpret_cast<const int*>(map);
+    const auto* char_words = reinterpret_cast<const int*>(chars);
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        // Columns past hi wrap into the map too; their texels are dropped.
+        const __m256i sx = _mm256_and_si256(_mm256_srai_epi32(x, 8), mask);
+        const __m256i sy = _mm256_and_si256(_mm256_srai_epi32(y, 8), mask);
+        x = _mm256_add_epi32(x, step_x);
+        y = _mm256_add_epi32(y, step_y);
+        const __m256i cell = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(sy, 3), kRowShift),
+                                              _mm256_srli_epi32(sx, 3));
+        const __m256i offset = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(sy, seven), 3),
+                                               _mm256_and_si256(sx, seven));
+        const __m256i tile = _mm256_and_si256(_mm256_i32gather_epi32(map_words, cell, 1), low8);
+        const __m256i texel_at = _mm256_add_epi32(_mm256_slli_epi32(tile, 6), offset);
+        const __m256i texels =
+            _mm256_and_si256(_mm256_i32gather_epi32(char_words, texel_at, 1), low8);
+        std::uint64_t indices = low_bytes_of_lanes(texels);
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
+        store_indices(c, n, i, indices);
+    }
+}
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns are turned into map cells and texel offsets together in
@@ -105,6 +146,10 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
+    if (ppu_wide_vectors()) {
+        draw_affine_row_avx2<SizeShift>(c, n, walk, lo, hi, map, chars);
+        return;
+    }
     constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const I32x4 ramp = {0, 1, 2, 3};

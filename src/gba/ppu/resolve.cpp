@@ -239,10 +239,6 @@ PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256i top_offset = _mm256_set1_epi32(static_cast<int>(kTopOffset));
     const __m256i sprite_bits = _mm256_set1_epi32(0x7F0);
-    // Byte 0 of every 32-bit lane to the lane's first four bytes.
-    const __m256i first_bytes =
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     std::int32_t i = 0;
     for (; i + 8 <= width; i += 8) {
         __m256i index = _mm256_cvtepu8_epi32(
@@ -269,15 +265,9 @@ PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
             const __m256i under_colour = gather_colours(lut, under_entry);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), pack16(under_colour));
         }
-        const __m256i codes = _mm256_shuffle_epi8(
-            _mm256_and_si256(_mm256_srli_epi32(e, kCodeShift), _mm256_set1_epi32(kCodeMask)),
-            first_bytes);
-        const std::uint64_t packed =
-            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(codes))) |
-            std::uint64_t{static_cast<std::uint32_t>(
-                _mm_cvtsi128_si32(_mm256_extracti128_si256(codes, 1)))}
-                << 32;
-        store64(effect + i, packed & load64(effects + i));
+        const std::uint64_t codes = low_bytes_of_lanes(
+            _mm256_and_si256(_mm256_srli_epi32(e, kCodeShift), _mm256_set1_epi32(kCodeMask)));
+        store64(effect + i, codes & load64(effects + i));
     }
     for (; i < width; ++i) {
         const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
