@@ -556,9 +556,75 @@ struct BitmapWalk {
     }
 };
 
+// The bitmap modes on hosts with AVX2: whole groups of eight columns
+// gathered (every pixel of every mode and page lies far enough inside video
+// RAM for four-byte reads), a last partial group read one by one, as its
+// columns past hi may point anywhere.
+template <std::int32_t Width, bool Paletted>
+PPU_AVX2 void draw_bitmap_avx2(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
+                               std::int32_t lo, std::int32_t hi) {
+    std::uint16_t* entries = c.entries[2].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    DirectSlot slot{};
+    if constexpr (!Paletted) slot = direct_slot(c, kSlotBg2);
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(walk.x + lo * walk.pa),
+                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
+    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(walk.y + lo * walk.pc),
+                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
+    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
+    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
+    const __m256i row_pixels = _mm256_set1_epi32(Width);
+    const auto* words = reinterpret_cast<const int*>(pixels);
+    const U16x8 entry_ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m256i at = _mm256_add_epi32(
+            _mm256_srai_epi32(x, 8), _mm256_mullo_epi32(_mm256_srai_epi32(y, 8), row_pixels));
+        x = _mm256_add_epi32(x, step_x);
+        y = _mm256_add_epi32(y, step_y);
+        const std::int32_t count = std::min(8, hi - i);
+        if constexpr (Paletted) {
+            std::uint64_t indices = 0;
+            if (count == 8) {
+                indices = low_bytes_of_lanes(_mm256_i32gather_epi32(words, at, 1));
+            } else {
+                alignas(32) std::int32_t pixel[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), at);
+                for (std::int32_t k = 0; k < count; ++k) {
+                    indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
+                }
+            }
+            store_indices(c, 2, i, indices);
+        } else {
+            if (count == 8) {
+                const __m256i colours = _mm256_and_si256(_mm256_i32gather_epi32(words, at, 2),
+                                                         _mm256_set1_epi32(0xFFFF));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(slot.colors + i),
+                                 low_halves_of_lanes(colours));
+            } else {
+                alignas(32) std::int32_t pixel[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), at);
+                for (std::int32_t k = 0; k < count; ++k) {
+                    slot.colors[i + k] = rd16(pixels + 2 * pixel[k]);
+                }
+            }
+            const U16x8 lanes =
+                entry_ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
+            std::memcpy(entries + i, &lanes, sizeof lanes);
+            const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
+            store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
+        }
+    }
+}
+
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
+    if (ppu_wide_vectors()) {
+        draw_bitmap_avx2<Width, true>(c, pixels, walk, lo, hi);
+        return;
+    }
     BitmapWalk<Width> w(walk, lo);
     alignas(16) std::int32_t pixel[8];
     for (std::int32_t i = lo; i < hi; i += 8) {
@@ -575,6 +641,10 @@ void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const Affin
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
+    if (ppu_wide_vectors()) {
+        draw_bitmap_avx2<Width, false>(c, pixels, walk, lo, hi);
+        return;
+    }
     std::uint16_t* entries = c.entries[2].at0();
     std::uint8_t* drawn = c.bg_drawn.at0();
     const std::uint8_t* ctrl = c.ctrl.at0();

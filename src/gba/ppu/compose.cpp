@@ -1,10 +1,13 @@
 // Composition: the final colour of every column from its frontmost layer,
-// the layer behind it and the column's effect, eight columns at a time, and
-// the black margin columns of the widened view.
+// the layer behind it and the column's effect, eight columns at a time (or
+// sixteen with AVX2), and the black margin columns of the widened view.
+
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
 // calling convention for those vectors is never seen outside this file.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 #include <immintrin.h>
 
@@ -26,7 +29,8 @@ inline Lanes load_lanes(const std::uint16_t* p) {
 }
 
 // c5 << 3 | c5 >> 2, as one multiply: c5 x 33 is c5 twice, five bits apart.
-inline Lanes expand_lanes(Lanes c5) {
+template <typename V>
+inline V expand_lanes(V c5) {
     return (c5 * 33) >> 2;
 }
 
@@ -115,9 +119,9 @@ template <bool Alpha, bool Bright, bool Brighten>
             color = e == kEffectAlpha ? alpha : color;
         }
     }
-    const Lanes16 r = ((color & 31) * 33) >> 2;
-    const Lanes16 g = (((color >> 5) & 31) * 33) >> 2;
-    const Lanes16 b = (((color >> 10) & 31) * 33) >> 2;
+    const Lanes16 r = expand_lanes(color & 31);
+    const Lanes16 g = expand_lanes((color >> 5) & 31);
+    const Lanes16 b = expand_lanes((color >> 10) & 31);
     const auto rg = reinterpret_cast<__m256i>(r | (g << 8));
     const auto bv = reinterpret_cast<__m256i>(b);
     // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
@@ -128,8 +132,7 @@ template <bool Alpha, bool Bright, bool Brighten>
                                                 -1, -1);
     const __m256i packed_low = _mm256_shuffle_epi8(low, close_gaps);
     const __m256i packed_high = _mm256_shuffle_epi8(high, close_gaps);
-    auto* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm256_castsi256_si128(packed_low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(packed_high));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(packed_low, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),

@@ -217,12 +217,6 @@ PPU_AVX2 inline __m256i gather_colours(const int* lut, __m256i entry) {
     return _mm256_and_si256(_mm256_srlv_epi32(pair, shift), _mm256_set1_epi32(0xFFFF));
 }
 
-// Eight 32-bit lanes holding 16-bit values as eight 16-bit lanes.
-PPU_AVX2 inline __m128i pack16(__m256i v) {
-    const __m256i packed = _mm256_packus_epi32(v, v);
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
-}
-
 template <bool Sprites, bool Under>
 PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
     const std::uint8_t* drawn = c.bg_drawn.at0();
@@ -256,14 +250,14 @@ PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
         const __m256i top_entry =
             _mm256_and_si256(_mm256_i32gather_epi32(column, top_at, 1), low16);
         const __m256i top_colour = gather_colours(lut, top_entry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), pack16(top_colour));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), low_halves_of_lanes(top_colour));
         if constexpr (Under) {
             const __m256i under_at =
                 _mm256_add_epi32(_mm256_srli_epi32(e, kUnderOffsetShift), column_bytes);
             const __m256i under_entry =
                 _mm256_and_si256(_mm256_i32gather_epi32(column, under_at, 1), low16);
             const __m256i under_colour = gather_colours(lut, under_entry);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), pack16(under_colour));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), low_halves_of_lanes(under_colour));
         }
         const std::uint64_t codes = low_bytes_of_lanes(
             _mm256_and_si256(_mm256_srli_epi32(e, kCodeShift), _mm256_set1_epi32(kCodeMask)));

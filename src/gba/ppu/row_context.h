@@ -148,6 +148,12 @@ PPU_AVX2 inline std::uint64_t low_bytes_of_lanes(__m256i v) {
                << 32;
 }
 
+// Eight 32-bit lanes holding 16-bit values as eight 16-bit lanes.
+PPU_AVX2 inline __m128i low_halves_of_lanes(__m256i v) {
+    const __m256i packed = _mm256_packus_epi32(v, v);
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
+}
+
 // The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
 inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
     using I16x8 = std::int16_t __attribute__((vector_size(16)));
