@@ -5,7 +5,12 @@
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
 // calling convention for those vectors is never seen outside this file.
-#if defined(__GNUC__) && !defined(__clang__)
+// clang refuses such calls outright, so its builds (the fuzz targets)
+// compose eight columns at a time everywhere.
+#if defined(__clang__)
+#define PPU_WIDE_COMPOSE 0
+#else
+#define PPU_WIDE_COMPOSE 1
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
@@ -90,6 +95,7 @@ void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* ou
     std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
+#if PPU_WIDE_COMPOSE
 // Sixteen columns at a time on hosts with AVX2: the same arithmetic in
 // 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
 // that run four bytes further.
@@ -154,13 +160,17 @@ PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, st
     std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
+#endif
+
 template <bool Alpha, bool Bright, bool Brighten>
 void compose_columns_any(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+#if PPU_WIDE_COMPOSE
     if (ppu_wide_vectors()) {
         compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
-    } else {
-        compose_columns<Alpha, Bright, Brighten>(c, p, out);
+        return;
     }
+#endif
+    compose_columns<Alpha, Bright, Brighten>(c, p, out);
 }
 
 }  // namespace
