@@ -1,14 +1,11 @@
 // Background layers of every display mode (text, affine and bitmap), each
 // drawn into its own line buffer: a colour entry per column and, in bg_drawn,
 // one bit per column where the layer shows through its window.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
-#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -98,47 +95,6 @@ inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t in
     store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
 }
 
-// draw_affine_row on hosts with AVX2: positions in 32-bit lanes and both
-// reads per texel gathered. A gather reads four bytes for one; the largest
-// map and tile data end far enough inside video RAM for that.
-template <int SizeShift>
-PPU_AVX2 void draw_affine_row_avx2(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
-                                   std::int32_t hi, const std::uint8_t* map,
-                                   const std::uint8_t* chars) {
-    constexpr int kMask = (128 << SizeShift) - 1;
-    constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(walk.x + lo * walk.pa),
-                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
-    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(walk.y + lo * walk.pc),
-                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
-    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
-    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
-    const __m256i mask = _mm256_set1_epi32(kMask);
-    const __m256i seven = _mm256_set1_epi32(7);
-    const __m256i low8 = _mm256_set1_epi32(0xFF);
-    const auto* map_words = reinterpret_cast<const int*>(map);
-    const auto* char_words = reinterpret_cast<const int*>(chars);
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        // Columns past hi wrap into the map too; their texels are dropped.
-        const __m256i sx = _mm256_and_si256(_mm256_srai_epi32(x, 8), mask);
-        const __m256i sy = _mm256_and_si256(_mm256_srai_epi32(y, 8), mask);
-        x = _mm256_add_epi32(x, step_x);
-        y = _mm256_add_epi32(y, step_y);
-        const __m256i cell = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(sy, 3), kRowShift),
-                                              _mm256_srli_epi32(sx, 3));
-        const __m256i offset = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(sy, seven), 3),
-                                               _mm256_and_si256(sx, seven));
-        const __m256i tile = _mm256_and_si256(_mm256_i32gather_epi32(map_words, cell, 1), low8);
-        const __m256i texel_at = _mm256_add_epi32(_mm256_slli_epi32(tile, 6), offset);
-        const __m256i texels =
-            _mm256_and_si256(_mm256_i32gather_epi32(char_words, texel_at, 1), low8);
-        std::uint64_t indices = low_bytes_of_lanes(texels);
-        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
-        store_indices(c, n, i, indices);
-    }
-}
-
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns are turned into map cells and texel offsets together in
@@ -146,10 +102,6 @@ PPU_AVX2 void draw_affine_row_avx2(RowContext& c, int n, const AffineWalk& walk,
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
-    if (ppu_wide_vectors()) {
-        draw_affine_row_avx2<SizeShift>(c, n, walk, lo, hi, map, chars);
-        return;
-    }
     constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const I32x4 ramp = {0, 1, 2, 3};
@@ -177,64 +129,6 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     }
 }
 
-// Eight 16-colour tiles of a text row (64 columns from `col`) on hosts with
-// AVX2: their map entries read at once, their tile rows gathered, spread to
-// texels and flipped in vector registers. Every tile is drawn, also those
-// two nearer layers cover: the front pair of a column is chosen by priority,
-// so a layer drawn behind them changes nothing.
-PPU_AVX2 void draw_text_tiles8(const std::uint8_t* map, const std::uint8_t* chars,
-                               std::uint32_t flip_y, int n, std::int32_t col,
-                               std::uint16_t* entries, std::uint8_t* drawn,
-                               const std::uint8_t* ctrl) {
-    const __m256i e =
-        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map)));
-    const __m256i tile = _mm256_and_si256(e, _mm256_set1_epi32(0x3FF));
-    const __m256i vflip = _mm256_and_si256(_mm256_srli_epi32(e, 11), _mm256_set1_epi32(1));
-    const __m256i py = _mm256_xor_si256(_mm256_set1_epi32(static_cast<int>(flip_y)),
-                                        _mm256_mullo_epi32(vflip, _mm256_set1_epi32(7)));
-    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(tile, 5), _mm256_slli_epi32(py, 2));
-    __m256i rows = _mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1);
-    // A flipped tile row: its bytes reversed and the two texels of each
-    // byte swapped.
-    const __m256i nibbles = _mm256_set1_epi8(0x0F);
-    const __m256i reversed = _mm256_shuffle_epi8(
-        rows, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
-                               6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
-    const __m256i flipped =
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(reversed, 4), nibbles),
-                        _mm256_slli_epi32(_mm256_and_si256(reversed, nibbles), 4));
-    const __m256i hflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 21), 31);
-    rows = _mm256_blendv_epi8(rows, flipped, hflip);
-    // Texels as bytes, leftmost first: tiles 0, 1, 4, 5 and 2, 3, 6, 7,
-    // then put in column order.
-    const __m256i even = _mm256_and_si256(rows, nibbles);
-    const __m256i odd = _mm256_and_si256(_mm256_srli_epi32(rows, 4), nibbles);
-    const __m256i lo = _mm256_unpacklo_epi8(even, odd), hi = _mm256_unpackhi_epi8(even, odd);
-    const __m256i texels[2] = {_mm256_permute2x128_si256(lo, hi, 0x20),
-                               _mm256_permute2x128_si256(lo, hi, 0x31)};
-    // The palette bank in the high nibble of every texel of its tile.
-    const __m256i bank =
-        _mm256_mullo_epi32(_mm256_srli_epi32(e, 12), _mm256_set1_epi32(0x10101010));
-    const __m256i bank_lo = _mm256_unpacklo_epi32(bank, bank);
-    const __m256i bank_hi = _mm256_unpackhi_epi32(bank, bank);
-    const __m256i banks[2] = {_mm256_permute2x128_si256(bank_lo, bank_hi, 0x20),
-                              _mm256_permute2x128_si256(bank_lo, bank_hi, 0x31)};
-    const __m256i layer_bit = _mm256_set1_epi8(static_cast<char>(1u << n));
-    for (int h = 0; h < 2; ++h) {
-        const std::int32_t at_col = col + 32 * h;
-        const __m256i banked = _mm256_or_si256(texels[h], banks[h]);
-        auto* out = reinterpret_cast<__m256i*>(entries + at_col);
-        _mm256_storeu_si256(out, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(banked)));
-        _mm256_storeu_si256(out + 1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(banked, 1)));
-        const __m256i clear = _mm256_cmpeq_epi8(texels[h], _mm256_setzero_si256());
-        const __m256i allowed =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ctrl + at_col));
-        const __m256i shown = _mm256_andnot_si256(clear, _mm256_and_si256(allowed, layer_bit));
-        auto* d = reinterpret_cast<__m256i*>(drawn + at_col);
-        _mm256_storeu_si256(d, _mm256_or_si256(_mm256_loadu_si256(d), shown));
-    }
-}
-
 // Text background walked a tile at a time: one map entry and one tile row
 // per eight columns, decoded together and stored as a whole. With
 // SkipCovered, tiles whose eight columns already show two nearer layers are
@@ -258,8 +152,6 @@ void draw_text_row(RowContext& c, int n) {
     const std::int32_t width = c.width;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-    const bool wide_vectors = !C256 && ppu_wide_vectors();
-
     std::int32_t col = -(sx0 & 7);
     std::int32_t tx = sx0 >> 3;
     while (col < width) {
@@ -267,13 +159,7 @@ void draw_text_row(RowContext& c, int n) {
         const std::int32_t run = std::min(32 - (tx & 31), (width - col + 7) >> 3);
         const std::uint8_t* map = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
         tx = (tx + run) & tile_mask;
-        const std::uint8_t* end = map + 2 * run;
-        if (wide_vectors) {
-            for (; end - map >= 16; map += 16, col += 64) {
-                draw_text_tiles8(map, chars, flip_y, n, col, entries, drawn, ctrl);
-            }
-        }
-        for (; map != end; map += 2, col += 8) {
+        for (const std::uint8_t* end = map + 2 * run; map != end; map += 2, col += 8) {
             const std::uint64_t before = load64(drawn + col);
             if constexpr (SkipCovered) {
                 // Two or more layer bits in every byte.
@@ -556,75 +442,9 @@ struct BitmapWalk {
     }
 };
 
-// The bitmap modes on hosts with AVX2: whole groups of eight columns
-// gathered (every pixel of every mode and page lies far enough inside video
-// RAM for four-byte reads), a last partial group read one by one, as its
-// columns past hi may point anywhere.
-template <std::int32_t Width, bool Paletted>
-PPU_AVX2 void draw_bitmap_avx2(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
-                               std::int32_t lo, std::int32_t hi) {
-    std::uint16_t* entries = c.entries[2].at0();
-    std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* ctrl = c.ctrl.at0();
-    DirectSlot slot{};
-    if constexpr (!Paletted) slot = direct_slot(c, kSlotBg2);
-    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i x = _mm256_add_epi32(_mm256_set1_epi32(walk.x + lo * walk.pa),
-                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
-    __m256i y = _mm256_add_epi32(_mm256_set1_epi32(walk.y + lo * walk.pc),
-                                 _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
-    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
-    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
-    const __m256i row_pixels = _mm256_set1_epi32(Width);
-    const auto* words = reinterpret_cast<const int*>(pixels);
-    const U16x8 entry_ramp = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        const __m256i at = _mm256_add_epi32(
-            _mm256_srai_epi32(x, 8), _mm256_mullo_epi32(_mm256_srai_epi32(y, 8), row_pixels));
-        x = _mm256_add_epi32(x, step_x);
-        y = _mm256_add_epi32(y, step_y);
-        const std::int32_t count = std::min(8, hi - i);
-        if constexpr (Paletted) {
-            std::uint64_t indices = 0;
-            if (count == 8) {
-                indices = low_bytes_of_lanes(_mm256_i32gather_epi32(words, at, 1));
-            } else {
-                alignas(32) std::int32_t pixel[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), at);
-                for (std::int32_t k = 0; k < count; ++k) {
-                    indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
-                }
-            }
-            store_indices(c, 2, i, indices);
-        } else {
-            if (count == 8) {
-                const __m256i colours = _mm256_and_si256(_mm256_i32gather_epi32(words, at, 2),
-                                                         _mm256_set1_epi32(0xFFFF));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(slot.colors + i),
-                                 low_halves_of_lanes(colours));
-            } else {
-                alignas(32) std::int32_t pixel[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(pixel), at);
-                for (std::int32_t k = 0; k < count; ++k) {
-                    slot.colors[i + k] = rd16(pixels + 2 * pixel[k]);
-                }
-            }
-            const U16x8 lanes =
-                entry_ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
-            std::memcpy(entries + i, &lanes, sizeof lanes);
-            const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
-            store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
-        }
-    }
-}
-
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
-    if (ppu_wide_vectors()) {
-        draw_bitmap_avx2<Width, true>(c, pixels, walk, lo, hi);
-        return;
-    }
     BitmapWalk<Width> w(walk, lo);
     alignas(16) std::int32_t pixel[8];
     for (std::int32_t i = lo; i < hi; i += 8) {
@@ -641,10 +461,6 @@ void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const Affin
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
-    if (ppu_wide_vectors()) {
-        draw_bitmap_avx2<Width, false>(c, pixels, walk, lo, hi);
-        return;
-    }
     std::uint16_t* entries = c.entries[2].at0();
     std::uint8_t* drawn = c.bg_drawn.at0();
     const std::uint8_t* ctrl = c.ctrl.at0();

@@ -1,13 +1,10 @@
 // Layer resolution: from the background and sprite line buffers, the
 // frontmost layer of every column, the one just behind it, and the colour
 // effect the pair gets.
-#include <immintrin.h>
-
 #include <cstring>
 #include <memory>
 
 #include "gba/ppu/row_context.h"
-#include "gba/ppu/vector_path.h"
 
 namespace gba::ppu_detail {
 
@@ -58,22 +55,18 @@ std::uint32_t row_of(std::uint32_t src) {
 // itself, for every combination of drawn backgrounds (bits 0..3 of the
 // index) and sprite state (bits 4..10, see kNoSprites): where the two
 // colour entries are (byte offsets of their rows from row 0), the top source,
-// and the effect should the column allow effects. An entry is one 32-bit
-// word so that eight columns can fetch theirs with one gather.
+// and the effect should the column allow effects.
 struct ResolveTable {
     std::uint32_t signature = 0;
     bool valid = false;
     std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
-    std::uint32_t entry[2048];
+    std::uint64_t entry[2048];
 };
 
-constexpr std::uint32_t kTopOffset = 0x1FFF;
-constexpr int kTopSourceShift = 13;
-constexpr int kCodeShift = 16;
-constexpr std::uint32_t kCodeMask = 3;
-constexpr int kUnderOffsetShift = 18;
-static_assert(kRowZero * kRowBytes <= kTopOffset, "row offsets must fit their fields");
-static_assert(kEffectAlpha <= kCodeMask && kEffectBrightness <= kCodeMask);
+constexpr std::uint64_t kTopOffset = 0xFFFF;
+constexpr int kTopSourceShift = 16;
+constexpr int kCodeShift = 24;
+constexpr int kUnderOffsetShift = 32;
 
 void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
     std::uint8_t priority_of[8];
@@ -103,8 +96,9 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
                                                  u == kSrcSprite || u == kSrcSecondSprite,
                                                  params.alpha_mode, params.brightness_on);
         used |= code;
-        table.entry[index] = row_of(t) * kRowBytes | (t << kTopSourceShift) |
-                             (code << kCodeShift) | (row_of(u) * kRowBytes << kUnderOffsetShift);
+        table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
+                             (std::uint64_t{code} << kCodeShift) |
+                             (std::uint64_t{row_of(u) * kRowBytes} << kUnderOffsetShift);
     }
     table.effects_used = static_cast<std::uint8_t>(used);
 }
@@ -143,10 +137,10 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
 
 // One column: its colours, and its effect code before the window's say.
 template <bool Under>
-[[gnu::always_inline]] inline std::uint32_t resolve_column(
+[[gnu::always_inline]] inline std::uint64_t resolve_column(
     const ResolveTable& table, std::uint32_t index, const std::uint8_t* column,
     const std::uint8_t* lut, std::uint16_t* top, std::uint16_t* under) {
-    const std::uint32_t e = table.entry[index];
+    const std::uint64_t e = table.entry[index];
     *top = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
     if constexpr (Under) {
         *under = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
@@ -182,92 +176,24 @@ void resolve_columns(RowContext& c, const ResolveTable& table) {
             std::uint64_t codes = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const std::uint32_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
+                const std::uint64_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
                                                               lut, top + i + k, under + i + k);
-                codes |= std::uint64_t{(e >> kCodeShift) & kCodeMask} << (8 * k);
+                codes |= ((e >> kCodeShift) & 0xFF) << (8 * k);
             }
             store64(effect + i, codes & load64(effects + i));
         }
     }
     for (; i < width; ++i) {
         const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
-        const std::uint32_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
+        const std::uint64_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
                                                       rows + 2 * i, lut, top + i, under + i);
-        const auto code = static_cast<std::uint8_t>((e >> kCodeShift) & kCodeMask);
+        const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
         if constexpr (MovedEffects) {
             const std::uint32_t t = (e >> kTopSourceShift) & 7;
             effect[i] = ((effects[i] >> t) & 1) ? code : 0;
         } else {
             effect[i] = code & effects[i];
         }
-    }
-    c.effects_used = table.effects_used;
-}
-
-// The same as resolve_columns without moved effects bits, eight columns per
-// step with gathers: the table entries, the colour entries they point at,
-// and the colours of those. A gather reads four bytes for a 16-bit value:
-// colour entries are read where they lie (the two bytes past the last
-// column of a row are still inside the row context), colours as the aligned
-// pair they belong to, which never reaches past the palette.
-// The colours of eight 16-bit colour entries, one per 32-bit lane.
-PPU_AVX2 inline __m256i gather_colours(const int* lut, __m256i entry) {
-    const __m256i pair = _mm256_i32gather_epi32(lut, _mm256_srli_epi32(entry, 1), 4);
-    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(entry, _mm256_set1_epi32(1)), 4);
-    return _mm256_and_si256(_mm256_srlv_epi32(pair, shift), _mm256_set1_epi32(0xFFFF));
-}
-
-template <bool Sprites, bool Under>
-PPU_AVX2 void resolve_columns_avx2(RowContext& c, const ResolveTable& table) {
-    const std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* effects = c.effects.at0();
-    const std::uint16_t* states = c.obj_state.at0();
-    const auto* rows = reinterpret_cast<const std::uint8_t*>(c.entries[0].at0());
-    const auto* lut = reinterpret_cast<const int*>(c.lut);
-    const auto* entries = reinterpret_cast<const int*>(table.entry);
-    std::uint16_t* top = c.top_color.at0();
-    std::uint16_t* under = c.under_color.at0();
-    std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    const __m256i column_bytes = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    const __m256i top_offset = _mm256_set1_epi32(static_cast<int>(kTopOffset));
-    const __m256i sprite_bits = _mm256_set1_epi32(0x7F0);
-    std::int32_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        __m256i index = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(drawn + i)));
-        if constexpr (Sprites) {
-            const __m256i s =
-                _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i)));
-            index = _mm256_or_si256(index, _mm256_and_si256(s, sprite_bits));
-        } else {
-            index = _mm256_or_si256(index, _mm256_set1_epi32(kNoSprites & 0x7F0));
-        }
-        const __m256i e = _mm256_i32gather_epi32(entries, index, 4);
-        const auto* column = reinterpret_cast<const int*>(rows + 2 * i);
-        const __m256i top_at = _mm256_add_epi32(_mm256_and_si256(e, top_offset), column_bytes);
-        const __m256i top_entry =
-            _mm256_and_si256(_mm256_i32gather_epi32(column, top_at, 1), low16);
-        const __m256i top_colour = gather_colours(lut, top_entry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(top + i), low_halves_of_lanes(top_colour));
-        if constexpr (Under) {
-            const __m256i under_at =
-                _mm256_add_epi32(_mm256_srli_epi32(e, kUnderOffsetShift), column_bytes);
-            const __m256i under_entry =
-                _mm256_and_si256(_mm256_i32gather_epi32(column, under_at, 1), low16);
-            const __m256i under_colour = gather_colours(lut, under_entry);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), low_halves_of_lanes(under_colour));
-        }
-        const std::uint64_t codes = low_bytes_of_lanes(
-            _mm256_and_si256(_mm256_srli_epi32(e, kCodeShift), _mm256_set1_epi32(kCodeMask)));
-        store64(effect + i, codes & load64(effects + i));
-    }
-    for (; i < width; ++i) {
-        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
-        const std::uint32_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
-                                                      rows + 2 * i, c.lut, top + i, under + i);
-        effect[i] = static_cast<std::uint8_t>((e >> kCodeShift) & kCodeMask) & effects[i];
     }
     c.effects_used = table.effects_used;
 }
@@ -291,15 +217,7 @@ void resolve_layers(RowContext& c) {
     std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
     const bool under = (table.effects_used & kEffectAlpha) != 0;
-    if (!c.moved_effects && ppu_wide_vectors()) {
-        if (c.any_sprite) {
-            under ? resolve_columns_avx2<true, true>(c, table)
-                  : resolve_columns_avx2<true, false>(c, table);
-        } else {
-            under ? resolve_columns_avx2<false, true>(c, table)
-                  : resolve_columns_avx2<false, false>(c, table);
-        }
-    } else if (c.moved_effects) {
+    if (c.moved_effects) {
         if (c.any_sprite) {
             resolve_columns<true, true, true>(c, table);
         } else {

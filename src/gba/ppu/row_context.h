@@ -13,8 +13,6 @@
 // of a column directly.
 #pragma once
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -135,24 +133,6 @@ using I32x4 = std::int32_t __attribute__((vector_size(16)));
 // Functions built for hosts with AVX2, run only where ppu_wide_vectors()
 // says so (see vector_path.h).
 #define PPU_AVX2 __attribute__((target("avx2")))
-
-// The low bytes of eight 32-bit lanes as eight bytes, lane 0 in the lowest.
-PPU_AVX2 inline std::uint64_t low_bytes_of_lanes(__m256i v) {
-    const __m256i first_bytes =
-        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
-                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m256i picked = _mm256_shuffle_epi8(v, first_bytes);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(picked))) |
-           std::uint64_t{static_cast<std::uint32_t>(
-               _mm_cvtsi128_si32(_mm256_extracti128_si256(picked, 1)))}
-               << 32;
-}
-
-// Eight 32-bit lanes holding 16-bit values as eight 16-bit lanes.
-PPU_AVX2 inline __m128i low_halves_of_lanes(__m256i v) {
-    const __m256i packed = _mm256_packus_epi32(v, v);
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
-}
 
 // The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
 inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
