@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
 #include "scene.h"
 
@@ -422,6 +423,21 @@ TEST(PpuReferenceMatch, WidenedScenesWithMarginHooks) {
 
 TEST(PpuReferenceMatch, ForeignPresentation) {
     check_scenes(Kind::kForeign, 4000, 128);
+}
+
+// The tests above run the wide vector stages where the host has them; these
+// run the same scenes on the baseline ones.
+struct BaselineVectors {
+    BaselineVectors() { gba::ppu_force_baseline_vectors(true); }
+    ~BaselineVectors() { gba::ppu_force_baseline_vectors(false); }
+};
+
+TEST(PpuReferenceMatch, BaselineVectorPath) {
+    const BaselineVectors baseline;
+    ASSERT_FALSE(gba::ppu_wide_vectors());
+    check_scenes(Kind::kNative, 1000, 160);
+    check_scenes(Kind::kWide, 2000, 96);
+    check_scenes(Kind::kWideHooks, 3000, 64);
 }
 
 }  // namespace

@@ -1,9 +1,26 @@
 // Composition: the final colour of every column from its frontmost layer,
-// the layer behind it and the column's effect, eight columns at a time, and
-// the black margin columns of the widened view.
+// the layer behind it and the column's effect, eight columns at a time (or
+// sixteen with AVX2), and the black margin columns of the widened view.
+
+// The colour arithmetic is shared with the 16-byte path and instantiated
+// here for 32-byte vectors as well, inlined into the AVX2 functions; its
+// calling convention for those vectors is never seen outside this file.
+// clang refuses such calls outright, so its builds (the fuzz targets)
+// compose eight columns at a time everywhere.
+#if defined(__clang__)
+#define PPU_WIDE_COMPOSE 0
+#else
+#define PPU_WIDE_COMPOSE 1
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -17,7 +34,8 @@ inline Lanes load_lanes(const std::uint16_t* p) {
 }
 
 // c5 << 3 | c5 >> 2, as one multiply: c5 x 33 is c5 twice, five bits apart.
-inline Lanes expand_lanes(Lanes c5) {
+template <typename V>
+inline V expand_lanes(V c5) {
     return (c5 * 33) >> 2;
 }
 
@@ -77,11 +95,91 @@ void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* ou
     std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
+#if PPU_WIDE_COMPOSE
+// Sixteen columns at a time on hosts with AVX2: the same arithmetic in
+// 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
+// that run four bytes further.
+using Lanes16 = std::int16_t __attribute__((vector_size(32)));
+
+template <bool Alpha, bool Bright, bool Brighten>
+[[gnu::always_inline]] PPU_AVX2 inline void compose16(const std::uint16_t* top,
+                                                      const std::uint16_t* under,
+                                                      const std::uint8_t* effect,
+                                                      const BlendParams& p, std::uint8_t* out) {
+    Lanes16 t;
+    std::memcpy(&t, top, sizeof t);
+    Lanes16 color = t;
+    if constexpr (Alpha || Bright) {
+        const auto e = reinterpret_cast<Lanes16>(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(effect))));
+        if constexpr (Bright) {
+            const Lanes16 bright =
+                brightness_color(t, splat<Lanes16>(static_cast<int>(p.evy)), Brighten);
+            color = e == kEffectBrightness ? bright : color;
+        }
+        if constexpr (Alpha) {
+            Lanes16 u;
+            std::memcpy(&u, under, sizeof u);
+            const Lanes16 alpha = blend_colors(t, u, splat<Lanes16>(static_cast<int>(p.eva)),
+                                               splat<Lanes16>(static_cast<int>(p.evb)));
+            color = e == kEffectAlpha ? alpha : color;
+        }
+    }
+    const Lanes16 r = expand_lanes(color & 31);
+    const Lanes16 g = expand_lanes((color >> 5) & 31);
+    const Lanes16 b = expand_lanes((color >> 10) & 31);
+    const auto rg = reinterpret_cast<__m256i>(r | (g << 8));
+    const auto bv = reinterpret_cast<__m256i>(b);
+    // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
+    const __m256i low = _mm256_unpacklo_epi16(rg, bv);
+    const __m256i high = _mm256_unpackhi_epi16(rg, bv);
+    const __m256i close_gaps = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
+                                                -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
+                                                -1, -1);
+    const __m256i packed_low = _mm256_shuffle_epi8(low, close_gaps);
+    const __m256i packed_high = _mm256_shuffle_epi8(high, close_gaps);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(packed_high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(packed_low, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),
+                     _mm256_extracti128_si256(packed_high, 1));
+}
+
+template <bool Alpha, bool Bright, bool Brighten>
+PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+    const std::uint16_t* top = c.top_color.at0();
+    const std::uint16_t* under = c.under_color.at0();
+    const std::uint8_t* effect = c.effect.at0();
+    const std::int32_t width = c.width;
+    std::int32_t i = 0;
+    for (; i + 16 < width; i += 16) {
+        compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
+    }
+    std::uint8_t last[52];
+    compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
+    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
+}
+
+#endif
+
+template <bool Alpha, bool Bright, bool Brighten>
+void compose_columns_any(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+#if PPU_WIDE_COMPOSE
+    if (ppu_wide_vectors()) {
+        compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
+        return;
+    }
+#endif
+    compose_columns<Alpha, Bright, Brighten>(c, p, out);
+}
+
 }  // namespace
 
 void compose_row(RowContext& c, std::uint8_t* out) {
-    // The last group of eight may reach past the row; give it defined input.
-    for (std::int32_t i = c.width; i < c.width + 8; ++i) {
+    // The last group of sixteen may reach past the row; give it defined
+    // input (groups never reach past the widest row).
+    const std::int32_t end = std::min(c.width + 16, kMaxColumns + kSlack);
+    for (std::int32_t i = c.width; i < end; ++i) {
         c.top_color[i] = 0;
         c.under_color[i] = 0;
         c.effect[i] = kEffectNone;
@@ -91,16 +189,16 @@ void compose_row(RowContext& c, std::uint8_t* out) {
     const bool bright = (c.effects_used & kEffectBrightness) != 0;
     if (bright) {
         if (p.effect == 2) {
-            alpha ? compose_columns<true, true, true>(c, p, out)
-                  : compose_columns<false, true, true>(c, p, out);
+            alpha ? compose_columns_any<true, true, true>(c, p, out)
+                  : compose_columns_any<false, true, true>(c, p, out);
         } else {
-            alpha ? compose_columns<true, true, false>(c, p, out)
-                  : compose_columns<false, true, false>(c, p, out);
+            alpha ? compose_columns_any<true, true, false>(c, p, out)
+                  : compose_columns_any<false, true, false>(c, p, out);
         }
     } else if (alpha) {
-        compose_columns<true, false, false>(c, p, out);
+        compose_columns_any<true, false, false>(c, p, out);
     } else {
-        compose_columns<false, false, false>(c, p, out);
+        compose_columns_any<false, false, false>(c, p, out);
     }
     if (!c.wide) return;
 

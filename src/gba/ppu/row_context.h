@@ -130,6 +130,10 @@ using I32x4 = std::int32_t __attribute__((vector_size(16)));
 #define PPU_SHUFFLE(Vec, a, b, ...) __builtin_shuffle(a, b, Vec{__VA_ARGS__})
 #endif
 
+// Functions built for hosts with AVX2, run only where ppu_wide_vectors()
+// says so (see vector_path.h).
+#define PPU_AVX2 __attribute__((target("avx2")))
+
 // The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
 inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
     using I16x8 = std::int16_t __attribute__((vector_size(16)));
@@ -334,6 +338,8 @@ struct Columns {
     const T& operator[](std::int32_t i) const { return data[kSlack + i]; }
 };
 
+struct SpriteLines;
+
 struct RowContext {
     // Inputs.
     const std::uint8_t* io;
@@ -351,6 +357,9 @@ struct RowContext {
     std::uint16_t bldcnt;
     bool windows;     // any of WIN0, WIN1, OBJ window enabled
     bool obj_window;  // OBJ window enabled and its mask exists for this row
+    // The sprite lists once checked against OAM on this row, so that the
+    // OBJ window and the sprites compare OAM once between them.
+    const SpriteLines* sprite_lines;
     bool black_margin;
     bool focus_valid;
     bool keyed;       // foreign layers rewrite this row's layer pairs
@@ -445,6 +454,8 @@ template <bool Wide>
 void draw_affine_bg(RowContext& c, int n);
 void draw_bitmap_bg(RowContext& c);
 
+// The OBJ window mask of the row (c.obj_mask, cleared by the caller).
+void mark_obj_window_row(RowContext& c);
 template <bool Wide>
 void draw_sprites(RowContext& c);
 void draw_margin_sprites(RowContext& c);

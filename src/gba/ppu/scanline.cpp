@@ -48,9 +48,10 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.lut_copied = false;
     c.bldcnt = rd16(io + 0x50);
     c.obj_window = c.native_row && (dispcnt & 0x8000);
+    c.sprite_lines = nullptr;
     if (c.obj_window) {
         std::memset(c.obj_mask, 0, sizeof c.obj_mask);
-        mark_obj_window_scanline(c.obj_mask, static_cast<std::uint32_t>(row), dispcnt, vram, oam);
+        mark_obj_window_row(c);
     }
     setup_windows(c);
 

@@ -20,6 +20,8 @@ constexpr std::uint8_t kSpriteWH[3][4][2] = {
     {{8, 16}, {8, 32}, {16, 32}, {32, 64}},
 };
 
+}  // namespace
+
 // One OAM entry decoded as far as every pass needs it, with where it is
 // drawn on this row.
 struct Sprite {
@@ -33,6 +35,8 @@ struct Sprite {
     std::int32_t priority;
     bool semi;
 };
+
+namespace {
 
 enum class Pass { kColour, kObjWindow };
 
@@ -82,6 +86,8 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
     return true;
 }
 
+}  // namespace
+
 // The decoded sprites of each pass and the ones covering each native line.
 // OAM changes rarely within a frame, so this is kept while OAM and the
 // display mode's tile rule stay as they were; a changed OAM rebuilds it for
@@ -95,6 +101,8 @@ struct SpriteLines {
     std::uint64_t colour[kNativeRows][2];
     std::uint64_t window[kNativeRows][2];
 };
+
+namespace {
 
 // On the heap, once per rendering thread: static thread-local storage is
 // carved out of every thread's stack, and a thread with a small stack (the
@@ -415,6 +423,16 @@ struct MaskSink {
     }
 };
 
+// The OBJ window mask of native line `row` from its sprite list.
+void mark_listed_window(const SpriteLines& lines, std::int32_t row, std::uint16_t dispcnt,
+                        const std::uint8_t* vram, std::uint8_t* mask) {
+    const bool one_d = (dispcnt & 0x40) != 0;
+    MaskSink sink{0, kNativeColumns, mask};
+    each_listed(lines.window[row], [&](int number) {
+        walk_sprite(lines.window_sprites[number], one_d, vram, row, sink);
+    });
+}
+
 void begin_sprite_buffer(RowContext& c) {
     if (c.any_sprite) return;
     c.any_sprite = true;
@@ -518,7 +536,7 @@ void draw_sprites(RowContext& c) {
         }
     } else {
         // Nothing moves these, so the ones beside the row are left out here.
-        const SpriteLines& lines = sprite_lines(c.oam, c.dispcnt);
+        const SpriteLines& lines = c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
         each_listed(lines.colour[c.row], [&](int number) {
             const Sprite& s = lines.colour_sprites[number];
             const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
@@ -591,6 +609,12 @@ void draw_margin_sprites(RowContext& c) {
     }
 }
 
+void mark_obj_window_row(RowContext& c) {
+    const SpriteLines& lines = sprite_lines(c.oam, c.dispcnt);
+    c.sprite_lines = &lines;
+    mark_listed_window(lines, c.row, c.dispcnt, c.vram, c.obj_mask);
+}
+
 template void draw_sprites<false>(RowContext&);
 template void draw_sprites<true>(RowContext&);
 
@@ -603,14 +627,11 @@ void mark_obj_window_scanline(std::uint8_t* mask, std::uint32_t line, std::uint1
     using namespace ppu_detail;
     const auto row = static_cast<std::int32_t>(line);
     const bool one_d = (dispcnt & 0x40) != 0;
-    MaskSink sink{0, kNativeColumns, mask};
     if (line < static_cast<std::uint32_t>(kNativeRows)) {
-        const SpriteLines& lines = sprite_lines(oam, dispcnt);
-        each_listed(lines.window[row], [&](int number) {
-            walk_sprite(lines.window_sprites[number], one_d, vram, row, sink);
-        });
+        mark_listed_window(sprite_lines(oam, dispcnt), row, dispcnt, vram, mask);
         return;
     }
+    MaskSink sink{0, kNativeColumns, mask};
     for (int number = 127; number >= 0; --number) {
         Sprite s;
         if (select_sprite(oam, number, dispcnt, Pass::kObjWindow, s, &row)) {
