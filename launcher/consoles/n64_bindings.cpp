@@ -202,7 +202,7 @@ void ensure_loaded(const char* path) {
 
 }  // namespace
 
-const PadBindSpec kN64PadSpec = {kN64PadKeyName, kN64PadDefaults, kInputs, 4, 15, 0, kN64Seed, nullptr, 4};
+const PadBindLayout kN64PadLayout = {kN64PadKeyName, kN64PadDefaults, kInputs, 4, 15, 0, kN64Seed, nullptr, 4};
 
 void qui_n64_binds_init(const char* path) {
     load_file(file_path(path));
@@ -283,49 +283,49 @@ void qui_n64_pad_binds_path(const char* base, char* dst, int32_t len) {
     qui_pad_binds_sibling_path(base, "input.ini", dst, len);
 }
 
-void qui_n64_pad_binds_init(const char* path) { qui_pad_binds_init(&kN64PadSpec, path); }
+void qui_n64_pad_binds_init(const char* path) { qui_pad_binds_init(&kN64PadLayout, path); }
 
 void qui_n64_pad_binds_source(const char* path, const char* guid, int32_t action, char* dst, int32_t len) {
-    qui_pad_binds_label(&kN64PadSpec, path, guid, action, dst, len);
+    qui_pad_binds_label(&kN64PadLayout, path, guid, action, dst, len);
 }
 
 void qui_n64_pad_binds_set(const char* path, const char* guid, int32_t action, int32_t kind, int32_t code,
                            int32_t sign) {
-    qui_pad_binds_set(&kN64PadSpec, path, guid, action, kind, code, sign);
+    qui_pad_binds_set(&kN64PadLayout, path, guid, action, kind, code, sign);
 }
 
-void qui_n64_pad_binds_reset(const char* path, const char* guid) { qui_pad_binds_reset(&kN64PadSpec, path, guid); }
+void qui_n64_pad_binds_reset(const char* path, const char* guid) { qui_pad_binds_reset(&kN64PadLayout, path, guid); }
 
 void qui_n64_pad_binds_remember(const char* path, const char* guid, const char* name, int32_t deadzone) {
-    qui_pad_binds_remember(&kN64PadSpec, path, guid, name, deadzone);
+    qui_pad_binds_remember(&kN64PadLayout, path, guid, name, deadzone);
 }
 
 void qui_n64_pad_binds_save_profile(const char* path, const char* guid, const char* name,
                                     int32_t name_custom, int32_t deadzone) {
-    qui_pad_binds_save_profile(&kN64PadSpec, path, guid, name, name_custom, deadzone);
+    qui_pad_binds_save_profile(&kN64PadLayout, path, guid, name, name_custom, deadzone);
 }
 
 void qui_n64_pad_binds_rename(const char* path, const char* guid, const char* name) {
-    qui_pad_binds_rename(&kN64PadSpec, path, guid, name);
+    qui_pad_binds_rename(&kN64PadLayout, path, guid, name);
 }
 
-void qui_n64_pad_binds_delete(const char* path, const char* guid) { qui_pad_binds_delete(&kN64PadSpec, path, guid); }
+void qui_n64_pad_binds_delete(const char* path, const char* guid) { qui_pad_binds_delete(&kN64PadLayout, path, guid); }
 
-int32_t qui_n64_pad_binds_known_count(const char* path) { return qui_pad_binds_known_count(&kN64PadSpec, path); }
+int32_t qui_n64_pad_binds_known_count(const char* path) { return qui_pad_binds_known_count(&kN64PadLayout, path); }
 
 int32_t qui_n64_pad_binds_known_at(const char* path, int32_t index, char* guid_dst, int32_t guid_len,
                                    char* name_dst, int32_t name_len) {
-    return qui_pad_binds_known_at(&kN64PadSpec, path, index, guid_dst, guid_len, name_dst, name_len);
+    return qui_pad_binds_known_at(&kN64PadLayout, path, index, guid_dst, guid_len, name_dst, name_len);
 }
 
 void qui_n64_pad_binds_name(const char* path, const char* guid, char* dst, int32_t len) {
-    qui_pad_binds_name(&kN64PadSpec, path, guid, dst, len);
+    qui_pad_binds_name(&kN64PadLayout, path, guid, dst, len);
 }
 
 int32_t qui_n64_pad_binds_name_is_custom(const char* path, const char* guid) {
-    return qui_pad_binds_name_is_custom(&kN64PadSpec, path, guid);
+    return qui_pad_binds_name_is_custom(&kN64PadLayout, path, guid);
 }
 
 int32_t qui_n64_pad_binds_deadzone(const char* path, const char* guid) {
-    return qui_pad_binds_deadzone(&kN64PadSpec, path, guid);
+    return qui_pad_binds_deadzone(&kN64PadLayout, path, guid);
 }

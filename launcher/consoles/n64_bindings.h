@@ -8,7 +8,7 @@
 
 #include "launcher/consoles/pad_bind_store.h"
 
-extern const PadBindSpec kN64PadSpec;
+extern const PadBindLayout kN64PadLayout;
 
 extern "C" {
 
@@ -28,7 +28,7 @@ void qui_n64_binds_label(int32_t kind, int32_t code, char* dst, int32_t size);
 // "input.ini" in the folder of `base`.
 void qui_n64_pad_binds_path(const char* base, char* dst, int32_t len);
 
-// The per-gamepad store: the generic store with kN64PadSpec.
+// The per-gamepad store: the generic store with kN64PadLayout.
 void qui_n64_pad_binds_init(const char* path);
 void qui_n64_pad_binds_source(const char* path, const char* guid, int32_t action, char* dst, int32_t len);
 void qui_n64_pad_binds_set(const char* path, const char* guid, int32_t action, int32_t kind, int32_t code,

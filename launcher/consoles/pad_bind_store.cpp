@@ -38,7 +38,7 @@ struct PadBindEntry {
 };
 
 struct PadBindStore {
-    const PadBindSpec* spec;
+    const PadBindLayout* layout;
     SourceMap global_map;
     PadBindEntry pads[kMaxPads];
     int32_t loaded;
@@ -47,21 +47,21 @@ struct PadBindStore {
 
 PadBindStore s_stores[QUI_PAD_MAX_STORES];
 
-int action_count(const PadBindSpec* spec) { return std::clamp(spec->count, 0, kMaxActions); }
+int action_count(const PadBindLayout* layout) { return std::clamp(layout->count, 0, kMaxActions); }
 
-const char* default_of(const PadBindSpec* spec, int action) {
-    const char* d = spec->defaults ? spec->defaults[action] : nullptr;
+const char* default_of(const PadBindLayout* layout, int action) {
+    const char* d = layout->defaults ? layout->defaults[action] : nullptr;
     return d ? d : "";
 }
 
-bool valid_action(const PadBindSpec* spec, int32_t action) { return action >= 0 && action < action_count(spec); }
+bool valid_action(const PadBindLayout* layout, int32_t action) { return action >= 0 && action < action_count(layout); }
 
 // GUIDs are compared as the store keeps them: cut to their field.
 std::string_view guid_key(std::string_view guid) { return guid.substr(0, kGuidChars); }
 
-void fill_defaults(const PadBindSpec* spec, SourceMap& map) {
+void fill_defaults(const PadBindLayout* layout, SourceMap& map) {
     for (int i = 0; i < kMaxActions; ++i)
-        launcher_text::copy(map[i], kSourceSize, i < action_count(spec) ? default_of(spec, i) : "");
+        launcher_text::copy(map[i], kSourceSize, i < action_count(layout) ? default_of(layout, i) : "");
 }
 
 int find_entry(const PadBindStore& s, std::string_view guid) {
@@ -82,9 +82,9 @@ int alloc_map(PadBindStore& s, const char* guid) {
         if (e.in_use) continue;
         e = PadBindEntry{};
         e.in_use = 1;
-        e.deadzone = s.spec->default_deadzone;
+        e.deadzone = s.layout->default_deadzone;
         launcher_text::copy(e.guid, g);
-        fill_defaults(s.spec, e.map);
+        fill_defaults(s.layout, e.map);
         for (int a = 0; a < kMaxActions; ++a)
             if (s.global_map[a][0]) launcher_text::copy(e.map[a], s.global_map[a]);
         return i;
@@ -93,16 +93,16 @@ int alloc_map(PadBindStore& s, const char* guid) {
 }
 
 // The action a file key names, or -1.
-int action_of(const PadBindSpec* spec, std::string_view key) {
+int action_of(const PadBindLayout* layout, std::string_view key) {
     const std::string k = lower_cut(key, 31);
-    for (int i = 0; i < action_count(spec); ++i)
-        if (spec->names && spec->names[i] && k == spec->names[i]) return i;
+    for (int i = 0; i < action_count(layout); ++i)
+        if (layout->names && layout->names[i] && k == layout->names[i]) return i;
     return -1;
 }
 
-void parse_mapping_line(const PadBindSpec* spec, SourceMap& map, std::string_view key,
+void parse_mapping_line(const PadBindLayout* layout, SourceMap& map, std::string_view key,
                         std::string_view value) {
-    const int action = action_of(spec, key);
+    const int action = action_of(layout, key);
     if (action < 0) return;
     std::string_view v = value.substr(0, kSourceSize - 1);
     v = v.substr(0, v.find(','));
@@ -113,18 +113,18 @@ void parse_mapping_line(const PadBindSpec* spec, SourceMap& map, std::string_vie
 
 // Undoes a d-pad direction bound to another direction's default source while
 // that direction still has it ("up" on "dpdown" while "down" is "dpdown").
-bool heal_cardinals(const PadBindSpec* spec, SourceMap& map) {
-    const int first = std::max(spec->cardinal_first, 0);
+bool heal_cardinals(const PadBindLayout* layout, SourceMap& map) {
+    const int first = std::max(layout->cardinal_first, 0);
     const int end = static_cast<int>(std::min<long long>(
-        {static_cast<long long>(action_count(spec)), static_cast<long long>(first) + spec->cardinal_count}));
+        {static_cast<long long>(action_count(layout)), static_cast<long long>(first) + layout->cardinal_count}));
     bool changed = false;
     for (int i = first; i < end; ++i) {
-        if (!map[i][0] || !std::strcmp(map[i], default_of(spec, i))) continue;
+        if (!map[i][0] || !std::strcmp(map[i], default_of(layout, i))) continue;
         for (int j = first; j < end; ++j) {
-            if (j == i || std::strcmp(map[j], default_of(spec, j)) != 0 ||
-                std::strcmp(map[i], default_of(spec, j)) != 0)
+            if (j == i || std::strcmp(map[j], default_of(layout, j)) != 0 ||
+                std::strcmp(map[i], default_of(layout, j)) != 0)
                 continue;
-            launcher_text::copy(map[i], kSourceSize, default_of(spec, i));
+            launcher_text::copy(map[i], kSourceSize, default_of(layout, i));
             changed = true;
             break;
         }
@@ -174,7 +174,7 @@ void parse_file(PadBindStore& s, std::string_view text) {
         if (!split_entry(line, &key, &value)) continue;
         switch (section) {
             case Section::Mapping:
-                parse_mapping_line(s.spec, s.global_map, key, value);
+                parse_mapping_line(s.layout, s.global_map, key, value);
                 break;
             case Section::Pad: {
                 if (pad < 0) break;
@@ -190,7 +190,7 @@ void parse_file(PadBindStore& s, std::string_view text) {
                 } else if (k == "name") {
                     if (!e.name[0]) launcher_text::copy(e.name, value);
                 } else {
-                    parse_mapping_line(s.spec, e.map, key, value);
+                    parse_mapping_line(s.layout, e.map, key, value);
                 }
                 break;
             }
@@ -207,21 +207,21 @@ void parse_file(PadBindStore& s, std::string_view text) {
 
 // A file that names none of the probe prefixes is from before the actions
 // they stand for existed.
-bool earlier_layout(const PadBindSpec* spec, std::string_view text) {
-    if (!spec->legacy_probe || !spec->legacy_probe[0]) return false;
+bool earlier_layout(const PadBindLayout* layout, std::string_view text) {
+    if (!layout->legacy_probe || !layout->legacy_probe[0]) return false;
     for (const std::string& raw : consoles::split_lines(text)) {
         const std::string_view line = trim_leading_space(raw);
-        for (const char* const* p = spec->legacy_probe; *p; ++p)
+        for (const char* const* p = layout->legacy_probe; *p; ++p)
             if (**p && line.substr(0, std::strlen(*p)) == *p) return false;
     }
     return true;
 }
 
-int key_width(const PadBindSpec* spec) {
-    if (spec->key_width >= 1) return spec->key_width;
+int key_width(const PadBindLayout* layout) {
+    if (layout->key_width >= 1) return layout->key_width;
     int width = 11;
-    for (int i = 0; i < action_count(spec); ++i)
-        if (spec->names && spec->names[i]) width = std::max(width, static_cast<int>(std::strlen(spec->names[i])));
+    for (int i = 0; i < action_count(layout); ++i)
+        if (layout->names && layout->names[i]) width = std::max(width, static_cast<int>(std::strlen(layout->names[i])));
     return width;
 }
 
@@ -231,16 +231,16 @@ std::string format_line(int width, const char* key, const char* value) {
     return line;
 }
 
-void append_map(std::string& out, const PadBindSpec* spec, int width, const SourceMap& map) {
-    for (int i = 0; i < action_count(spec); ++i) {
-        out += format_line(width, spec->names && spec->names[i] ? spec->names[i] : "", map[i][0] ? map[i] : "none");
+void append_map(std::string& out, const PadBindLayout* layout, int width, const SourceMap& map) {
+    for (int i = 0; i < action_count(layout); ++i) {
+        out += format_line(width, layout->names && layout->names[i] ? layout->names[i] : "", map[i][0] ? map[i] : "none");
         out += '\n';
     }
 }
 
 // A line of a managed section that the store itself writes: the ones whose
 // key it reads there. Every other line of such a section stays with it.
-bool managed_key(const PadBindSpec* spec, std::string_view line, bool pad_section) {
+bool managed_key(const PadBindLayout* layout, std::string_view line, bool pad_section) {
     line = trim_leading_space(line);
     if (line.empty() || line.front() == '#' || line.front() == ';') return false;
     std::string_view key, value;
@@ -249,7 +249,7 @@ bool managed_key(const PadBindSpec* spec, std::string_view line, bool pad_sectio
         const std::string k = lower_cut(key, 31);
         if (k == "deadzone" || k == "name_custom" || k == "name") return true;
     }
-    return action_of(spec, key) >= 0;
+    return action_of(layout, key) >= 0;
 }
 
 // Writes the store into its file. The sections the store owns ([gamepads],
@@ -259,7 +259,7 @@ bool managed_key(const PadBindSpec* spec, std::string_view line, bool pad_sectio
 // gamepads the file remembers beyond the store's 16 slots. `forget` names a
 // gamepad just deleted, whose lines go too.
 void write_ini(PadBindStore& s, const char* forget = nullptr) {
-    const PadBindSpec* spec = s.spec;
+    const PadBindLayout* layout = s.layout;
     std::string old;
     const consoles::FileRead read = consoles::read_binding_file(s.path, &old);
     if (read == consoles::FileRead::Unreadable) {
@@ -305,10 +305,10 @@ void write_ini(PadBindStore& s, const char* forget = nullptr) {
                 beyond.push_back(line);
                 break;
             case Section::Mapping:
-                if (!managed_key(spec, line, false)) mapping_extra.push_back(line);
+                if (!managed_key(layout, line, false)) mapping_extra.push_back(line);
                 break;
             case Section::Pad:
-                if (pad >= 0 && !managed_key(spec, line, true)) pad_extra[pad].push_back(line);
+                if (pad >= 0 && !managed_key(layout, line, true)) pad_extra[pad].push_back(line);
                 break;
             case Section::Gamepads: {
                 std::string_view key, value;
@@ -321,10 +321,10 @@ void write_ini(PadBindStore& s, const char* forget = nullptr) {
         }
     }
 
-    const int width = key_width(spec);
+    const int width = key_width(layout);
     std::string out;
     for (const std::string& line : kept) out += line + "\n";
-    if (kept.empty() && spec->seed) out += spec->seed;
+    if (kept.empty() && layout->seed) out += layout->seed;
 
     bool named = false;
     for (const PadBindEntry& e : s.pads) named = named || (e.in_use && e.name[0]);
@@ -337,7 +337,7 @@ void write_ini(PadBindStore& s, const char* forget = nullptr) {
     }
 
     out += "[mapping]\n";
-    append_map(out, spec, width, s.global_map);
+    append_map(out, layout, width, s.global_map);
     for (const std::string& line : mapping_extra) out += line + "\n";
     out += "\n";
 
@@ -349,7 +349,7 @@ void write_ini(PadBindStore& s, const char* forget = nullptr) {
         std::snprintf(number, sizeof number, "%d", std::clamp(e.deadzone, 0, 100));
         out += format_line(width, "deadzone", number) + "\n";
         out += format_line(width, "name_custom", e.name_custom ? "1" : "0") + "\n";
-        append_map(out, spec, width, e.map);
+        append_map(out, layout, width, e.map);
         for (const std::string& line : pad_extra[i]) out += line + "\n";
         out += "\n";
     }
@@ -363,36 +363,36 @@ void write_ini(PadBindStore& s, const char* forget = nullptr) {
 }
 
 void load(PadBindStore& s) {
-    fill_defaults(s.spec, s.global_map);
+    fill_defaults(s.layout, s.global_map);
     for (PadBindEntry& e : s.pads) e = PadBindEntry{};
     std::string text;
     const consoles::FileRead read = consoles::read_binding_file(s.path, &text);
     if (read == consoles::FileRead::Ok) parse_file(s, text);
-    bool repaired = heal_cardinals(s.spec, s.global_map);
+    bool repaired = heal_cardinals(s.layout, s.global_map);
     for (PadBindEntry& e : s.pads)
-        if (e.in_use) repaired = heal_cardinals(s.spec, e.map) || repaired;
+        if (e.in_use) repaired = heal_cardinals(s.layout, e.map) || repaired;
     // A file that exists but cannot be read is never replaced.
     const bool rewrite = read == consoles::FileRead::Missing ||
-                         (read == consoles::FileRead::Ok && (repaired || earlier_layout(s.spec, text)));
+                         (read == consoles::FileRead::Ok && (repaired || earlier_layout(s.layout, text)));
     if (rewrite) write_ini(s);
     s.loaded = 1;
 }
 
-PadBindStore* ensure_init(const PadBindSpec* spec, const char* path) {
-    if (!spec) return nullptr;
+PadBindStore* ensure_init(const PadBindLayout* layout, const char* path) {
+    if (!layout) return nullptr;
     PadBindStore* store = nullptr;
     for (PadBindStore& s : s_stores)
-        if (s.spec == spec) store = &s;
+        if (s.layout == layout) store = &s;
     for (PadBindStore& s : s_stores) {
         if (store) break;
-        if (s.spec) continue;
+        if (s.layout) continue;
         s = PadBindStore{};
-        s.spec = spec;
+        s.layout = layout;
         store = &s;
     }
     if (!store) {
-        std::fprintf(stderr, "[pad_binds] no free store for spec %p \u2014 raise QUI_PAD_MAX_STORES\n",
-                     static_cast<const void*>(spec));
+        std::fprintf(stderr, "[pad_binds] no free store for layout %p \u2014 raise QUI_PAD_MAX_STORES\n",
+                     static_cast<const void*>(layout));
         return nullptr;
     }
     const bool given = !launcher_text::empty(path);
@@ -402,11 +402,11 @@ PadBindStore* ensure_init(const PadBindSpec* spec, const char* path) {
     return store;
 }
 
-PadBindStore* store_for(const PadBindSpec* spec, const char* path, bool force_reload = false) {
-    if (force_reload && spec)
+PadBindStore* store_for(const PadBindLayout* layout, const char* path, bool force_reload = false) {
+    if (force_reload && layout)
         for (PadBindStore& s : s_stores)
-            if (s.spec == spec) s.loaded = 0;
-    return ensure_init(spec, path);
+            if (s.layout == layout) s.loaded = 0;
+    return ensure_init(layout, path);
 }
 
 bool usable(const char* dst, int32_t len) { return dst && len > 0; }
@@ -417,11 +417,11 @@ void put_text(char* dst, int32_t len, const char* text) {
 
 }  // namespace
 
-void qui_pad_binds_init(const PadBindSpec* spec, const char* path) { store_for(spec, path, true); }
+void qui_pad_binds_init(const PadBindLayout* layout, const char* path) { store_for(layout, path, true); }
 
-void qui_pad_binds_remember(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_remember(const PadBindLayout* layout, const char* path, const char* guid,
                             const char* name, int32_t deadzone) {
-    PadBindStore* s = store_for(spec, path);
+    PadBindStore* s = store_for(layout, path);
     if (!s || launcher_text::empty(guid)) return;
     const int slot = alloc_map(*s, guid);
     if (slot < 0) return;
@@ -432,21 +432,21 @@ void qui_pad_binds_remember(const PadBindSpec* spec, const char* path, const cha
     write_ini(*s);
 }
 
-void qui_pad_binds_save_profile(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_save_profile(const PadBindLayout* layout, const char* path, const char* guid,
                                 const char* name, int32_t name_custom, int32_t deadzone) {
-    PadBindStore* s = store_for(spec, path);
+    PadBindStore* s = store_for(layout, path);
     if (!s) return;
     const int slot = alloc_map(*s, guid);
     if (slot < 0) return;
     PadBindEntry& e = s->pads[slot];
     if (!launcher_text::empty(name)) launcher_text::copy(e.name, name);
     e.name_custom = name_custom ? 1 : 0;
-    e.deadzone = std::clamp(deadzone < 0 ? spec->default_deadzone : deadzone, 0, 100);
+    e.deadzone = std::clamp(deadzone < 0 ? layout->default_deadzone : deadzone, 0, 100);
     write_ini(*s);
 }
 
-void qui_pad_binds_rename(const PadBindSpec* spec, const char* path, const char* guid, const char* name) {
-    PadBindStore* s = store_for(spec, path);
+void qui_pad_binds_rename(const PadBindLayout* layout, const char* path, const char* guid, const char* name) {
+    PadBindStore* s = store_for(layout, path);
     if (!s || launcher_text::empty(guid) || launcher_text::empty(name)) return;
     const int slot = alloc_map(*s, guid);
     if (slot < 0) return;
@@ -455,8 +455,8 @@ void qui_pad_binds_rename(const PadBindSpec* spec, const char* path, const char*
     write_ini(*s);
 }
 
-void qui_pad_binds_delete(const PadBindSpec* spec, const char* path, const char* guid) {
-    PadBindStore* s = store_for(spec, path);
+void qui_pad_binds_delete(const PadBindLayout* layout, const char* path, const char* guid) {
+    PadBindStore* s = store_for(layout, path);
     if (!s) return;
     const int slot = find_entry(*s, launcher_text::or_empty(guid));
     if (slot < 0) return;
@@ -464,11 +464,11 @@ void qui_pad_binds_delete(const PadBindSpec* spec, const char* path, const char*
     write_ini(*s, guid);
 }
 
-void qui_pad_binds_label(const PadBindSpec* spec, const char* path, const char* guid, int32_t action,
+void qui_pad_binds_label(const PadBindLayout* layout, const char* path, const char* guid, int32_t action,
                          char* dst, int32_t len) {
     put_text(dst, len, "");
-    PadBindStore* s = store_for(spec, path);
-    if (!s || !valid_action(spec, action)) {
+    PadBindStore* s = store_for(layout, path);
+    if (!s || !valid_action(layout, action)) {
         put_text(dst, len, "(unbound)");
         return;
     }
@@ -477,14 +477,14 @@ void qui_pad_binds_label(const PadBindSpec* spec, const char* path, const char* 
             put_text(dst, len, s->pads[slot].map[action]);
             return;
         }
-    const char* text = s->global_map[action][0] ? s->global_map[action] : default_of(spec, action);
+    const char* text = s->global_map[action][0] ? s->global_map[action] : default_of(layout, action);
     put_text(dst, len, *text ? text : "(unbound)");
 }
 
-void qui_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int32_t action,
+void qui_pad_binds_set(const PadBindLayout* layout, const char* path, const char* guid, int32_t action,
                        int32_t kind, int32_t code, int32_t sign) {
-    PadBindStore* s = store_for(spec, path);
-    if (!s || launcher_text::empty(guid) || !valid_action(spec, action)) return;
+    PadBindStore* s = store_for(layout, path);
+    if (!s || launcher_text::empty(guid) || !valid_action(layout, action)) return;
     const int slot = alloc_map(*s, guid);
     if (slot < 0) return;
     char(&value)[kSourceSize] = s->pads[slot].map[action];
@@ -501,26 +501,26 @@ void qui_pad_binds_set(const PadBindSpec* spec, const char* path, const char* gu
     write_ini(*s);
 }
 
-void qui_pad_binds_reset(const PadBindSpec* spec, const char* path, const char* guid) {
-    PadBindStore* s = store_for(spec, path);
+void qui_pad_binds_reset(const PadBindLayout* layout, const char* path, const char* guid) {
+    PadBindStore* s = store_for(layout, path);
     if (!s) return;
     const int slot = alloc_map(*s, guid);
     if (slot < 0) return;
-    fill_defaults(spec, s->pads[slot].map);
+    fill_defaults(layout, s->pads[slot].map);
     write_ini(*s);
 }
 
-int32_t qui_pad_binds_known_count(const PadBindSpec* spec, const char* path) {
-    PadBindStore* s = store_for(spec, path);
+int32_t qui_pad_binds_known_count(const PadBindLayout* layout, const char* path) {
+    PadBindStore* s = store_for(layout, path);
     if (!s) return 0;
     int32_t n = 0;
     for (const PadBindEntry& e : s->pads) n += e.in_use ? 1 : 0;
     return n;
 }
 
-int32_t qui_pad_binds_known_at(const PadBindSpec* spec, const char* path, int32_t index,
+int32_t qui_pad_binds_known_at(const PadBindLayout* layout, const char* path, int32_t index,
                                char* guid_dst, int32_t guid_len, char* name_dst, int32_t name_len) {
-    PadBindStore* s = store_for(spec, path);
+    PadBindStore* s = store_for(layout, path);
     if (!s || index < 0) return 0;
     for (const PadBindEntry& e : s->pads) {
         if (!e.in_use || index-- > 0) continue;
@@ -536,25 +536,25 @@ int32_t qui_pad_binds_known_at(const PadBindSpec* spec, const char* path, int32_
     return 0;
 }
 
-void qui_pad_binds_name(const PadBindSpec* spec, const char* path, const char* guid, char* dst, int32_t len) {
+void qui_pad_binds_name(const PadBindLayout* layout, const char* path, const char* guid, char* dst, int32_t len) {
     put_text(dst, len, "");
-    PadBindStore* s = store_for(spec, path);
+    PadBindStore* s = store_for(layout, path);
     if (!s || launcher_text::empty(guid)) return;
     if (const int slot = find_entry(*s, guid); slot >= 0) put_text(dst, len, s->pads[slot].name);
 }
 
-int32_t qui_pad_binds_name_is_custom(const PadBindSpec* spec, const char* path, const char* guid) {
-    PadBindStore* s = store_for(spec, path);
+int32_t qui_pad_binds_name_is_custom(const PadBindLayout* layout, const char* path, const char* guid) {
+    PadBindStore* s = store_for(layout, path);
     if (!s || launcher_text::empty(guid)) return 0;
     const int slot = find_entry(*s, guid);
     return slot >= 0 && s->pads[slot].name_custom ? 1 : 0;
 }
 
-int32_t qui_pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid) {
-    PadBindStore* s = store_for(spec, path);
-    if (!s) return spec ? spec->default_deadzone : 0;
+int32_t qui_pad_binds_deadzone(const PadBindLayout* layout, const char* path, const char* guid) {
+    PadBindStore* s = store_for(layout, path);
+    if (!s) return layout ? layout->default_deadzone : 0;
     const int slot = launcher_text::empty(guid) ? -1 : find_entry(*s, guid);
-    return slot >= 0 ? std::clamp(s->pads[slot].deadzone, 0, 100) : spec->default_deadzone;
+    return slot >= 0 ? std::clamp(s->pads[slot].deadzone, 0, 100) : layout->default_deadzone;
 }
 
 void qui_pad_binds_sibling_path(const char* base, const char* name, char* dst, int32_t len) {

@@ -5,12 +5,12 @@
 // unless the caller names another) that the console's own runner also reads:
 // every change rewrites the file before the call returns, and lines the store
 // does not manage stay in it. A console describes its inputs once in a
-// PadBindSpec and passes that record to every call.
+// PadBindLayout and passes that record to every call.
 #pragma once
 
 #include <cstdint>
 
-struct PadBindSpec {
+struct PadBindLayout {
     const char* const* names;     // action keys in the file, lower case
     const char* const* defaults;  // default source per action; null: none
     int32_t count;                // actions; only the first 24 are used
@@ -29,28 +29,28 @@ extern "C" {
 
 // A null path means "input.ini" in the working folder. Text destinations
 // receive at most len - 1 characters; null or empty destinations get nothing.
-void qui_pad_binds_init(const PadBindSpec* spec, const char* path);
-void qui_pad_binds_remember(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_init(const PadBindLayout* layout, const char* path);
+void qui_pad_binds_remember(const PadBindLayout* layout, const char* path, const char* guid,
                             const char* name, int32_t deadzone);
-void qui_pad_binds_save_profile(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_save_profile(const PadBindLayout* layout, const char* path, const char* guid,
                                 const char* name, int32_t name_custom, int32_t deadzone);
-void qui_pad_binds_rename(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_rename(const PadBindLayout* layout, const char* path, const char* guid,
                           const char* name);
-void qui_pad_binds_delete(const PadBindSpec* spec, const char* path, const char* guid);
-void qui_pad_binds_label(const PadBindSpec* spec, const char* path, const char* guid,
+void qui_pad_binds_delete(const PadBindLayout* layout, const char* path, const char* guid);
+void qui_pad_binds_label(const PadBindLayout* layout, const char* path, const char* guid,
                          int32_t action, char* dst, int32_t len);
 // kind 1: SDL game-controller button `code`; 2: axis `code`, negative
 // direction when sign < 0; anything else unbinds the action.
-void qui_pad_binds_set(const PadBindSpec* spec, const char* path, const char* guid, int32_t action,
+void qui_pad_binds_set(const PadBindLayout* layout, const char* path, const char* guid, int32_t action,
                        int32_t kind, int32_t code, int32_t sign);
-void qui_pad_binds_reset(const PadBindSpec* spec, const char* path, const char* guid);
-int32_t qui_pad_binds_known_count(const PadBindSpec* spec, const char* path);
-int32_t qui_pad_binds_known_at(const PadBindSpec* spec, const char* path, int32_t index,
+void qui_pad_binds_reset(const PadBindLayout* layout, const char* path, const char* guid);
+int32_t qui_pad_binds_known_count(const PadBindLayout* layout, const char* path);
+int32_t qui_pad_binds_known_at(const PadBindLayout* layout, const char* path, int32_t index,
                                char* guid_dst, int32_t guid_len, char* name_dst, int32_t name_len);
-void qui_pad_binds_name(const PadBindSpec* spec, const char* path, const char* guid, char* dst,
+void qui_pad_binds_name(const PadBindLayout* layout, const char* path, const char* guid, char* dst,
                         int32_t len);
-int32_t qui_pad_binds_name_is_custom(const PadBindSpec* spec, const char* path, const char* guid);
-int32_t qui_pad_binds_deadzone(const PadBindSpec* spec, const char* path, const char* guid);
+int32_t qui_pad_binds_name_is_custom(const PadBindLayout* layout, const char* path, const char* guid);
+int32_t qui_pad_binds_deadzone(const PadBindLayout* layout, const char* path, const char* guid);
 // The file `name` in the folder of `base` (the later of its last "/" and
 // last "\"); just `name` when base names no folder.
 void qui_pad_binds_sibling_path(const char* base, const char* name, char* dst, int32_t len);

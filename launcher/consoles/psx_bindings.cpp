@@ -188,7 +188,7 @@ void ensure_loaded(const char* path) {
 
 }  // namespace
 
-const PadBindSpec kPsxPadSpec = {kPsxPadKeyName, kPsxPadDefaults, kInputs, 4, 10, 9, kPsxSeed, kPsxProbe, 0};
+const PadBindLayout kPsxPadLayout = {kPsxPadKeyName, kPsxPadDefaults, kInputs, 4, 10, 9, kPsxSeed, kPsxProbe, 0};
 
 void qui_psx_binds_init(const char* path) {
     const std::string file = file_path(path);
@@ -254,49 +254,49 @@ void qui_psx_binds_reset(const char* path, int32_t player) {
     write_file(file_path(path));
 }
 
-void qui_psx_pad_binds_init(const char* path) { qui_pad_binds_init(&kPsxPadSpec, path); }
+void qui_psx_pad_binds_init(const char* path) { qui_pad_binds_init(&kPsxPadLayout, path); }
 
 void qui_psx_pad_binds_label(const char* path, const char* guid, int32_t action, char* dst, int32_t len) {
-    qui_pad_binds_label(&kPsxPadSpec, path, guid, action, dst, len);
+    qui_pad_binds_label(&kPsxPadLayout, path, guid, action, dst, len);
 }
 
 void qui_psx_pad_binds_set(const char* path, const char* guid, int32_t action, int32_t kind, int32_t code,
                            int32_t sign) {
-    qui_pad_binds_set(&kPsxPadSpec, path, guid, action, kind, code, sign);
+    qui_pad_binds_set(&kPsxPadLayout, path, guid, action, kind, code, sign);
 }
 
-void qui_psx_pad_binds_reset(const char* path, const char* guid) { qui_pad_binds_reset(&kPsxPadSpec, path, guid); }
+void qui_psx_pad_binds_reset(const char* path, const char* guid) { qui_pad_binds_reset(&kPsxPadLayout, path, guid); }
 
 void qui_psx_pad_binds_remember(const char* path, const char* guid, const char* name, int32_t deadzone) {
-    qui_pad_binds_remember(&kPsxPadSpec, path, guid, name, deadzone);
+    qui_pad_binds_remember(&kPsxPadLayout, path, guid, name, deadzone);
 }
 
 void qui_psx_pad_binds_save_profile(const char* path, const char* guid, const char* name,
                                     int32_t name_custom, int32_t deadzone) {
-    qui_pad_binds_save_profile(&kPsxPadSpec, path, guid, name, name_custom, deadzone);
+    qui_pad_binds_save_profile(&kPsxPadLayout, path, guid, name, name_custom, deadzone);
 }
 
 void qui_psx_pad_binds_rename(const char* path, const char* guid, const char* name) {
-    qui_pad_binds_rename(&kPsxPadSpec, path, guid, name);
+    qui_pad_binds_rename(&kPsxPadLayout, path, guid, name);
 }
 
-void qui_psx_pad_binds_delete(const char* path, const char* guid) { qui_pad_binds_delete(&kPsxPadSpec, path, guid); }
+void qui_psx_pad_binds_delete(const char* path, const char* guid) { qui_pad_binds_delete(&kPsxPadLayout, path, guid); }
 
-int32_t qui_psx_pad_binds_known_count(const char* path) { return qui_pad_binds_known_count(&kPsxPadSpec, path); }
+int32_t qui_psx_pad_binds_known_count(const char* path) { return qui_pad_binds_known_count(&kPsxPadLayout, path); }
 
 int32_t qui_psx_pad_binds_known_at(const char* path, int32_t index, char* guid_dst, int32_t guid_len,
                                    char* name_dst, int32_t name_len) {
-    return qui_pad_binds_known_at(&kPsxPadSpec, path, index, guid_dst, guid_len, name_dst, name_len);
+    return qui_pad_binds_known_at(&kPsxPadLayout, path, index, guid_dst, guid_len, name_dst, name_len);
 }
 
 void qui_psx_pad_binds_name(const char* path, const char* guid, char* dst, int32_t len) {
-    qui_pad_binds_name(&kPsxPadSpec, path, guid, dst, len);
+    qui_pad_binds_name(&kPsxPadLayout, path, guid, dst, len);
 }
 
 int32_t qui_psx_pad_binds_name_is_custom(const char* path, const char* guid) {
-    return qui_pad_binds_name_is_custom(&kPsxPadSpec, path, guid);
+    return qui_pad_binds_name_is_custom(&kPsxPadLayout, path, guid);
 }
 
 int32_t qui_psx_pad_binds_deadzone(const char* path, const char* guid) {
-    return qui_pad_binds_deadzone(&kPsxPadSpec, path, guid);
+    return qui_pad_binds_deadzone(&kPsxPadLayout, path, guid);
 }

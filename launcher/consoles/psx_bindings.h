@@ -9,7 +9,7 @@
 
 #include "launcher/consoles/pad_bind_store.h"
 
-extern const PadBindSpec kPsxPadSpec;
+extern const PadBindLayout kPsxPadLayout;
 
 extern "C" {
 
@@ -24,7 +24,7 @@ void qui_psx_binds_set_slot(const char* path, int32_t player, int32_t input, int
 void qui_psx_binds_save(const char* path);
 void qui_psx_binds_reset(const char* path, int32_t player);
 
-// The per-gamepad store: the generic store with kPsxPadSpec.
+// The per-gamepad store: the generic store with kPsxPadLayout.
 void qui_psx_pad_binds_init(const char* path);
 void qui_psx_pad_binds_label(const char* path, const char* guid, int32_t action, char* dst, int32_t len);
 void qui_psx_pad_binds_set(const char* path, const char* guid, int32_t action, int32_t kind, int32_t code,

@@ -89,9 +89,9 @@ std::string replace_line(std::string text, const std::string& from, const std::s
 
 class PadBindStore : public consoles_test::ConsoleFiles {
   protected:
-    std::string label(const PadBindSpec* spec, const std::string& file, const char* guid, int action) {
+    std::string label(const PadBindLayout* layout, const std::string& file, const char* guid, int action) {
         char text[64] = "x";
-        qui_pad_binds_label(spec, file.c_str(), guid, action, text, sizeof text);
+        qui_pad_binds_label(layout, file.c_str(), guid, action, text, sizeof text);
         return text;
     }
     std::string ini = path("input.ini");
@@ -115,7 +115,7 @@ TEST_F(PadBindStore, CardinalRepairRestoresACollidingDirection) {
                              replace_line(kPsxDefaultMap, "up        = dpup", "up = DPDOWN");
     put(ini, file);
     qui_psx_pad_binds_init(ini.c_str());
-    EXPECT_EQ(label(&kPsxPadSpec, ini, "", 0), "dpup");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, "", 0), "dpup");
     EXPECT_NE(read(ini).find("up        = dpup\n"), std::string::npos);
     EXPECT_EQ(write_status(), 1);
 
@@ -155,10 +155,10 @@ TEST_F(PadBindStore, ValueFormsReadAndWriteBack) {
                  "deadzone = 150\nname_custom = 7\nname = From Section\nl1 = righttrigger\n" +
                  "[mapping." + kOther + "]\ndeadzone = -4\nNAME_CUSTOM = 0\n");
     qui_psx_pad_binds_init(ini.c_str());
-    EXPECT_EQ(label(&kPsxPadSpec, ini, "", 6), "b");
-    EXPECT_EQ(label(&kPsxPadSpec, ini, "", 4), "leftx-");
-    EXPECT_EQ(label(&kPsxPadSpec, ini, "", 5), "b");  // unbound: the default shows
-    EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, 8), "righttrigger");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, "", 6), "b");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, "", 4), "leftx-");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, "", 5), "b");  // unbound: the default shows
+    EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, 8), "righttrigger");
     EXPECT_EQ(qui_psx_pad_binds_deadzone(ini.c_str(), kGuid), 100);
     EXPECT_EQ(qui_psx_pad_binds_deadzone(ini.c_str(), kOther), 0);
     EXPECT_EQ(qui_psx_pad_binds_deadzone(ini.c_str(), "unknown"), 10);
@@ -259,7 +259,7 @@ TEST_F(PadBindStore, SettingASourcePerGamepad) {
     };
     for (const Case& c : cases) {
         qui_psx_pad_binds_set(ini.c_str(), kGuid, c.action, c.kind, c.code, c.sign);
-        EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, c.action), c.shown) << c.kind << " " << c.code;
+        EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, c.action), c.shown) << c.kind << " " << c.code;
     }
     EXPECT_NE(read(ini).find(std::string("[mapping.") + kGuid + "]\n"), std::string::npos);
     EXPECT_NE(read(ini).find("cross     = none\n"), std::string::npos);
@@ -270,10 +270,10 @@ TEST_F(PadBindStore, SettingASourcePerGamepad) {
     qui_psx_pad_binds_set(ini.c_str(), kGuid, -1, 1, 0, 0);
     qui_psx_pad_binds_set(ini.c_str(), "", 0, 1, 0, 0);
     EXPECT_EQ(read(ini), before);
-    EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, 24), "(unbound)");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, 24), "(unbound)");
 
     qui_psx_pad_binds_reset(ini.c_str(), kGuid);
-    EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, 6), "a");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, 6), "a");
 }
 
 TEST_F(PadBindStore, LinesTheStoreDoesNotManageStay) {
@@ -315,7 +315,7 @@ TEST_F(PadBindStore, GamepadsBeyondTheSixteenSlotsStayInTheFile) {
     qui_psx_pad_binds_init(ini.c_str());
     EXPECT_EQ(qui_psx_pad_binds_known_count(ini.c_str()), 16);
     EXPECT_EQ(qui_psx_pad_binds_deadzone(ini.c_str(), "pad16"), 44);
-    EXPECT_EQ(label(&kPsxPadSpec, ini, "pad16", 6), "y");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, "pad16", 6), "y");
     EXPECT_EQ(read(ini).find("pad0"), std::string::npos);
 }
 
@@ -331,12 +331,12 @@ TEST_F(PadBindStore, DeletingForgetsTheGamepadsLines) {
     EXPECT_EQ(qui_psx_pad_binds_known_count(ini.c_str()), 1);
 }
 
-TEST_F(PadBindStore, AFifthSpecHasNoStore) {
+TEST_F(PadBindStore, AFifthLayoutHasNoStore) {
     static const char* const names[] = {"fire"};
     static const char* const defaults[] = {"a"};
-    static const PadBindSpec first = {names, defaults, 1, 0, 5, 0, nullptr, nullptr, 0};
-    static const PadBindSpec second = first;
-    static const PadBindSpec fifth = first;
+    static const PadBindLayout first = {names, defaults, 1, 0, 5, 0, nullptr, nullptr, 0};
+    static const PadBindLayout second = first;
+    static const PadBindLayout fifth = first;
     qui_psx_pad_binds_init(path("psx.ini").c_str());
     qui_n64_pad_binds_init(path("n64.ini").c_str());
     qui_pad_binds_init(&first, path("first.ini").c_str());
@@ -347,7 +347,7 @@ TEST_F(PadBindStore, AFifthSpecHasNoStore) {
     qui_pad_binds_init(&fifth, path("fifth.ini").c_str());
     qui_pad_binds_set(&fifth, path("fifth.ini").c_str(), "g", 0, 1, 0, 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(err, "[pad_binds] no free store for spec "), 2);
+    EXPECT_EQ(count_of(err, "[pad_binds] no free store for layout "), 2);
     EXPECT_NE(err.find(" \u2014 raise QUI_PAD_MAX_STORES\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path("fifth.ini")));
     EXPECT_EQ(qui_pad_binds_deadzone(&fifth, path("fifth.ini").c_str(), "g"), 5);
@@ -391,7 +391,7 @@ TEST_F(PadBindStore, FailedWritesAreReportedAndTheChangeStaysInMemory) {
     std::string message;
     EXPECT_EQ(write_status(&message), -1);
     EXPECT_EQ(message, "Could not save " + ini + ".");
-    EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, 6), "x");
+    EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, 6), "x");
     std::filesystem::rename(dir.string() + ".gone", dir);
 
     // A file that exists but cannot be read is never replaced.
@@ -419,7 +419,7 @@ TEST_F(PadBindStore, MalformedFilesLoseNothing) {
     EXPECT_NE(text.find("\xff\xfe garbage without equals\n"), std::string::npos);
     EXPECT_NE(text.find("[other]\nkey = " + long_value + "\n"), std::string::npos);
     EXPECT_NE(text.find(std::string("\0binary\n", 8)), std::string::npos);
-    EXPECT_EQ(label(&kPsxPadSpec, ini, kGuid, 6), std::string(47, 'q'));
+    EXPECT_EQ(label(&kPsxPadLayout, ini, kGuid, 6), std::string(47, 'q'));
 }
 
 }  // namespace
