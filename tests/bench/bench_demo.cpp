@@ -22,6 +22,7 @@
 #include "heal/self_heal.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
+#include "support/guest_instruction_count.h"
 
 namespace {
 
@@ -107,20 +108,11 @@ struct Machine {
     }
 };
 
-uint64_t s_counted = 0;
-void count_instruction() { ++s_counted; }
-
 // Guest instructions in the span, counted one by one on the interpreter.
 uint64_t instructions_in_span() {
     static const uint64_t n = [] {
         Machine m(true);
-        s_counted = 0;
-        g_runtime_insn_observer = count_instruction;
-        corvane::runtime_set_insn_trace(true);
-        m.run_frames(kFrames);
-        corvane::runtime_set_insn_trace(false);
-        g_runtime_insn_observer = nullptr;
-        return s_counted;
+        return corvane_test::count_guest_instructions([&] { m.run_frames(kFrames); });
     }();
     return n;
 }

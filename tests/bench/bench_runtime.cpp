@@ -24,6 +24,7 @@
 #include "heal/self_heal.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
+#include "support/guest_instruction_count.h"
 
 namespace {
 
@@ -103,20 +104,11 @@ struct Machine {
 
 constexpr uint64_t kSpan = 10 * corvane::kFrameCycles;  // ten frames of busy work
 
-uint64_t s_counted = 0;
-void count_instruction() { ++s_counted; }
-
 // Guest instructions in the span, counted one by one on the interpreter.
 uint64_t instructions_in_span() {
     static const uint64_t n = [] {
         Machine m(0, true, true);
-        s_counted = 0;
-        g_runtime_insn_observer = count_instruction;
-        corvane::runtime_set_insn_trace(true);
-        m.run_cycles(kSpan);
-        corvane::runtime_set_insn_trace(false);
-        g_runtime_insn_observer = nullptr;
-        return s_counted;
+        return corvane_test::count_guest_instructions([&] { m.run_cycles(kSpan); });
     }();
     return n;
 }
