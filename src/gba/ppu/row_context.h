@@ -432,6 +432,26 @@ struct RowContext {
     }
 };
 
+inline bool in_native(std::int32_t x, std::int32_t y) {
+    return x >= 0 && x < kNativeColumns && y >= 0 && y < kNativeRows;
+}
+
+// Column i of background n's line buffer takes a colour entry.
+inline void put(RowContext& c, int n, std::int32_t i, std::uint32_t entry) {
+    c.entries[n][i] = static_cast<std::uint16_t>(entry);
+    c.bg_drawn[i] = static_cast<std::uint8_t>(c.bg_drawn[i] | (1u << n));
+}
+
+// Stores eight colour indices (one per byte, 0 transparent) of background n
+// at columns i..i+7.
+inline void store_indices(RowContext& c, int n, std::int32_t i, std::uint64_t indices) {
+    const U16x8 lanes = widen_bytes(indices);
+    std::memcpy(c.entries[n].at0() + i, &lanes, sizeof lanes);
+    const std::uint64_t shown = nonzero_bytes(indices) >> 7;
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
+}
+
 // A direct-colour slot of the row's colour table: the row of colours, and
 // the entry of its column 0 (column i's entry is that plus i).
 struct DirectSlot {
