@@ -1,6 +1,8 @@
 // Text backgrounds (modes 0 and 1), each drawn into its own line buffer: a
 // colour entry per column and, in bg_drawn, one bit per column where the
 // layer shows through its window.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,65 +37,202 @@ inline TextBg text_bg(const RowContext& c, int n) {
     return t;
 }
 
-// Text background walked a tile at a time: one map entry and one tile row
-// per eight columns, decoded together and stored as a whole. With
-// SkipCovered, tiles whose eight columns already show two nearer layers are
-// not drawn: they could never be seen.
-template <bool C256, bool SkipCovered>
-void draw_text_row(RowContext& c, int n) {
-    const TextBg t = text_bg(c, n);
-    const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
-    // The map row: one screen block of 32 tiles, or two side by side.
+// The row's map entries, left to right, from the tile under column `col0`
+// on: one screen block of 32 tiles, or two side by side, wrapping. Entries
+// past the last tile up to the next group of eight are zero.
+constexpr int kGroupTiles = 8;
+constexpr int kMaxRowTiles = (kMaxColumns + 7 + 7) / 8;
+constexpr int kEntrySlots = (kMaxRowTiles + kGroupTiles - 1) / kGroupTiles * kGroupTiles;
+
+int gather_map_row(const RowContext& c, const TextBg& t, std::int32_t sy, std::int32_t sx0,
+                   std::uint16_t* out) {
     const std::uint8_t* map_row =
         c.vram + t.screen_base +
         (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
         static_cast<std::uint32_t>((sy >> 3) & 31) * 64u;
-    const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
+    const int tiles = (c.width + (sx0 & 7) + 7) >> 3;
     const std::int32_t tile_mask = t.width / 8 - 1;
+    std::int32_t tx = sx0 >> 3;
+    for (int k = 0; k < tiles;) {
+        // The tiles up to the end of this screen block or of the row.
+        const int run = std::min(32 - (tx & 31), tiles - k);
+        std::memcpy(out + k, map_row + (tx >> 5) * 2048 + (tx & 31) * 2,
+                    static_cast<std::size_t>(run) * 2);
+        k += run;
+        tx = (tx + run) & tile_mask;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + tiles), _mm_setzero_si128());
+    return tiles;
+}
+
+// Eight word lanes spread so that pair p of tiles (lanes 2p and 2p+1) finds
+// its two words each filling one 64-bit half of pair[p].
+struct PairSpread {
+    __m128i pair[4];
+};
+
+inline PairSpread spread_pairs(__m128i v) {
+    const __m128i lo = _mm_unpacklo_epi16(v, v);
+    const __m128i hi = _mm_unpackhi_epi16(v, v);
+    return {{_mm_unpacklo_epi32(lo, lo), _mm_unpackhi_epi32(lo, lo), _mm_unpacklo_epi32(hi, hi),
+             _mm_unpackhi_epi32(hi, hi)}};
+}
+
+// Everything a group of eight map entries says about its tiles, decoded for
+// all eight at once: where each tile's row starts, which are mirrored, and
+// for 16 colours the palette bank (for 256 colours: which rows lie past
+// video RAM and show nothing).
+struct TileGroup {
+    __m128i offsets;  // byte offset of each row from the character base
+    PairSpread mirror;
+    PairSpread extra;
+};
+
+template <bool C256>
+inline TileGroup decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
+    // A vertically mirrored tile reads row 7 - y: for rows of 4 or 8 bytes,
+    // the offset with every bit of 7 x size flipped.
+    constexpr int kRowBytes = C256 ? 8 : 4;
+    const __m128i vflip = _mm_srai_epi16(_mm_slli_epi16(e, 4), 15);
+    const __m128i row = _mm_xor_si128(row_offset, _mm_and_si128(vflip, _mm_set1_epi16(7 * kRowBytes)));
+    const __m128i tile = _mm_and_si128(e, _mm_set1_epi16(0x3FF));
+    __m128i offsets = _mm_add_epi16(_mm_slli_epi16(tile, C256 ? 6 : 5), row);
+    TileGroup g;
+    g.mirror = spread_pairs(_mm_srai_epi16(_mm_slli_epi16(e, 5), 15));
+    if constexpr (C256) {
+        // Unsigned offsets >= the room left in video RAM.
+        const __m128i outside =
+            _mm_cmpgt_epi16(_mm_xor_si128(offsets, _mm_set1_epi16(-0x8000)), past_end);
+        offsets = _mm_andnot_si128(outside, offsets);
+        g.extra = spread_pairs(outside);
+    } else {
+        (void)past_end;
+        const __m128i bank = _mm_and_si128(_mm_srli_epi16(e, 8), _mm_set1_epi16(0xF0));
+        g.extra = spread_pairs(_mm_or_si128(bank, _mm_slli_epi16(bank, 8)));
+    }
+    g.offsets = offsets;
+    return g;
+}
+
+// Where a row's pairs of tiles go.
+struct TextRowOut {
+    std::uint16_t* entries;
+    std::uint8_t* drawn;
+    const std::uint8_t* ctrl;
+    __m128i layer_bit;
+};
+
+inline std::uint32_t load_u32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Tiles 2P and 2P+1 of a group at column `col`; with Half only the first.
+// The texels of both tiles are decoded in one vector: palette entries into
+// the layer's line buffer and, where a texel is not transparent and the
+// window shows the layer, the layer's bit into bg_drawn.
+template <bool C256, bool SkipCovered, bool Half, int P>
+inline void draw_pair(const TextRowOut& o, const std::uint8_t* chars, const TileGroup& g,
+                      std::int32_t col) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint8_t* drawn_at = o.drawn + col;
+    const __m128i drawn = Half ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(drawn_at))
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(drawn_at));
+    if constexpr (SkipCovered) {
+        // Two or more nearer layers in every column: nothing here can show.
+        const __m128i fewer_than_two =
+            _mm_cmpeq_epi8(_mm_and_si128(drawn, _mm_sub_epi8(drawn, _mm_set1_epi8(1))), zero);
+        const int open = _mm_movemask_epi8(fewer_than_two);
+        if ((Half ? (open & 0xFF) : open) == 0) return;
+    }
+    const std::uint8_t* row0 = chars + _mm_extract_epi16(g.offsets, 2 * P);
+    const std::uint8_t* row1 = chars + _mm_extract_epi16(g.offsets, 2 * P + 1);
+    __m128i texels;
+    if constexpr (C256) {
+        texels = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0)),
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)));
+        texels = _mm_andnot_si128(g.extra.pair[P], texels);
+    } else {
+        const __m128i rows = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load_u32(row0))),
+                                                _mm_cvtsi32_si128(static_cast<int>(load_u32(row1))));
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        // The low nibble of a byte is the left texel.
+        texels = _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles),
+                                   _mm_and_si128(_mm_srli_epi16(rows, 4), nibbles));
+    }
+    // Horizontal mirroring: each half reversed, chosen per tile.
+    __m128i reversed = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels, 0x1B), 0x1B);
+    reversed = _mm_or_si128(_mm_slli_epi16(reversed, 8), _mm_srli_epi16(reversed, 8));
+    texels = _mm_xor_si128(texels, _mm_and_si128(_mm_xor_si128(texels, reversed), g.mirror.pair[P]));
+    const __m128i transparent = _mm_cmpeq_epi8(texels, zero);
+    // The bank lands in transparent columns too; they are not drawn.
+    if constexpr (!C256) texels = _mm_or_si128(texels, g.extra.pair[P]);
+    auto* entries_at = reinterpret_cast<__m128i*>(o.entries + col);
+    _mm_storeu_si128(entries_at, _mm_unpacklo_epi8(texels, zero));
+    const __m128i* ctrl_at = reinterpret_cast<const __m128i*>(o.ctrl + col);
+    if constexpr (Half) {
+        const __m128i shown =
+            _mm_andnot_si128(transparent, _mm_and_si128(_mm_loadl_epi64(ctrl_at), o.layer_bit));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(drawn_at), _mm_or_si128(drawn, shown));
+    } else {
+        _mm_storeu_si128(entries_at + 1, _mm_unpackhi_epi8(texels, zero));
+        const __m128i shown =
+            _mm_andnot_si128(transparent, _mm_and_si128(_mm_loadu_si128(ctrl_at), o.layer_bit));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn_at), _mm_or_si128(drawn, shown));
+    }
+}
+
+// The last tiles of a row, fewer than a group: pairs while two are left,
+// then a single tile.
+template <bool C256, bool SkipCovered, int P>
+inline void draw_tail(const TextRowOut& o, const std::uint8_t* chars, const TileGroup& g,
+                      std::int32_t col, int left) {
+    if constexpr (P < 4) {
+        if (left >= 2) {
+            draw_pair<C256, SkipCovered, false, P>(o, chars, g, col);
+            draw_tail<C256, SkipCovered, P + 1>(o, chars, g, col + 16, left - 2);
+        } else if (left == 1) {
+            draw_pair<C256, SkipCovered, true, P>(o, chars, g, col);
+        }
+    }
+}
+
+// Text background walked a group of eight tiles at a time: the map entries
+// of the group decoded together, then each pair of tile rows decoded and
+// stored as a whole. With SkipCovered, pairs whose sixteen columns already
+// show two nearer layers are not drawn: they could never be seen.
+template <bool C256, bool SkipCovered>
+void draw_text_row(RowContext& c, int n) {
+    const TextBg t = text_bg(c, n);
+    const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
+    const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
+    alignas(16) std::uint16_t map[kEntrySlots + kGroupTiles];
+    const int tiles = gather_map_row(c, t, sy, sx0, map);
+
     const std::uint8_t* chars = c.vram + t.char_base;
-    const std::uint32_t flip_y = static_cast<std::uint32_t>(sy & 7);
-    std::uint16_t* entries = c.entries[n].at0();
-    std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* ctrl = c.ctrl.at0();
-    const std::int32_t width = c.width;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const __m128i row_offset = _mm_set1_epi16(static_cast<std::int16_t>((sy & 7) * (C256 ? 8 : 4)));
+    // The largest offset still inside video RAM, biased for a signed compare.
+    const std::uint32_t room = kVramSize - t.char_base;
+    const __m128i past_end = _mm_set1_epi16(
+        static_cast<std::int16_t>(room > 0xFFFF ? 0x7FFF : static_cast<int>(room - 1) - 0x8000));
+    const TextRowOut o{c.entries[n].at0(), c.bg_drawn.at0(), c.ctrl.at0(),
+                       _mm_set1_epi8(static_cast<char>(1u << n))};
 
     std::int32_t col = -(sx0 & 7);
-    std::int32_t tx = sx0 >> 3;
-    while (col < width) {
-        // The tiles up to the end of this screen block or of the row.
-        const std::int32_t run = std::min(32 - (tx & 31), (width - col + 7) >> 3);
-        const std::uint8_t* map = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
-        tx = (tx + run) & tile_mask;
-        for (const std::uint8_t* end = map + 2 * run; map != end; map += 2, col += 8) {
-            const std::uint64_t before = load64(drawn + col);
-            if constexpr (SkipCovered) {
-                // Two or more layer bits in every byte.
-                const std::uint64_t pairs = ((before | (kOnes << 7)) - kOnes) & before;
-                if (nonzero_bytes(pairs) == (kOnes << 7)) continue;
-            }
-            const std::uint16_t entry = rd16(map);
-            const std::uint32_t tile = entry & 0x3FFu;
-            const std::uint32_t py = flip_y ^ (((entry >> 11) & 1u) * 7u);
-            std::uint64_t texels;
-            std::uint64_t bank = 0;
-            if constexpr (C256) {
-                // Rows are aligned to their size: wholly inside video RAM or past it.
-                const std::uint32_t addr = t.char_base + tile * 64u + py * 8u;
-                if (addr >= kVramSize) continue;
-                texels = le64(c.vram + addr);
-            } else {
-                texels = spread_nibbles(le32(chars + tile * 32u + py * 4u));
-                bank = (entry >> 12) * 0x1010101010101010ull;
-            }
-            if (entry & 0x400) texels = __builtin_bswap64(texels);
-            const std::uint64_t shown = nonzero_bytes(texels) >> 7;
-            if (shown == 0) continue;
-            // The bank lands in transparent columns too; they are not drawn.
-            const U16x8 lanes = widen_bytes(texels | bank);
-            std::memcpy(entries + col, &lanes, sizeof lanes);
-            store64(drawn + col, before | ((shown << n) & load64(ctrl + col)));
-        }
+    int k = 0;
+    for (; k + kGroupTiles <= tiles; k += kGroupTiles, col += 8 * kGroupTiles) {
+        const TileGroup g = decode_group<C256>(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(map + k)), row_offset, past_end);
+        draw_pair<C256, SkipCovered, false, 0>(o, chars, g, col);
+        draw_pair<C256, SkipCovered, false, 1>(o, chars, g, col + 16);
+        draw_pair<C256, SkipCovered, false, 2>(o, chars, g, col + 32);
+        draw_pair<C256, SkipCovered, false, 3>(o, chars, g, col + 48);
+    }
+    if (k < tiles) {
+        const TileGroup g = decode_group<C256>(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(map + k)), row_offset, past_end);
+        draw_tail<C256, SkipCovered, 0>(o, chars, g, col, tiles - k);
     }
 }
 
