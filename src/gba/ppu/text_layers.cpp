@@ -1,12 +1,14 @@
 // Text backgrounds (modes 0 and 1), each drawn into its own line buffer: a
 // colour entry per column and, in bg_drawn, one bit per column where the
 // layer shows through its window.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -56,8 +58,14 @@ int gather_map_row(const RowContext& c, const TextBg& t, std::int32_t sy, std::i
     for (int k = 0; k < tiles;) {
         // The tiles up to the end of this screen block or of the row.
         const int run = std::min(32 - (tx & 31), tiles - k);
-        std::memcpy(out + k, map_row + (tx >> 5) * 2048 + (tx & 31) * 2,
-                    static_cast<std::size_t>(run) * 2);
+        // Eight entries at a time: reading past the block stays inside video
+        // RAM, and what lands past the run is overwritten by the next run or
+        // the zeros below.
+        const std::uint8_t* from = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
+        for (int i = 0; i < run; i += 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i)));
+        }
         k += run;
         tx = (tx + run) & tile_mask;
     }
@@ -198,50 +206,141 @@ inline void draw_tail(const TextRowOut& o, const std::uint8_t* chars, const Tile
     }
 }
 
-// Text background walked a group of eight tiles at a time: the map entries
-// of the group decoded together, then each pair of tile rows decoded and
-// stored as a whole. With SkipCovered, pairs whose sixteen columns already
-// show two nearer layers are not drawn: they could never be seen.
+// A text background row set up for walking it a group of eight tiles at a
+// time: the map entries of each group decoded together, then the tile rows
+// decoded and stored a pair (or four) at a time. With SkipCovered, tiles whose
+// columns all show two nearer layers already are not drawn: they could never
+// be seen.
+template <bool C256>
+struct TextRowWalk {
+    alignas(16) std::uint16_t map[kEntrySlots + kGroupTiles];
+    int tiles;
+    std::int32_t col0;  // column of the first tile's left edge
+    const std::uint8_t* chars;
+    __m128i row_offset;
+    __m128i past_end;
+    TextRowOut out;
+
+    TextRowWalk(RowContext& c, int n) {
+        const TextBg t = text_bg(c, n);
+        const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
+        const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
+        tiles = gather_map_row(c, t, sy, sx0, map);
+        col0 = -(sx0 & 7);
+        chars = c.vram + t.char_base;
+        row_offset = _mm_set1_epi16(static_cast<std::int16_t>((sy & 7) * (C256 ? 8 : 4)));
+        // The largest offset still inside video RAM, biased for a signed compare.
+        const std::uint32_t room = kVramSize - t.char_base;
+        past_end = _mm_set1_epi16(static_cast<std::int16_t>(
+            room > 0xFFFF ? 0x7FFF : static_cast<int>(room - 1) - 0x8000));
+        out = {c.entries[n].at0(), c.bg_drawn.at0(), c.ctrl.at0(),
+               _mm_set1_epi8(static_cast<char>(1u << n))};
+    }
+
+    TileGroup group(int k) const {
+        return decode_group<C256>(_mm_load_si128(reinterpret_cast<const __m128i*>(map + k)),
+                                  row_offset, past_end);
+    }
+};
+
 template <bool C256, bool SkipCovered>
 void draw_text_row(RowContext& c, int n) {
-    const TextBg t = text_bg(c, n);
-    const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
-    const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
-    alignas(16) std::uint16_t map[kEntrySlots + kGroupTiles];
-    const int tiles = gather_map_row(c, t, sy, sx0, map);
-
-    const std::uint8_t* chars = c.vram + t.char_base;
-    const __m128i row_offset = _mm_set1_epi16(static_cast<std::int16_t>((sy & 7) * (C256 ? 8 : 4)));
-    // The largest offset still inside video RAM, biased for a signed compare.
-    const std::uint32_t room = kVramSize - t.char_base;
-    const __m128i past_end = _mm_set1_epi16(
-        static_cast<std::int16_t>(room > 0xFFFF ? 0x7FFF : static_cast<int>(room - 1) - 0x8000));
-    const TextRowOut o{c.entries[n].at0(), c.bg_drawn.at0(), c.ctrl.at0(),
-                       _mm_set1_epi8(static_cast<char>(1u << n))};
-
-    std::int32_t col = -(sx0 & 7);
+    TextRowWalk<C256> w(c, n);
+    std::int32_t col = w.col0;
     int k = 0;
-    for (; k + kGroupTiles <= tiles; k += kGroupTiles, col += 8 * kGroupTiles) {
-        const TileGroup g = decode_group<C256>(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(map + k)), row_offset, past_end);
-        draw_pair<C256, SkipCovered, false, 0>(o, chars, g, col);
-        draw_pair<C256, SkipCovered, false, 1>(o, chars, g, col + 16);
-        draw_pair<C256, SkipCovered, false, 2>(o, chars, g, col + 32);
-        draw_pair<C256, SkipCovered, false, 3>(o, chars, g, col + 48);
+    for (; k + kGroupTiles <= w.tiles; k += kGroupTiles, col += 8 * kGroupTiles) {
+        const TileGroup g = w.group(k);
+        draw_pair<C256, SkipCovered, false, 0>(w.out, w.chars, g, col);
+        draw_pair<C256, SkipCovered, false, 1>(w.out, w.chars, g, col + 16);
+        draw_pair<C256, SkipCovered, false, 2>(w.out, w.chars, g, col + 32);
+        draw_pair<C256, SkipCovered, false, 3>(w.out, w.chars, g, col + 48);
     }
-    if (k < tiles) {
-        const TileGroup g = decode_group<C256>(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(map + k)), row_offset, past_end);
-        draw_tail<C256, SkipCovered, 0>(o, chars, g, col, tiles - k);
+    if (k < w.tiles) draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(k), col, w.tiles - k);
+}
+
+// Tiles 4Q..4Q+3 of a group at column `col` in one 32-byte vector: the same
+// decoding as draw_pair, each 16-byte lane holding a pair.
+template <bool C256, bool SkipCovered, int Q>
+[[gnu::always_inline]] PPU_AVX2 inline void draw_quad(const TextRowOut& o,
+                                                      const std::uint8_t* chars,
+                                                      const TileGroup& g, std::int32_t col) {
+    const __m256i zero = _mm256_setzero_si256();
+    auto* drawn_at = reinterpret_cast<__m256i*>(o.drawn + col);
+    const __m256i drawn = _mm256_loadu_si256(drawn_at);
+    if constexpr (SkipCovered) {
+        const __m256i fewer_than_two = _mm256_cmpeq_epi8(
+            _mm256_and_si256(drawn, _mm256_sub_epi8(drawn, _mm256_set1_epi8(1))), zero);
+        if (_mm256_movemask_epi8(fewer_than_two) == 0) return;
     }
+    const std::uint8_t* row0 = chars + _mm_extract_epi16(g.offsets, 4 * Q);
+    const std::uint8_t* row1 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 1);
+    const std::uint8_t* row2 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 2);
+    const std::uint8_t* row3 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 3);
+    const __m256i mirror = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(g.mirror.pair[2 * Q]), g.mirror.pair[2 * Q + 1], 1);
+    const __m256i extra = _mm256_inserti128_si256(_mm256_castsi128_si256(g.extra.pair[2 * Q]),
+                                                  g.extra.pair[2 * Q + 1], 1);
+    __m256i texels;
+    if constexpr (C256) {
+        const auto row = [](const std::uint8_t* p) {
+            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        };
+        texels = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi64(row(row0), row(row1))),
+            _mm_unpacklo_epi64(row(row2), row(row3)), 1);
+        texels = _mm256_andnot_si256(extra, texels);
+    } else {
+        const auto row = [](const std::uint8_t* p) {
+            return _mm_cvtsi32_si128(static_cast<int>(load_u32(p)));
+        };
+        const __m256i rows = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi32(row(row0), row(row1))),
+            _mm_unpacklo_epi32(row(row2), row(row3)), 1);
+        const __m256i nibbles = _mm256_set1_epi8(0x0F);
+        texels = _mm256_unpacklo_epi8(_mm256_and_si256(rows, nibbles),
+                                      _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibbles));
+    }
+    __m256i reversed = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texels, 0x1B), 0x1B);
+    reversed = _mm256_or_si256(_mm256_slli_epi16(reversed, 8), _mm256_srli_epi16(reversed, 8));
+    texels = _mm256_xor_si256(texels,
+                              _mm256_and_si256(_mm256_xor_si256(texels, reversed), mirror));
+    const __m256i transparent = _mm256_cmpeq_epi8(texels, zero);
+    if constexpr (!C256) texels = _mm256_or_si256(texels, extra);
+    // Lanes hold tiles (0, 2) widened low and (1, 3) widened high.
+    const __m256i low = _mm256_unpacklo_epi8(texels, zero);
+    const __m256i high = _mm256_unpackhi_epi8(texels, zero);
+    auto* entries_at = reinterpret_cast<__m256i*>(o.entries + col);
+    _mm256_storeu_si256(entries_at, _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(entries_at + 1, _mm256_permute2x128_si256(low, high, 0x31));
+    const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col));
+    const __m256i bit = _mm256_broadcastsi128_si256(o.layer_bit);
+    _mm256_storeu_si256(drawn_at, _mm256_or_si256(drawn, _mm256_andnot_si256(
+                                                              transparent,
+                                                              _mm256_and_si256(ctrl, bit))));
+}
+
+// draw_text_row with whole groups four tiles at a time, for AVX2 hosts.
+template <bool C256, bool SkipCovered>
+PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
+    TextRowWalk<C256> w(c, n);
+    std::int32_t col = w.col0;
+    int k = 0;
+    for (; k + kGroupTiles <= w.tiles; k += kGroupTiles, col += 8 * kGroupTiles) {
+        const TileGroup g = w.group(k);
+        draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
+        draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, col + 32);
+    }
+    if (k < w.tiles) draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(k), col, w.tiles - k);
 }
 
 template <bool SkipCovered>
 void draw_text_bg_plain(RowContext& c, int n) {
-    if (rd16(c.io + 0x08 + 2 * n) & 0x80) {
-        draw_text_row<true, SkipCovered>(c, n);
+    const bool c256 = (rd16(c.io + 0x08 + 2 * n) & 0x80) != 0;
+    if (ppu_wide_vectors()) {
+        c256 ? draw_text_row_avx2<true, SkipCovered>(c, n)
+             : draw_text_row_avx2<false, SkipCovered>(c, n);
     } else {
-        draw_text_row<false, SkipCovered>(c, n);
+        c256 ? draw_text_row<true, SkipCovered>(c, n) : draw_text_row<false, SkipCovered>(c, n);
     }
 }
 
@@ -358,20 +457,19 @@ void draw_text_bg(RowContext& c, int n) {
 }
 
 void draw_text_bgs_front_to_back(RowContext& c) {
-    int order[4], count = 0;
-    for (int p = 0; p < 4; ++p) {
-        for (int n = 0; n < 4; ++n) {
-            if (((c.dispcnt >> (8 + n)) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) == p) {
-                order[count++] = n;
-            }
-        }
+    // Bit 4 x priority + n of `keys` for every enabled layer n: set bits from
+    // the lowest are the layers front to back.
+    std::uint32_t keys = 0;
+    for (int n = 0; n < 4; ++n) {
+        if ((c.dispcnt >> (8 + n)) & 1) keys |= 1u << ((rd16(c.io + 0x08 + 2 * n) & 3) * 4 + n);
     }
-    for (int k = 0; k < count; ++k) {
-        c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << order[k]));
+    for (int k = 0; keys != 0; ++k, keys &= keys - 1) {
+        const int n = std::countr_zero(keys) & 3;
+        c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
         if (k < 2) {
-            draw_text_bg_plain<false>(c, order[k]);
+            draw_text_bg_plain<false>(c, n);
         } else {
-            draw_text_bg_plain<true>(c, order[k]);
+            draw_text_bg_plain<true>(c, n);
         }
     }
 }
