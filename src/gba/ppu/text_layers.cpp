@@ -330,7 +330,18 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
         draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, col + 32);
     }
-    if (k < w.tiles) draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(k), col, w.tiles - k);
+    if (k < w.tiles) {
+        // The last tiles, fewer than a group: four at once if there are,
+        // then pairs.
+        const TileGroup g = w.group(k);
+        const int left = w.tiles - k;
+        if (left >= 4) {
+            draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
+            draw_tail<C256, SkipCovered, 2>(w.out, w.chars, g, col + 32, left - 4);
+        } else {
+            draw_tail<C256, SkipCovered, 0>(w.out, w.chars, g, col, left);
+        }
+    }
 }
 
 template <bool SkipCovered>
