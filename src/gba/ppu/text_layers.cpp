@@ -39,39 +39,7 @@ inline TextBg text_bg(const RowContext& c, int n) {
     return t;
 }
 
-// The row's map entries, left to right, from the tile under column `col0`
-// on: one screen block of 32 tiles, or two side by side, wrapping. Entries
-// past the last tile up to the next group of eight are zero.
 constexpr int kGroupTiles = 8;
-constexpr int kMaxRowTiles = (kMaxColumns + 7 + 7) / 8;
-constexpr int kEntrySlots = (kMaxRowTiles + kGroupTiles - 1) / kGroupTiles * kGroupTiles;
-
-int gather_map_row(const RowContext& c, const TextBg& t, std::int32_t sy, std::int32_t sx0,
-                   std::uint16_t* out) {
-    const std::uint8_t* map_row =
-        c.vram + t.screen_base +
-        (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
-        static_cast<std::uint32_t>((sy >> 3) & 31) * 64u;
-    const int tiles = (c.width + (sx0 & 7) + 7) >> 3;
-    const std::int32_t tile_mask = t.width / 8 - 1;
-    std::int32_t tx = sx0 >> 3;
-    for (int k = 0; k < tiles;) {
-        // The tiles up to the end of this screen block or of the row.
-        const int run = std::min(32 - (tx & 31), tiles - k);
-        // Eight entries at a time: reading past the block stays inside video
-        // RAM, and what lands past the run is overwritten by the next run or
-        // the zeros below.
-        const std::uint8_t* from = map_row + (tx >> 5) * 2048 + (tx & 31) * 2;
-        for (int i = 0; i < run; i += 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * i)));
-        }
-        k += run;
-        tx = (tx + run) & tile_mask;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + tiles), _mm_setzero_si128());
-    return tiles;
-}
 
 // Eight word lanes spread so that pair p of tiles (lanes 2p and 2p+1) finds
 // its two words each filling one 64-bit half of pair[p].
@@ -213,7 +181,10 @@ inline void draw_tail(const TextRowOut& o, const std::uint8_t* chars, const Tile
 // be seen.
 template <bool C256>
 struct TextRowWalk {
-    alignas(16) std::uint16_t map[kEntrySlots + kGroupTiles];
+    const std::uint8_t* map_row;  // the row in the first screen block
+    int first;                    // map column of the first tile
+    int tile_mask;
+    int last_block;
     int tiles;
     std::int32_t col0;  // column of the first tile's left edge
     const std::uint8_t* chars;
@@ -225,7 +196,14 @@ struct TextRowWalk {
         const TextBg t = text_bg(c, n);
         const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
         const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
-        tiles = gather_map_row(c, t, sy, sx0, map);
+        // One screen block of 32 tiles a row, or two side by side.
+        map_row = c.vram + t.screen_base +
+                  (sy >= 256 ? static_cast<std::uint32_t>(t.width / 256) * 2048u : 0u) +
+                  static_cast<std::uint32_t>((sy >> 3) & 31) * 64u;
+        first = sx0 >> 3;
+        tile_mask = t.width / 8 - 1;
+        last_block = t.width / 256 - 1;
+        tiles = (c.width + (sx0 & 7) + 7) >> 3;
         col0 = -(sx0 & 7);
         chars = c.vram + t.char_base;
         row_offset = _mm_set1_epi16(static_cast<std::int16_t>((sy & 7) * (C256 ? 8 : 4)));
@@ -237,9 +215,27 @@ struct TextRowWalk {
                _mm_set1_epi8(static_cast<char>(1u << n))};
     }
 
+    // Tiles k..k+7 of the row (past its end: whatever the map holds there).
     TileGroup group(int k) const {
-        return decode_group<C256>(_mm_load_si128(reinterpret_cast<const __m128i*>(map + k)),
-                                  row_offset, past_end);
+        const int tx = (first + k) & tile_mask;
+        const int in_block = tx & 31;
+        const std::uint8_t* block = map_row + (tx >> 5) * 2048;
+        __m128i entries;
+        if (in_block <= 32 - kGroupTiles) {
+            entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * in_block));
+        } else {
+            // The group runs on into the next screen block, or wraps to the first.
+            alignas(16) std::uint16_t joined[2 * kGroupTiles];
+            _mm_store_si128(reinterpret_cast<__m128i*>(joined),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(joined + kGroupTiles),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    map_row + (((tx >> 5) + 1) & last_block) * 2048)));
+            entries = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(joined + in_block - (32 - kGroupTiles)));
+        }
+        return decode_group<C256>(entries, row_offset, past_end);
     }
 };
 
@@ -323,24 +319,21 @@ template <bool C256, bool SkipCovered, int Q>
 template <bool C256, bool SkipCovered>
 PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
     TextRowWalk<C256> w(c, n);
-    std::int32_t col = w.col0;
-    int k = 0;
-    for (; k + kGroupTiles <= w.tiles; k += kGroupTiles, col += 8 * kGroupTiles) {
+    if (w.tiles < kGroupTiles) {
+        draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(0), w.col0, w.tiles);
+        return;
+    }
+    for (int k = 0;; k += kGroupTiles) {
+        // The last tiles as a whole group ending with the row: its first
+        // tiles are drawn again, which stores the same entries and bits (and
+        // the test for covered tiles still holds, since it also looks at the
+        // new ones).
+        k = std::min(k, w.tiles - kGroupTiles);
         const TileGroup g = w.group(k);
+        const std::int32_t col = w.col0 + 8 * k;
         draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
         draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, col + 32);
-    }
-    if (k < w.tiles) {
-        // The last tiles, fewer than a group: four at once if there are,
-        // then pairs.
-        const TileGroup g = w.group(k);
-        const int left = w.tiles - k;
-        if (left >= 4) {
-            draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
-            draw_tail<C256, SkipCovered, 2>(w.out, w.chars, g, col + 32, left - 4);
-        } else {
-            draw_tail<C256, SkipCovered, 0>(w.out, w.chars, g, col, left);
-        }
+        if (k + kGroupTiles == w.tiles) break;
     }
 }
 
