@@ -55,39 +55,48 @@ inline PairSpread spread_pairs(__m128i v) {
 }
 
 // Everything a group of eight map entries says about its tiles, decoded for
-// all eight at once: where each tile's row starts, which are mirrored, and
-// for 16 colours the palette bank (for 256 colours: which rows lie past
-// video RAM and show nothing).
-struct TileGroup {
+// all eight at once, a word lane each: where each tile's row starts, which
+// are mirrored, and for 16 colours the palette bank in the high nibble of
+// both bytes (for 256 colours: which rows lie past video RAM and show
+// nothing).
+struct TileWords {
     __m128i offsets;  // byte offset of each row from the character base
-    PairSpread mirror;
-    PairSpread extra;
+    __m128i mirror;
+    __m128i extra;
 };
 
 template <bool C256>
-inline TileGroup decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
+inline TileWords decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
     // A vertically mirrored tile reads row 7 - y: for rows of 4 or 8 bytes,
     // the offset with every bit of 7 x size flipped.
     constexpr int kRowBytes = C256 ? 8 : 4;
     const __m128i vflip = _mm_srai_epi16(_mm_slli_epi16(e, 4), 15);
     const __m128i row = _mm_xor_si128(row_offset, _mm_and_si128(vflip, _mm_set1_epi16(7 * kRowBytes)));
     const __m128i tile = _mm_and_si128(e, _mm_set1_epi16(0x3FF));
-    __m128i offsets = _mm_add_epi16(_mm_slli_epi16(tile, C256 ? 6 : 5), row);
-    TileGroup g;
-    g.mirror = spread_pairs(_mm_srai_epi16(_mm_slli_epi16(e, 5), 15));
+    TileWords w;
+    w.offsets = _mm_add_epi16(_mm_slli_epi16(tile, C256 ? 6 : 5), row);
+    w.mirror = _mm_srai_epi16(_mm_slli_epi16(e, 5), 15);
     if constexpr (C256) {
         // Unsigned offsets >= the room left in video RAM.
-        const __m128i outside =
-            _mm_cmpgt_epi16(_mm_xor_si128(offsets, _mm_set1_epi16(-0x8000)), past_end);
-        offsets = _mm_andnot_si128(outside, offsets);
-        g.extra = spread_pairs(outside);
+        w.extra = _mm_cmpgt_epi16(_mm_xor_si128(w.offsets, _mm_set1_epi16(-0x8000)), past_end);
+        w.offsets = _mm_andnot_si128(w.extra, w.offsets);
     } else {
         (void)past_end;
         const __m128i bank = _mm_and_si128(_mm_srli_epi16(e, 8), _mm_set1_epi16(0xF0));
-        g.extra = spread_pairs(_mm_or_si128(bank, _mm_slli_epi16(bank, 8)));
+        w.extra = _mm_or_si128(bank, _mm_slli_epi16(bank, 8));
     }
-    g.offsets = offsets;
-    return g;
+    return w;
+}
+
+// The same with each pair's two words spread over its 64-bit halves.
+struct TileGroup {
+    __m128i offsets;
+    PairSpread mirror;
+    PairSpread extra;
+};
+
+inline TileGroup spread_group(const TileWords& w) {
+    return {w.offsets, spread_pairs(w.mirror), spread_pairs(w.extra)};
 }
 
 // Where a row's pairs of tiles go.
@@ -216,7 +225,7 @@ struct TextRowWalk {
     }
 
     // Tiles k..k+7 of the row (past its end: whatever the map holds there).
-    TileGroup group(int k) const {
+    TileWords words(int k) const {
         const int tx = (first + k) & tile_mask;
         const int in_block = tx & 31;
         const std::uint8_t* block = map_row + (tx >> 5) * 2048;
@@ -237,6 +246,8 @@ struct TextRowWalk {
         }
         return decode_group<C256>(entries, row_offset, past_end);
     }
+
+    TileGroup group(int k) const { return spread_group(words(k)); }
 };
 
 template <bool C256, bool SkipCovered>
@@ -259,7 +270,7 @@ void draw_text_row(RowContext& c, int n) {
 template <bool C256, bool SkipCovered, int Q>
 [[gnu::always_inline]] PPU_AVX2 inline void draw_quad(const TextRowOut& o,
                                                       const std::uint8_t* chars,
-                                                      const TileGroup& g, std::int32_t col) {
+                                                      const TileWords& g, std::int32_t col) {
     const __m256i zero = _mm256_setzero_si256();
     auto* drawn_at = reinterpret_cast<__m256i*>(o.drawn + col);
     const __m256i drawn = _mm256_loadu_si256(drawn_at);
@@ -272,10 +283,13 @@ template <bool C256, bool SkipCovered, int Q>
     const std::uint8_t* row1 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 1);
     const std::uint8_t* row2 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 2);
     const std::uint8_t* row3 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 3);
-    const __m256i mirror = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(g.mirror.pair[2 * Q]), g.mirror.pair[2 * Q + 1], 1);
-    const __m256i extra = _mm256_inserti128_si256(_mm256_castsi128_si256(g.extra.pair[2 * Q]),
-                                                  g.extra.pair[2 * Q + 1], 1);
+    // Word 4Q + i of a group's words in every byte of tile i's eight.
+    constexpr char w0 = 8 * Q, w1 = 8 * Q + 2, w2 = 8 * Q + 4, w3 = 8 * Q + 6;
+    const __m256i spread = _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1,
+                                            w1, w1, w2, w2, w2, w2, w2, w2, w2, w2, w3, w3, w3, w3,
+                                            w3, w3, w3, w3);
+    const __m256i mirror = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.mirror), spread);
+    const __m256i extra = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread);
     __m256i texels;
     if constexpr (C256) {
         const auto row = [](const std::uint8_t* p) {
@@ -296,10 +310,9 @@ template <bool C256, bool SkipCovered, int Q>
         texels = _mm256_unpacklo_epi8(_mm256_and_si256(rows, nibbles),
                                       _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibbles));
     }
-    __m256i reversed = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texels, 0x1B), 0x1B);
-    reversed = _mm256_or_si256(_mm256_slli_epi16(reversed, 8), _mm256_srli_epi16(reversed, 8));
-    texels = _mm256_xor_si256(texels,
-                              _mm256_and_si256(_mm256_xor_si256(texels, reversed), mirror));
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    texels = _mm256_blendv_epi8(texels, _mm256_shuffle_epi8(texels, reverse), mirror);
     const __m256i transparent = _mm256_cmpeq_epi8(texels, zero);
     if constexpr (!C256) texels = _mm256_or_si256(texels, extra);
     // Lanes hold tiles (0, 2) widened low and (1, 3) widened high.
@@ -329,7 +342,7 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         // the test for covered tiles still holds, since it also looks at the
         // new ones).
         k = std::min(k, w.tiles - kGroupTiles);
-        const TileGroup g = w.group(k);
+        const TileWords g = w.words(k);
         const std::int32_t col = w.col0 + 8 * k;
         draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
         draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, col + 32);
