@@ -201,7 +201,7 @@ struct TextRowWalk {
     __m128i past_end;
     TextRowOut out;
 
-    TextRowWalk(RowContext& c, int n) {
+    [[gnu::always_inline]] TextRowWalk(RowContext& c, int n) {
         const TextBg t = text_bg(c, n);
         const std::int32_t sy = (t.vofs + c.row) & (t.height - 1);
         const std::int32_t sx0 = (t.hofs - c.left) & (t.width - 1);
