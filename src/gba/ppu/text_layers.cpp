@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "gba/ppu/row_context.h"
 #include "gba/ppu/vector_path.h"
@@ -107,12 +106,6 @@ struct TextRowOut {
     __m128i layer_bit;
 };
 
-inline std::uint32_t load_u32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // Tiles 2P and 2P+1 of a group at column `col`; with Half only the first.
 // The texels of both tiles are decoded in one vector: palette entries into
 // the layer's line buffer and, where a texel is not transparent and the
@@ -139,8 +132,8 @@ inline void draw_pair(const TextRowOut& o, const std::uint8_t* chars, const Tile
                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row1)));
         texels = _mm_andnot_si128(g.extra.pair[P], texels);
     } else {
-        const __m128i rows = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load_u32(row0))),
-                                                _mm_cvtsi32_si128(static_cast<int>(load_u32(row1))));
+        const __m128i rows = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(le32(row0))),
+                                                _mm_cvtsi32_si128(static_cast<int>(le32(row1))));
         const __m128i nibbles = _mm_set1_epi8(0x0F);
         // The low nibble of a byte is the left texel.
         texels = _mm_unpacklo_epi8(_mm_and_si128(rows, nibbles),
@@ -301,7 +294,7 @@ template <bool C256, bool SkipCovered, int Q>
         texels = _mm256_andnot_si256(extra, texels);
     } else {
         const auto row = [](const std::uint8_t* p) {
-            return _mm_cvtsi32_si128(static_cast<int>(load_u32(p)));
+            return _mm_cvtsi32_si128(static_cast<int>(le32(p)));
         };
         const __m256i rows = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_unpacklo_epi32(row(row0), row(row1))),
