@@ -308,12 +308,9 @@ template <bool C256, bool SkipCovered, int Q>
     texels = _mm256_blendv_epi8(texels, _mm256_shuffle_epi8(texels, reverse), mirror);
     const __m256i transparent = _mm256_cmpeq_epi8(texels, zero);
     if constexpr (!C256) texels = _mm256_or_si256(texels, extra);
-    // Lanes hold tiles (0, 2) widened low and (1, 3) widened high.
-    const __m256i low = _mm256_unpacklo_epi8(texels, zero);
-    const __m256i high = _mm256_unpackhi_epi8(texels, zero);
     auto* entries_at = reinterpret_cast<__m256i*>(o.entries + col);
-    _mm256_storeu_si256(entries_at, _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(entries_at + 1, _mm256_permute2x128_si256(low, high, 0x31));
+    _mm256_storeu_si256(entries_at, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(texels)));
+    _mm256_storeu_si256(entries_at + 1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(texels, 1)));
     const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col));
     const __m256i bit = _mm256_broadcastsi128_si256(o.layer_bit);
     _mm256_storeu_si256(drawn_at, _mm256_or_si256(drawn, _mm256_andnot_si256(
