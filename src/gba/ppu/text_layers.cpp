@@ -285,20 +285,20 @@ template <bool C256, bool SkipCovered, int Q>
     const __m256i extra = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread);
     __m256i texels;
     if constexpr (C256) {
-        const auto row = [](const std::uint8_t* p) {
-            return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const auto rows = [](const std::uint8_t* a, const std::uint8_t* b) {
+            return _mm_castpd_si128(
+                _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                             reinterpret_cast<const double*>(b)));
         };
-        texels = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi64(row(row0), row(row1))),
-            _mm_unpacklo_epi64(row(row2), row(row3)), 1);
+        texels = _mm256_inserti128_si256(_mm256_castsi128_si256(rows(row0, row1)), rows(row2, row3), 1);
         texels = _mm256_andnot_si256(extra, texels);
     } else {
-        const auto row = [](const std::uint8_t* p) {
-            return _mm_cvtsi32_si128(static_cast<int>(le32(p)));
-        };
-        const __m256i rows = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi32(row(row0), row(row1))),
-            _mm_unpacklo_epi32(row(row2), row(row3)), 1);
+        __m128i four = _mm_cvtsi32_si128(static_cast<int>(le32(row0)));
+        four = _mm_insert_epi32(four, static_cast<int>(le32(row1)), 1);
+        four = _mm_insert_epi32(four, static_cast<int>(le32(row2)), 2);
+        four = _mm_insert_epi32(four, static_cast<int>(le32(row3)), 3);
+        // Rows 0 and 1 at the bottom of the low lane, 2 and 3 of the high one.
+        const __m256i rows = _mm256_permute4x64_epi64(_mm256_castsi128_si256(four), 0x50);
         const __m256i nibbles = _mm256_set1_epi8(0x0F);
         texels = _mm256_unpacklo_epi8(_mm256_and_si256(rows, nibbles),
                                       _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibbles));
