@@ -70,7 +70,8 @@ inline TileWords decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
     // the offset with every bit of 7 x size flipped.
     constexpr int kRowBytes = C256 ? 8 : 4;
     const __m128i vflip = _mm_srai_epi16(_mm_slli_epi16(e, 4), 15);
-    const __m128i row = _mm_xor_si128(row_offset, _mm_and_si128(vflip, _mm_set1_epi16(7 * kRowBytes)));
+    const __m128i row =
+        _mm_xor_si128(row_offset, _mm_and_si128(vflip, _mm_set1_epi16(7 * kRowBytes)));
     const __m128i tile = _mm_and_si128(e, _mm_set1_epi16(0x3FF));
     TileWords w;
     w.offsets = _mm_add_epi16(_mm_slli_epi16(tile, C256 ? 6 : 5), row);
@@ -142,7 +143,8 @@ inline void draw_pair(const TextRowOut& o, const std::uint8_t* chars, const Tile
     // Horizontal mirroring: each half reversed, chosen per tile.
     __m128i reversed = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels, 0x1B), 0x1B);
     reversed = _mm_or_si128(_mm_slli_epi16(reversed, 8), _mm_srli_epi16(reversed, 8));
-    texels = _mm_xor_si128(texels, _mm_and_si128(_mm_xor_si128(texels, reversed), g.mirror.pair[P]));
+    texels =
+        _mm_xor_si128(texels, _mm_and_si128(_mm_xor_si128(texels, reversed), g.mirror.pair[P]));
     const __m128i transparent = _mm_cmpeq_epi8(texels, zero);
     // The bank lands in transparent columns too; they are not drawn.
     if constexpr (!C256) texels = _mm_or_si128(texels, g.extra.pair[P]);
@@ -230,10 +232,9 @@ struct TextRowWalk {
             alignas(16) std::uint16_t joined[2 * kGroupTiles];
             _mm_store_si128(reinterpret_cast<__m128i*>(joined),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48)));
-            _mm_store_si128(
-                reinterpret_cast<__m128i*>(joined + kGroupTiles),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                    map_row + (((tx >> 5) + 1) & last_block) * 2048)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(joined + kGroupTiles),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                map_row + (((tx >> 5) + 1) & last_block) * 2048)));
             entries = _mm_loadu_si128(
                 reinterpret_cast<const __m128i*>(joined + in_block - (32 - kGroupTiles)));
         }
@@ -262,8 +263,8 @@ void draw_text_row(RowContext& c, int n) {
 // decoding as draw_pair, each 16-byte lane holding a pair.
 template <bool C256, bool SkipCovered, int Q>
 [[gnu::always_inline]] PPU_AVX2 inline void draw_quad(const TextRowOut& o,
-                                                      const std::uint8_t* chars,
-                                                      const TileWords& g, std::int32_t col) {
+                                                      const std::uint8_t* chars, const TileWords& g,
+                                                      std::int32_t col) {
     const __m256i zero = _mm256_setzero_si256();
     auto* drawn_at = reinterpret_cast<__m256i*>(o.drawn + col);
     const __m256i drawn = _mm256_loadu_si256(drawn_at);
@@ -278,9 +279,9 @@ template <bool C256, bool SkipCovered, int Q>
     const std::uint8_t* row3 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 3);
     // Word 4Q + i of a group's words in every byte of tile i's eight.
     constexpr char w0 = 8 * Q, w1 = 8 * Q + 2, w2 = 8 * Q + 4, w3 = 8 * Q + 6;
-    const __m256i spread = _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1,
-                                            w1, w1, w2, w2, w2, w2, w2, w2, w2, w2, w3, w3, w3, w3,
-                                            w3, w3, w3, w3);
+    const __m256i spread =
+        _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1, w1, w1, w2, w2, w2,
+                         w2, w2, w2, w2, w2, w3, w3, w3, w3, w3, w3, w3, w3);
     const __m256i mirror = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.mirror), spread);
     const __m256i extra = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread);
     __m256i texels;
@@ -290,7 +291,8 @@ template <bool C256, bool SkipCovered, int Q>
                 _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
                              reinterpret_cast<const double*>(b)));
         };
-        texels = _mm256_inserti128_si256(_mm256_castsi128_si256(rows(row0, row1)), rows(row2, row3), 1);
+        texels =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(rows(row0, row1)), rows(row2, row3), 1);
         texels = _mm256_andnot_si256(extra, texels);
     } else {
         __m128i four = _mm_cvtsi32_si128(static_cast<int>(le32(row0)));
@@ -313,9 +315,9 @@ template <bool C256, bool SkipCovered, int Q>
     _mm256_storeu_si256(entries_at + 1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(texels, 1)));
     const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col));
     const __m256i bit = _mm256_broadcastsi128_si256(o.layer_bit);
-    _mm256_storeu_si256(drawn_at, _mm256_or_si256(drawn, _mm256_andnot_si256(
-                                                              transparent,
-                                                              _mm256_and_si256(ctrl, bit))));
+    _mm256_storeu_si256(
+        drawn_at,
+        _mm256_or_si256(drawn, _mm256_andnot_si256(transparent, _mm256_and_si256(ctrl, bit))));
 }
 
 // draw_text_row with whole groups four tiles at a time, for AVX2 hosts.
