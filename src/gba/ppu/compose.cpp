@@ -1,6 +1,8 @@
 // Composition: the final colour of every column from its frontmost layer,
 // the layer behind it and the column's effect, eight columns at a time (or
-// sixteen with AVX2), and the black margin columns of the widened view.
+// sixteen with AVX2), and the black margin columns of the widened view. On
+// plain rows each group of columns is resolved right here (see resolve.h),
+// so that its pair never goes through memory; keyed rows come resolved.
 
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gba/ppu/resolve.h"
 #include "gba/ppu/row_context.h"
 #include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
@@ -39,29 +42,26 @@ inline V expand_lanes(V c5) {
     return (c5 * 33) >> 2;
 }
 
-// Eight columns as 24 bytes of R, G, B at out; the store runs two bytes
-// further, into the next group's place. Only the effects the row uses are
-// computed.
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under,
-                                            const std::uint8_t* effect, const BlendParams& p,
-                                            std::uint8_t* out) {
-    const Lanes t = load_lanes(top);
-    Lanes color = t;
-    if constexpr (Alpha || Bright) {
-        const auto e = reinterpret_cast<Lanes>(widen_bytes(load64(effect)));
-        if constexpr (Bright) {
-            const Lanes bright =
-                brightness_color(t, splat<Lanes>(static_cast<int>(p.evy)), Brighten);
-            color = e == kEffectBrightness ? bright : color;
-        }
-        if constexpr (Alpha) {
-            const Lanes alpha =
-                blend_colors(t, load_lanes(under), splat<Lanes>(static_cast<int>(p.eva)),
-                             splat<Lanes>(static_cast<int>(p.evb)));
-            color = e == kEffectAlpha ? alpha : color;
-        }
+// The colours of columns from their frontmost layer t, the layer behind u
+// and their effects e. Only the effects the row uses are computed.
+template <bool Alpha, bool Bright, bool Brighten, typename V>
+[[gnu::always_inline]] inline V with_effects(V t, V u, V e, const BlendParams& p) {
+    V color = t;
+    if constexpr (Bright) {
+        const V bright = brightness_color(t, splat<V>(static_cast<int>(p.evy)), Brighten);
+        color = e == kEffectBrightness ? bright : color;
     }
+    if constexpr (Alpha) {
+        const V alpha = blend_colors(t, u, splat<V>(static_cast<int>(p.eva)),
+                                     splat<V>(static_cast<int>(p.evb)));
+        color = e == kEffectAlpha ? alpha : color;
+    }
+    return color;
+}
+
+// Eight colours as 24 bytes of R, G, B at out; the store runs two bytes
+// further, into the next group's place.
+[[gnu::always_inline]] inline void store_rgb8(Lanes color, std::uint8_t* out) {
     const Lanes r = expand_lanes(color & 31);
     const Lanes g = expand_lanes((color >> 5) & 31);
     const Lanes b = expand_lanes((color >> 10) & 31);
@@ -77,6 +77,17 @@ template <bool Alpha, bool Bright, bool Brighten>
         std::memcpy(out + 12 * h, &first, 8);
         std::memcpy(out + 12 * h + 6, &second, 8);
     }
+}
+
+// Keyed rows: composed from the pairs resolution left in the row context.
+template <bool Alpha, bool Bright, bool Brighten>
+[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under,
+                                            const std::uint8_t* effect, const BlendParams& p,
+                                            std::uint8_t* out) {
+    Lanes e{}, u{};
+    if constexpr (Alpha || Bright) e = reinterpret_cast<Lanes>(widen_bytes(load64(effect)));
+    if constexpr (Alpha) u = load_lanes(under);
+    store_rgb8(with_effects<Alpha, Bright, Brighten>(load_lanes(top), u, e, p), out);
 }
 
 template <bool Alpha, bool Bright, bool Brighten>
@@ -95,36 +106,43 @@ void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* ou
     std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
+// Plain rows: each group of columns is resolved and composed in one go.
+// Alpha: the row alpha-blends somewhere, so the layer behind is needed.
+template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
+[[gnu::always_inline]] inline void compose8_resolved(const ResolveInputs& in, std::int32_t i,
+                                                     const BlendParams& p, std::uint8_t* out) {
+    const PairLanes pair = resolve8<Alpha, MovedEffects>(in, i);
+    store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p), out);
+}
+
+// From column i to the end of the row, eight columns at a time; the last
+// group must not read or write past the row.
+template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
+[[gnu::always_inline]] inline void compose_resolved_from(const ResolveInputs& in, std::int32_t i,
+                                                         std::int32_t width, const BlendParams& p,
+                                                         std::uint8_t* out) {
+    for (; i + 8 < width; i += 8) {
+        compose8_resolved<MovedEffects, Alpha, Bright, Brighten>(in, i, p, out + 3 * i);
+    }
+    const PairLanes pair = resolve8<Alpha, MovedEffects, true>(in, i, width - i);
+    std::uint8_t last[26];
+    store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p), last);
+    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
+}
+
+template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
+void compose_resolved(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+    compose_resolved_from<MovedEffects, Alpha, Bright, Brighten>(ResolveInputs(c), 0, c.width, p,
+                                                                 out);
+}
+
 #if PPU_WIDE_COMPOSE
 // Sixteen columns at a time on hosts with AVX2: the same arithmetic in
 // 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
 // that run four bytes further.
 using Lanes16 = std::int16_t __attribute__((vector_size(32)));
 
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] PPU_AVX2 inline void compose16(const std::uint16_t* top,
-                                                      const std::uint16_t* under,
-                                                      const std::uint8_t* effect,
-                                                      const BlendParams& p, std::uint8_t* out) {
-    Lanes16 t;
-    std::memcpy(&t, top, sizeof t);
-    Lanes16 color = t;
-    if constexpr (Alpha || Bright) {
-        const auto e = reinterpret_cast<Lanes16>(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(effect))));
-        if constexpr (Bright) {
-            const Lanes16 bright =
-                brightness_color(t, splat<Lanes16>(static_cast<int>(p.evy)), Brighten);
-            color = e == kEffectBrightness ? bright : color;
-        }
-        if constexpr (Alpha) {
-            Lanes16 u;
-            std::memcpy(&u, under, sizeof u);
-            const Lanes16 alpha = blend_colors(t, u, splat<Lanes16>(static_cast<int>(p.eva)),
-                                               splat<Lanes16>(static_cast<int>(p.evb)));
-            color = e == kEffectAlpha ? alpha : color;
-        }
-    }
+[[gnu::always_inline]] PPU_AVX2 inline void store_rgb16(Lanes16 color, std::uint8_t* out) {
     const Lanes16 r = expand_lanes(color & 31);
     const Lanes16 g = expand_lanes((color >> 5) & 31);
     const Lanes16 b = expand_lanes((color >> 10) & 31);
@@ -145,6 +163,27 @@ template <bool Alpha, bool Bright, bool Brighten>
                      _mm256_extracti128_si256(packed_high, 1));
 }
 
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 join(Lanes low, Lanes high) {
+    return reinterpret_cast<Lanes16>(_mm256_inserti128_si256(
+        _mm256_castsi128_si256(reinterpret_cast<__m128i>(low)), reinterpret_cast<__m128i>(high),
+        1));
+}
+
+template <bool Alpha, bool Bright, bool Brighten>
+[[gnu::always_inline]] PPU_AVX2 inline void compose16(const std::uint16_t* top,
+                                                      const std::uint16_t* under,
+                                                      const std::uint8_t* effect,
+                                                      const BlendParams& p, std::uint8_t* out) {
+    Lanes16 t, u{}, e{};
+    std::memcpy(&t, top, sizeof t);
+    if constexpr (Alpha || Bright) {
+        e = reinterpret_cast<Lanes16>(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(effect))));
+    }
+    if constexpr (Alpha) std::memcpy(&u, under, sizeof u);
+    store_rgb16(with_effects<Alpha, Bright, Brighten>(t, u, e, p), out);
+}
+
 template <bool Alpha, bool Bright, bool Brighten>
 PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
     const std::uint16_t* top = c.top_color.at0();
@@ -160,34 +199,65 @@ PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, st
     std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
 }
 
+template <bool Alpha, bool Bright, bool Brighten>
+PPU_AVX2 void compose_resolved_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+    const ResolveInputs in(c);
+    const std::int32_t width = c.width;
+    std::int32_t i = 0;
+    for (; i + 16 < width; i += 16) {
+        const PairLanes low = resolve8<Alpha, false>(in, i);
+        const PairLanes high = resolve8<Alpha, false>(in, i + 8);
+        store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
+                                                          join(low.under, high.under),
+                                                          join(low.effect, high.effect), p),
+                    out + 3 * i);
+    }
+    compose_resolved_from<false, Alpha, Bright, Brighten>(in, i, width, p, out);
+}
+
 #endif
 
 template <bool Alpha, bool Bright, bool Brighten>
 void compose_columns_any(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
 #if PPU_WIDE_COMPOSE
     if (ppu_wide_vectors()) {
-        compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
+        if (c.keyed) {
+            compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
+        } else {
+            compose_resolved_avx2<Alpha, Bright, Brighten>(c, p, out);
+        }
         return;
     }
 #endif
-    compose_columns<Alpha, Bright, Brighten>(c, p, out);
+    if (c.keyed) {
+        compose_columns<Alpha, Bright, Brighten>(c, p, out);
+    } else {
+        compose_resolved<false, Alpha, Bright, Brighten>(c, p, out);
+    }
 }
 
 }  // namespace
 
 void compose_row(RowContext& c, std::uint8_t* out) {
-    // The last group of sixteen may reach past the row; give it defined
-    // input (groups never reach past the widest row).
-    const std::int32_t end = std::min(c.width + 16, kMaxColumns + kSlack);
-    for (std::int32_t i = c.width; i < end; ++i) {
-        c.top_color[i] = 0;
-        c.under_color[i] = 0;
-        c.effect[i] = kEffectNone;
-    }
     const BlendParams p = blend_params(c.io);
     const bool alpha = (c.effects_used & kEffectAlpha) != 0;
     const bool bright = (c.effects_used & kEffectBrightness) != 0;
-    if (bright) {
+    if (c.keyed) {
+        // The last group of sixteen may reach past the row; give it defined
+        // input (groups never reach past the widest row).
+        const std::int32_t end = std::min(c.width + 16, kMaxColumns + kSlack);
+        for (std::int32_t i = c.width; i < end; ++i) {
+            c.top_color[i] = 0;
+            c.under_color[i] = 0;
+            c.effect[i] = kEffectNone;
+        }
+    }
+    if (c.moved_effects && !c.keyed) {
+        // Rare (margin hooks moved pixels between layers): every effect,
+        // eight columns at a time.
+        p.effect == 2 ? compose_resolved<true, true, true, true>(c, p, out)
+                      : compose_resolved<true, true, true, false>(c, p, out);
+    } else if (bright) {
         if (p.effect == 2) {
             alpha ? compose_columns_any<true, true, true>(c, p, out)
                   : compose_columns_any<false, true, true>(c, p, out);
