@@ -18,7 +18,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "gba/ppu/resolve.h"
@@ -59,8 +58,9 @@ template <bool Alpha, bool Bright, bool Brighten, typename V>
     return color;
 }
 
-// Eight colours as 24 bytes of R, G, B at out; the store runs two bytes
-// further, into the next group's place.
+// Eight colours as 24 bytes of R, G, B at out. The store runs two bytes
+// further, into the next group's place, unless Exact (the row's last group).
+template <bool Exact = false>
 [[gnu::always_inline]] inline void store_rgb8(Lanes color, std::uint8_t* out) {
     const Lanes r = expand_lanes(color & 31);
     const Lanes g = expand_lanes((color >> 5) & 31);
@@ -75,65 +75,58 @@ template <bool Alpha, bool Bright, bool Brighten, typename V>
         const U64x2 packed = (pairs & 0xFFFFFFu) | ((pairs >> 8) & 0xFFFFFF000000u);
         const std::uint64_t first = packed[0], second = packed[1];
         std::memcpy(out + 12 * h, &first, 8);
-        std::memcpy(out + 12 * h + 6, &second, 8);
+        std::memcpy(out + 12 * h + 6, &second, Exact && h == 1 ? 6 : 8);
     }
 }
 
-// Keyed rows: composed from the pairs resolution left in the row context.
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under,
-                                            const std::uint8_t* effect, const BlendParams& p,
-                                            std::uint8_t* out) {
-    Lanes e{}, u{};
-    if constexpr (Alpha || Bright) e = reinterpret_cast<Lanes>(widen_bytes(load64(effect)));
-    if constexpr (Alpha) u = load_lanes(under);
-    store_rgb8(with_effects<Alpha, Bright, Brighten>(load_lanes(top), u, e, p), out);
-}
-
-template <bool Alpha, bool Bright, bool Brighten>
-void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    const std::uint16_t* top = c.top_color.at0();
-    const std::uint16_t* under = c.under_color.at0();
-    const std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 8 < width; i += 8) {
-        compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
+// Where the pairs of a row's columns come from, eight columns at a time.
+// Plain rows: resolved right here. Under: the row alpha-blends somewhere,
+// so the layer behind is needed.
+template <bool Under, bool MovedEffects>
+struct ResolvedGroups {
+    ResolveInputs in;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return resolve8<Under, MovedEffects>(in, i);
     }
-    // The last group must not write past the row.
-    std::uint8_t last[26];
-    compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
-    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
-}
+};
 
-// Plain rows: each group of columns is resolved and composed in one go.
-// Alpha: the row alpha-blends somewhere, so the layer behind is needed.
-template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose8_resolved(const ResolveInputs& in, std::int32_t i,
-                                                     const BlendParams& p, std::uint8_t* out) {
-    const PairLanes pair = resolve8<Alpha, MovedEffects>(in, i);
-    store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p), out);
-}
-
-// From column i to the end of the row, eight columns at a time; the last
-// group must not read or write past the row.
-template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose_resolved_from(const ResolveInputs& in, std::int32_t i,
-                                                         std::int32_t width, const BlendParams& p,
-                                                         std::uint8_t* out) {
-    for (; i + 8 < width; i += 8) {
-        compose8_resolved<MovedEffects, Alpha, Bright, Brighten>(in, i, p, out + 3 * i);
+// Keyed rows: the pairs resolution left in the row context.
+struct KeyedGroups {
+    const std::uint16_t* top;
+    const std::uint16_t* under;
+    const std::uint8_t* effect;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return {load_lanes(top + i), load_lanes(under + i),
+                reinterpret_cast<Lanes>(widen_bytes(load64(effect + i)))};
     }
-    const PairLanes pair = resolve8<Alpha, MovedEffects, true>(in, i, width - i);
-    std::uint8_t last[26];
-    store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p), last);
-    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
+};
+
+// Columns [i, end) from `groups`, eight at a time; end - i >= 8. The last
+// group ends at `end` exactly, overlapping the one before where the span is
+// no multiple of eight, so nothing is read or written past the span.
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+[[gnu::always_inline]] inline void compose_span(const Groups& groups, std::int32_t i,
+                                                std::int32_t end, const BlendParams& p,
+                                                std::uint8_t* out) {
+    // A group's store runs two bytes past it: at least one more column must follow.
+    for (; i + 8 < end; i += 8) {
+        const PairLanes pair = groups(i);
+        store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p),
+                   out + 3 * i);
+    }
+    i = end - 8;
+    const PairLanes pair = groups(i);
+    store_rgb8<true>(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p),
+                     out + 3 * i);
 }
 
-template <bool MovedEffects, bool Alpha, bool Bright, bool Brighten>
-void compose_resolved(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    compose_resolved_from<MovedEffects, Alpha, Bright, Brighten>(ResolveInputs(c), 0, c.width, p,
-                                                                 out);
+// The row functions take the registers by value: a local of their own,
+// which the picture's stores cannot alias, keeps the coefficients in
+// registers.
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParams p,
+                     std::uint8_t* out) {
+    compose_span<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
 }
 
 #if PPU_WIDE_COMPOSE
@@ -169,126 +162,91 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
         1));
 }
 
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] PPU_AVX2 inline void compose16(const std::uint16_t* top,
-                                                      const std::uint16_t* under,
-                                                      const std::uint8_t* effect,
-                                                      const BlendParams& p, std::uint8_t* out) {
-    Lanes16 t, u{}, e{};
-    std::memcpy(&t, top, sizeof t);
-    if constexpr (Alpha || Bright) {
-        e = reinterpret_cast<Lanes16>(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(effect))));
-    }
-    if constexpr (Alpha) std::memcpy(&u, under, sizeof u);
-    store_rgb16(with_effects<Alpha, Bright, Brighten>(t, u, e, p), out);
-}
-
-template <bool Alpha, bool Bright, bool Brighten>
-PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    const std::uint16_t* top = c.top_color.at0();
-    const std::uint16_t* under = c.under_color.at0();
-    const std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 16 < width; i += 16) {
-        compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
-    }
-    std::uint8_t last[52];
-    compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
-    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
-}
-
-template <bool Alpha, bool Bright, bool Brighten>
-PPU_AVX2 void compose_resolved_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    const ResolveInputs in(c);
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 16 < width; i += 16) {
-        const PairLanes low = resolve8<Alpha, false>(in, i);
-        const PairLanes high = resolve8<Alpha, false>(in, i + 8);
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t hi, BlendParams p,
+                                   std::uint8_t* out) {
+    // Sixteen-column groups while their overlong store (four bytes) stays
+    // inside the span; eight-column ones finish it.
+    for (; i + 18 <= hi; i += 16) {
+        const PairLanes low = groups(i);
+        const PairLanes high = groups(i + 8);
         store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
                                                           join(low.under, high.under),
                                                           join(low.effect, high.effect), p),
                     out + 3 * i);
     }
-    compose_resolved_from<false, Alpha, Bright, Brighten>(in, i, width, p, out);
+    compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
 }
 
 #endif
 
-template <bool Alpha, bool Bright, bool Brighten>
-void compose_columns_any(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+void compose_columns_any(const Groups& groups, std::int32_t lo, std::int32_t hi,
+                         const BlendParams& p, std::uint8_t* out) {
 #if PPU_WIDE_COMPOSE
     if (ppu_wide_vectors()) {
-        if (c.keyed) {
-            compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
-        } else {
-            compose_resolved_avx2<Alpha, Bright, Brighten>(c, p, out);
-        }
+        compose_columns_avx2<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
         return;
     }
 #endif
-    if (c.keyed) {
-        compose_columns<Alpha, Bright, Brighten>(c, p, out);
+    compose_columns<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
+}
+
+// The row's effects decide which arithmetic is compiled in.
+template <typename Groups, bool Alpha>
+void compose_effects(const Groups& groups, std::int32_t lo, std::int32_t hi, const BlendParams& p,
+                     bool bright, std::uint8_t* out) {
+    if (!bright) {
+        compose_columns_any<Alpha, false, false>(groups, lo, hi, p, out);
+    } else if (p.effect == 2) {
+        compose_columns_any<Alpha, true, true>(groups, lo, hi, p, out);
     } else {
-        compose_resolved<false, Alpha, Bright, Brighten>(c, p, out);
+        compose_columns_any<Alpha, true, false>(groups, lo, hi, p, out);
     }
 }
 
 }  // namespace
 
 void compose_row(RowContext& c, std::uint8_t* out) {
+    // Columns outside [lo, hi) are blank.
+    std::int32_t lo = 0, hi = c.width;
+    if (c.wide) {
+        const std::int32_t native_lo = c.left, native_hi = c.left + kNativeColumns;
+        if (c.black_margin) {
+            lo = native_lo;
+            hi = native_hi;
+        } else if (c.dispcnt & 0x0F00) {
+            if (g_ws_pillarbox) {
+                lo = native_lo;
+                hi = native_hi;
+            } else {
+                if (g_ws_pillarbox_left) lo = native_lo;
+                if (g_ws_pillarbox_right) hi = native_hi;
+            }
+        }
+        std::memset(out, 0, static_cast<std::size_t>(lo) * 3);
+        std::memset(out + hi * 3, 0, static_cast<std::size_t>(c.width - hi) * 3);
+    }
+
     const BlendParams p = blend_params(c.io);
     const bool alpha = (c.effects_used & kEffectAlpha) != 0;
     const bool bright = (c.effects_used & kEffectBrightness) != 0;
     if (c.keyed) {
-        // The last group of sixteen may reach past the row; give it defined
-        // input (groups never reach past the widest row).
-        const std::int32_t end = std::min(c.width + 16, kMaxColumns + kSlack);
-        for (std::int32_t i = c.width; i < end; ++i) {
-            c.top_color[i] = 0;
-            c.under_color[i] = 0;
-            c.effect[i] = kEffectNone;
-        }
-    }
-    if (c.moved_effects && !c.keyed) {
-        // Rare (margin hooks moved pixels between layers): every effect,
-        // eight columns at a time.
-        p.effect == 2 ? compose_resolved<true, true, true, true>(c, p, out)
-                      : compose_resolved<true, true, true, false>(c, p, out);
-    } else if (bright) {
-        if (p.effect == 2) {
-            alpha ? compose_columns_any<true, true, true>(c, p, out)
-                  : compose_columns_any<false, true, true>(c, p, out);
-        } else {
-            alpha ? compose_columns_any<true, true, false>(c, p, out)
-                  : compose_columns_any<false, true, false>(c, p, out);
-        }
+        const KeyedGroups groups{c.top_color.at0(), c.under_color.at0(), c.effect.at0()};
+        alpha ? compose_effects<KeyedGroups, true>(groups, lo, hi, p, bright, out)
+              : compose_effects<KeyedGroups, false>(groups, lo, hi, p, bright, out);
+    } else if (c.moved_effects) {
+        // Rare (margin hooks moved pixels between layers): one variant with
+        // every effect.
+        const ResolvedGroups<true, true> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
     } else if (alpha) {
-        compose_columns_any<true, false, false>(c, p, out);
+        const ResolvedGroups<true, false> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<true, false>, true>(groups, lo, hi, p, bright, out);
     } else {
-        compose_columns_any<false, false, false>(c, p, out);
+        const ResolvedGroups<false, false> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<false, false>, false>(groups, lo, hi, p, bright, out);
     }
-    if (!c.wide) return;
-
-    // Columns outside [black_lo, black_hi) are blanked.
-    std::int32_t black_lo = 0, black_hi = c.width;
-    const std::int32_t native_lo = c.left, native_hi = c.left + kNativeColumns;
-    if (c.black_margin) {
-        black_lo = native_lo;
-        black_hi = native_hi;
-    } else if (c.dispcnt & 0x0F00) {
-        if (g_ws_pillarbox) {
-            black_lo = native_lo;
-            black_hi = native_hi;
-        } else {
-            if (g_ws_pillarbox_left) black_lo = native_lo;
-            if (g_ws_pillarbox_right) black_hi = native_hi;
-        }
-    }
-    std::memset(out, 0, static_cast<std::size_t>(black_lo) * 3);
-    std::memset(out + black_hi * 3, 0, static_cast<std::size_t>(c.width - black_hi) * 3);
 }
 
 }  // namespace gba::ppu_detail

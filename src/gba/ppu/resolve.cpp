@@ -144,9 +144,8 @@ KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {
 }  // namespace
 
 void resolve_layers(RowContext& c) {
-    // The zero row: the backdrop's entry, read by every column showing it,
-    // and by the columns of the last group that lie past the row.
-    std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width + 8) * 2);
+    // The zero row: the backdrop's entry, read by every column showing it.
+    std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
     c.resolve_table = &table;
     c.effects_used = table.effects_used;

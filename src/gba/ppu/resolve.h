@@ -34,9 +34,6 @@ struct ResolveTable {
     PairEntry entry[2048];
 };
 
-// The table index of a column that shows only the backdrop.
-constexpr std::uint16_t kBackdropIndex = kNoSprites & 0x7F0u;
-
 // The sprite states of a row without sprites.
 extern const Columns<std::uint16_t> kNoSpriteStates;
 
@@ -75,11 +72,11 @@ inline std::uint16_t load_u16(const std::uint8_t* p) {
 // Column K of a group: its two colours and its effect word into lane K
 // (lane numbers must be constants for the inserts).
 template <int K, bool Under>
-[[gnu::always_inline]] inline void resolve_lane(const PairEntry* table, U16x8 index,
+[[gnu::always_inline]] inline void resolve_lane(const std::uint8_t* table, U16x8 offset,
                                                 const std::uint8_t* column,
                                                 const std::uint8_t* lut, __m128i& top,
                                                 __m128i& under, __m128i& code) {
-    const PairEntry& e = table[index[K]];
+    const auto& e = *reinterpret_cast<const PairEntry*>(table + offset[K]);
     top = _mm_insert_epi16(top, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.top)}),
                            K);
     if constexpr (Under) {
@@ -91,30 +88,27 @@ template <int K, bool Under>
 
 template <bool Under, int... K>
 [[gnu::always_inline]] inline void resolve_lanes(std::integer_sequence<int, K...>,
-                                                 const PairEntry* table, U16x8 index,
+                                                 const std::uint8_t* table, U16x8 offset,
                                                  const std::uint8_t* column,
                                                  const std::uint8_t* lut, __m128i& top,
                                                  __m128i& under, __m128i& code) {
-    (resolve_lane<K, Under>(table, index, column, lut, top, under, code), ...);
+    (resolve_lane<K, Under>(table, offset, column, lut, top, under, code), ...);
 }
 
 // Columns i..i+7. Under: the layer behind is needed (the row alpha-blends
 // somewhere). MovedEffects: a column's effects mask may differ by layer, so
-// the frontmost source's own bit decides. Live: only the first `live`
-// columns are read (the last group of a row); the rest show the backdrop,
-// whose entries the zero row has for eight columns past the row.
-template <bool Under, bool MovedEffects, bool Partial = false>
-[[gnu::always_inline]] inline PairLanes resolve8(const ResolveInputs& in, std::int32_t i,
-                                                 std::int32_t live = 8) {
+// the frontmost source's own bit decides.
+template <bool Under, bool MovedEffects>
+[[gnu::always_inline]] inline PairLanes resolve8(const ResolveInputs& in, std::int32_t i) {
     U16x8 states;
     std::memcpy(&states, in.states + i, sizeof states);
-    U16x8 index = widen_bytes(load64(in.drawn + i)) | (states & static_cast<std::uint16_t>(0x7F0));
-    if constexpr (Partial) {
-        const U16x8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-        index = lane < static_cast<std::uint16_t>(live) ? index : kBackdropIndex;
-    }
+    const U16x8 index = widen_bytes(load64(in.drawn + i)) | (states & static_cast<std::uint16_t>(0x7F0));
     __m128i top = _mm_setzero_si128(), under = _mm_setzero_si128(), code = _mm_setzero_si128();
-    resolve_lanes<Under>(std::make_integer_sequence<int, 8>{}, in.table->entry, index,
+    // Byte offsets into the table (2048 entries of 8 bytes), which the
+    // loads take as they are.
+    static_assert(sizeof(PairEntry) == 8);
+    resolve_lanes<Under>(std::make_integer_sequence<int, 8>{},
+                         reinterpret_cast<const std::uint8_t*>(in.table->entry), index << 3,
                          in.rows + 2 * i, in.lut, top, under, code);
     const auto allow = reinterpret_cast<Lanes>(widen_bytes(load64(in.effects + i)));
     const auto word = reinterpret_cast<Lanes>(code);
