@@ -89,7 +89,8 @@ struct VectorPath {
     ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     for (std::size_t k = bytes; k < bytes + kGuard; ++k) {
         if (got[k] != 0xCD) {
-            return ::testing::AssertionFailure() << "byte " << (k - bytes) << " past the frame written";
+            return ::testing::AssertionFailure()
+                   << "byte " << (k - bytes) << " past the frame written";
         }
     }
     if (std::memcmp(got.data(), want.data(), bytes) == 0) return ::testing::AssertionSuccess();
@@ -99,8 +100,8 @@ struct VectorPath {
             const std::size_t px = p / 3;
             return ::testing::AssertionFailure()
                    << "first difference at (" << px % w << "," << px / w << ") of a " << w
-                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]})
-                   << " want " << to_string({want[p], want[p + 1], want[p + 2]});
+                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
+                   << to_string({want[p], want[p + 1], want[p + 2]});
         }
     }
     return ::testing::AssertionFailure();
@@ -129,7 +130,7 @@ TEST_P(PpuComposePaths, EveryEffectAndCoefficient) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng r(2000 + seed);
         Scene s = effects_scene(r, seed % 4);
-        if (seed % 8 >= 6) s.dispcnt &= static_cast<u16>(~0xE000);  // no windows
+        if (seed % 8 >= 6) s.dispcnt &= static_cast<u16>(~0xE000);   // no windows
         if (seed % 12 == 5) s.dispcnt &= static_cast<u16>(~0x1000);  // no sprites
         ASSERT_TRUE(same_as_reference(s, 0, 0, 0, 0));
     }

@@ -144,9 +144,9 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
     // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
     const __m256i low = _mm256_unpacklo_epi16(rg, bv);
     const __m256i high = _mm256_unpackhi_epi16(rg, bv);
-    const __m256i close_gaps = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
-                                                -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
-                                                -1, -1);
+    const __m256i close_gaps =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                         8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i packed_low = _mm256_shuffle_epi8(low, close_gaps);
     const __m256i packed_high = _mm256_shuffle_epi8(high, close_gaps);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
@@ -157,9 +157,9 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
 }
 
 [[gnu::always_inline]] PPU_AVX2 inline Lanes16 join(Lanes low, Lanes high) {
-    return reinterpret_cast<Lanes16>(_mm256_inserti128_si256(
-        _mm256_castsi128_si256(reinterpret_cast<__m128i>(low)), reinterpret_cast<__m128i>(high),
-        1));
+    return reinterpret_cast<Lanes16>(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(reinterpret_cast<__m128i>(low)),
+                                reinterpret_cast<__m128i>(high), 1));
 }
 
 template <bool Alpha, bool Bright, bool Brighten, typename Groups>

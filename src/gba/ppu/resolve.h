@@ -73,12 +73,11 @@ inline std::uint16_t load_u16(const std::uint8_t* p) {
 // (lane numbers must be constants for the inserts).
 template <int K, bool Under>
 [[gnu::always_inline]] inline void resolve_lane(const std::uint8_t* table, U16x8 offset,
-                                                const std::uint8_t* column,
-                                                const std::uint8_t* lut, __m128i& top,
-                                                __m128i& under, __m128i& code) {
+                                                const std::uint8_t* column, const std::uint8_t* lut,
+                                                __m128i& top, __m128i& under, __m128i& code) {
     const auto& e = *reinterpret_cast<const PairEntry*>(table + offset[K]);
-    top = _mm_insert_epi16(top, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.top)}),
-                           K);
+    top =
+        _mm_insert_epi16(top, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.top)}), K);
     if constexpr (Under) {
         under = _mm_insert_epi16(
             under, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.under)}), K);
@@ -102,7 +101,8 @@ template <bool Under, bool MovedEffects>
 [[gnu::always_inline]] inline PairLanes resolve8(const ResolveInputs& in, std::int32_t i) {
     U16x8 states;
     std::memcpy(&states, in.states + i, sizeof states);
-    const U16x8 index = widen_bytes(load64(in.drawn + i)) | (states & static_cast<std::uint16_t>(0x7F0));
+    const U16x8 index =
+        widen_bytes(load64(in.drawn + i)) | (states & static_cast<std::uint16_t>(0x7F0));
     __m128i top = _mm_setzero_si128(), under = _mm_setzero_si128(), code = _mm_setzero_si128();
     // Byte offsets into the table (2048 entries of 8 bytes), which the
     // loads take as they are.
