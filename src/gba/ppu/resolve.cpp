@@ -90,9 +90,9 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
                                                  u == kSrcSprite || u == kSrcSecondSprite,
                                                  params.alpha_mode, params.brightness_on);
         used |= code;
-        table.entry[index] = {static_cast<std::uint16_t>(row_of(t) * kRowBytes),
-                              static_cast<std::uint16_t>(row_of(u) * kRowBytes),
-                              static_cast<std::uint16_t>(code | (1u << (8 + t))), 0};
+        table.rows[index] = {static_cast<std::uint16_t>(row_of(t) * kRowBytes),
+                             static_cast<std::uint16_t>(row_of(u) * kRowBytes)};
+        table.effect[index] = static_cast<std::uint16_t>(code | (1u << (8 + t)));
     }
     table.effects_used = static_cast<std::uint8_t>(used);
 }

@@ -16,22 +16,23 @@
 
 namespace gba::ppu_detail {
 
-// One combination of drawn backgrounds (bits 0..3 of its index) and sprite
-// state (bits 4..10, see kNoSprites).
-struct PairEntry {
+// For every combination of drawn backgrounds (bits 0..3 of the index) and
+// sprite state (bits 4..10, see kNoSprites): where the colour entries of the
+// two layers lie, and the effect word. Apart, so that one index register
+// addresses both with the loads' own scaling.
+struct PairRows {
     std::uint16_t top;    // byte offset of the frontmost layer's entry row from row 0
     std::uint16_t under;  // the same for the layer behind it
-    // The effect code should the column allow effects (bits 0..7) and the
-    // frontmost source's bit of the column's effects mask (bits 8..15).
-    std::uint16_t effect;
-    std::uint16_t unused;
 };
 
 struct ResolveTable {
     std::uint32_t signature = 0;
     bool valid = false;
     std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
-    PairEntry entry[2048];
+    alignas(64) PairRows rows[2048];
+    // The effect code should the column allow effects (bits 0..7) and the
+    // frontmost source's bit of the column's effects mask (bits 8..15).
+    std::uint16_t effect[2048];
 };
 
 // The sprite states of a row without sprites.
@@ -72,26 +73,27 @@ inline std::uint16_t load_u16(const std::uint8_t* p) {
 // Column K of a group: its two colours and its effect word into lane K
 // (lane numbers must be constants for the inserts).
 template <int K, bool Under>
-[[gnu::always_inline]] inline void resolve_lane(const std::uint8_t* table, U16x8 offset,
+[[gnu::always_inline]] inline void resolve_lane(const ResolveTable& table, U16x8 index,
                                                 const std::uint8_t* column, const std::uint8_t* lut,
                                                 __m128i& top, __m128i& under, __m128i& code) {
-    const auto& e = *reinterpret_cast<const PairEntry*>(table + offset[K]);
-    top =
-        _mm_insert_epi16(top, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.top)}), K);
+    const std::size_t n = index[K];
+    const PairRows& rows = table.rows[n];
+    top = _mm_insert_epi16(top,
+                           load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + rows.top)}), K);
     if constexpr (Under) {
         under = _mm_insert_epi16(
-            under, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + e.under)}), K);
+            under, load_u16(lut + 2 * std::size_t{load_u16(column + 2 * K + rows.under)}), K);
     }
-    code = _mm_insert_epi16(code, e.effect, K);
+    code = _mm_insert_epi16(code, table.effect[n], K);
 }
 
 template <bool Under, int... K>
 [[gnu::always_inline]] inline void resolve_lanes(std::integer_sequence<int, K...>,
-                                                 const std::uint8_t* table, U16x8 offset,
+                                                 const ResolveTable& table, U16x8 index,
                                                  const std::uint8_t* column,
                                                  const std::uint8_t* lut, __m128i& top,
                                                  __m128i& under, __m128i& code) {
-    (resolve_lane<K, Under>(table, offset, column, lut, top, under, code), ...);
+    (resolve_lane<K, Under>(table, index, column, lut, top, under, code), ...);
 }
 
 // Columns i..i+7. Under: the layer behind is needed (the row alpha-blends
@@ -104,12 +106,8 @@ template <bool Under, bool MovedEffects>
     const U16x8 index =
         widen_bytes(load64(in.drawn + i)) | (states & static_cast<std::uint16_t>(0x7F0));
     __m128i top = _mm_setzero_si128(), under = _mm_setzero_si128(), code = _mm_setzero_si128();
-    // Byte offsets into the table (2048 entries of 8 bytes), which the
-    // loads take as they are.
-    static_assert(sizeof(PairEntry) == 8);
-    resolve_lanes<Under>(std::make_integer_sequence<int, 8>{},
-                         reinterpret_cast<const std::uint8_t*>(in.table->entry), index << 3,
-                         in.rows + 2 * i, in.lut, top, under, code);
+    resolve_lanes<Under>(std::make_integer_sequence<int, 8>{}, *in.table, index, in.rows + 2 * i,
+                         in.lut, top, under, code);
     const auto allow = reinterpret_cast<Lanes>(widen_bytes(load64(in.effects + i)));
     const auto word = reinterpret_cast<Lanes>(code);
     Lanes effect;
