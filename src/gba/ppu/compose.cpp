@@ -101,9 +101,10 @@ struct KeyedGroups {
     }
 };
 
-// Columns [i, end) from `groups`, eight at a time; end - i >= 8. The last
-// group ends at `end` exactly, overlapping the one before where the span is
-// no multiple of eight, so nothing is read or written past the span.
+// Columns [i, end) from `groups`, eight at a time; the span being composed
+// has at least eight columns before `end`. The last group ends at `end`
+// exactly, going over columns already done where need be (they come out the
+// same), so nothing is read or written past the span.
 template <bool Alpha, bool Bright, bool Brighten, typename Groups>
 [[gnu::always_inline]] inline void compose_span(const Groups& groups, std::int32_t i,
                                                 std::int32_t end, const BlendParams& p,
