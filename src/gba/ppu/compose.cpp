@@ -1,6 +1,8 @@
 // Composition: the final colour of every column from its frontmost layer,
 // the layer behind it and the column's effect, eight columns at a time (or
-// sixteen with AVX2), and the black margin columns of the widened view.
+// sixteen with AVX2), and the black margin columns of the widened view. On
+// plain rows each group of columns is resolved right here (see resolve.h),
+// so that its pair never goes through memory; keyed rows come resolved.
 
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
@@ -16,9 +18,9 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
 
+#include "gba/ppu/resolve.h"
 #include "gba/ppu/row_context.h"
 #include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
@@ -39,29 +41,27 @@ inline V expand_lanes(V c5) {
     return (c5 * 33) >> 2;
 }
 
-// Eight columns as 24 bytes of R, G, B at out; the store runs two bytes
-// further, into the next group's place. Only the effects the row uses are
-// computed.
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] inline void compose8(const std::uint16_t* top, const std::uint16_t* under,
-                                            const std::uint8_t* effect, const BlendParams& p,
-                                            std::uint8_t* out) {
-    const Lanes t = load_lanes(top);
-    Lanes color = t;
-    if constexpr (Alpha || Bright) {
-        const auto e = reinterpret_cast<Lanes>(widen_bytes(load64(effect)));
-        if constexpr (Bright) {
-            const Lanes bright =
-                brightness_color(t, splat<Lanes>(static_cast<int>(p.evy)), Brighten);
-            color = e == kEffectBrightness ? bright : color;
-        }
-        if constexpr (Alpha) {
-            const Lanes alpha =
-                blend_colors(t, load_lanes(under), splat<Lanes>(static_cast<int>(p.eva)),
-                             splat<Lanes>(static_cast<int>(p.evb)));
-            color = e == kEffectAlpha ? alpha : color;
-        }
+// The colours of columns from their frontmost layer t, the layer behind u
+// and their effects e. Only the effects the row uses are computed.
+template <bool Alpha, bool Bright, bool Brighten, typename V>
+[[gnu::always_inline]] inline V with_effects(V t, V u, V e, const BlendParams& p) {
+    V color = t;
+    if constexpr (Bright) {
+        const V bright = brightness_color(t, splat<V>(static_cast<int>(p.evy)), Brighten);
+        color = e == kEffectBrightness ? bright : color;
     }
+    if constexpr (Alpha) {
+        const V alpha = blend_colors(t, u, splat<V>(static_cast<int>(p.eva)),
+                                     splat<V>(static_cast<int>(p.evb)));
+        color = e == kEffectAlpha ? alpha : color;
+    }
+    return color;
+}
+
+// Eight colours as 24 bytes of R, G, B at out. The store runs two bytes
+// further, into the next group's place, unless Exact (the row's last group).
+template <bool Exact = false>
+[[gnu::always_inline]] inline void store_rgb8(Lanes color, std::uint8_t* out) {
     const Lanes r = expand_lanes(color & 31);
     const Lanes g = expand_lanes((color >> 5) & 31);
     const Lanes b = expand_lanes((color >> 10) & 31);
@@ -75,24 +75,59 @@ template <bool Alpha, bool Bright, bool Brighten>
         const U64x2 packed = (pairs & 0xFFFFFFu) | ((pairs >> 8) & 0xFFFFFF000000u);
         const std::uint64_t first = packed[0], second = packed[1];
         std::memcpy(out + 12 * h, &first, 8);
-        std::memcpy(out + 12 * h + 6, &second, 8);
+        std::memcpy(out + 12 * h + 6, &second, Exact && h == 1 ? 6 : 8);
     }
 }
 
-template <bool Alpha, bool Bright, bool Brighten>
-void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    const std::uint16_t* top = c.top_color.at0();
-    const std::uint16_t* under = c.under_color.at0();
-    const std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 8 < width; i += 8) {
-        compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
+// Where the pairs of a row's columns come from, eight columns at a time.
+// Plain rows: resolved right here. Under: the row alpha-blends somewhere,
+// so the layer behind is needed.
+template <bool Under, bool MovedEffects>
+struct ResolvedGroups {
+    ResolveInputs in;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return resolve8<Under, MovedEffects>(in, i);
     }
-    // The last group must not write past the row.
-    std::uint8_t last[26];
-    compose8<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
-    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
+};
+
+// Keyed rows: the pairs resolution left in the row context.
+struct KeyedGroups {
+    const std::uint16_t* top;
+    const std::uint16_t* under;
+    const std::uint8_t* effect;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return {load_lanes(top + i), load_lanes(under + i),
+                reinterpret_cast<Lanes>(widen_bytes(load64(effect + i)))};
+    }
+};
+
+// Columns [i, end) from `groups`, eight at a time; the span being composed
+// has at least eight columns before `end`. The last group ends at `end`
+// exactly, going over columns already done where need be (they come out the
+// same), so nothing is read or written past the span.
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+[[gnu::always_inline]] inline void compose_span(const Groups& groups, std::int32_t i,
+                                                std::int32_t end, const BlendParams& p,
+                                                std::uint8_t* out) {
+    // A group's store runs two bytes past it: at least one more column must follow.
+    for (; i + 8 < end; i += 8) {
+        const PairLanes pair = groups(i);
+        store_rgb8(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p),
+                   out + 3 * i);
+    }
+    i = end - 8;
+    const PairLanes pair = groups(i);
+    store_rgb8<true>(with_effects<Alpha, Bright, Brighten>(pair.top, pair.under, pair.effect, p),
+                     out + 3 * i);
+}
+
+// The row functions take the registers by value: a local of their own,
+// which the picture's stores cannot alias, keeps the coefficients in
+// registers.
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParams p,
+                     std::uint8_t* out) {
+    compose_span<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
 }
 
 #if PPU_WIDE_COMPOSE
@@ -101,30 +136,7 @@ void compose_columns(const RowContext& c, const BlendParams& p, std::uint8_t* ou
 // that run four bytes further.
 using Lanes16 = std::int16_t __attribute__((vector_size(32)));
 
-template <bool Alpha, bool Bright, bool Brighten>
-[[gnu::always_inline]] PPU_AVX2 inline void compose16(const std::uint16_t* top,
-                                                      const std::uint16_t* under,
-                                                      const std::uint8_t* effect,
-                                                      const BlendParams& p, std::uint8_t* out) {
-    Lanes16 t;
-    std::memcpy(&t, top, sizeof t);
-    Lanes16 color = t;
-    if constexpr (Alpha || Bright) {
-        const auto e = reinterpret_cast<Lanes16>(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(effect))));
-        if constexpr (Bright) {
-            const Lanes16 bright =
-                brightness_color(t, splat<Lanes16>(static_cast<int>(p.evy)), Brighten);
-            color = e == kEffectBrightness ? bright : color;
-        }
-        if constexpr (Alpha) {
-            Lanes16 u;
-            std::memcpy(&u, under, sizeof u);
-            const Lanes16 alpha = blend_colors(t, u, splat<Lanes16>(static_cast<int>(p.eva)),
-                                               splat<Lanes16>(static_cast<int>(p.evb)));
-            color = e == kEffectAlpha ? alpha : color;
-        }
-    }
+[[gnu::always_inline]] PPU_AVX2 inline void store_rgb16(Lanes16 color, std::uint8_t* out) {
     const Lanes16 r = expand_lanes(color & 31);
     const Lanes16 g = expand_lanes((color >> 5) & 31);
     const Lanes16 b = expand_lanes((color >> 10) & 31);
@@ -133,9 +145,9 @@ template <bool Alpha, bool Bright, bool Brighten>
     // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
     const __m256i low = _mm256_unpacklo_epi16(rg, bv);
     const __m256i high = _mm256_unpackhi_epi16(rg, bv);
-    const __m256i close_gaps = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1,
-                                                -1, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
-                                                -1, -1);
+    const __m256i close_gaps =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6,
+                         8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i packed_low = _mm256_shuffle_epi8(low, close_gaps);
     const __m256i packed_high = _mm256_shuffle_epi8(high, close_gaps);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
@@ -145,80 +157,97 @@ template <bool Alpha, bool Bright, bool Brighten>
                      _mm256_extracti128_si256(packed_high, 1));
 }
 
-template <bool Alpha, bool Bright, bool Brighten>
-PPU_AVX2 void compose_columns_avx2(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
-    const std::uint16_t* top = c.top_color.at0();
-    const std::uint16_t* under = c.under_color.at0();
-    const std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 16 < width; i += 16) {
-        compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, out + 3 * i);
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 join(Lanes low, Lanes high) {
+    return reinterpret_cast<Lanes16>(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(reinterpret_cast<__m128i>(low)),
+                                reinterpret_cast<__m128i>(high), 1));
+}
+
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t hi, BlendParams p,
+                                   std::uint8_t* out) {
+    // Sixteen-column groups while their overlong store (four bytes) stays
+    // inside the span; eight-column ones finish it.
+    for (; i + 18 <= hi; i += 16) {
+        const PairLanes low = groups(i);
+        const PairLanes high = groups(i + 8);
+        store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
+                                                          join(low.under, high.under),
+                                                          join(low.effect, high.effect), p),
+                    out + 3 * i);
     }
-    std::uint8_t last[52];
-    compose16<Alpha, Bright, Brighten>(top + i, under + i, effect + i, p, last);
-    std::memcpy(out + 3 * i, last, static_cast<std::size_t>(3 * (width - i)));
+    compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
 }
 
 #endif
 
-template <bool Alpha, bool Bright, bool Brighten>
-void compose_columns_any(const RowContext& c, const BlendParams& p, std::uint8_t* out) {
+template <bool Alpha, bool Bright, bool Brighten, typename Groups>
+void compose_columns_any(const Groups& groups, std::int32_t lo, std::int32_t hi,
+                         const BlendParams& p, std::uint8_t* out) {
 #if PPU_WIDE_COMPOSE
     if (ppu_wide_vectors()) {
-        compose_columns_avx2<Alpha, Bright, Brighten>(c, p, out);
+        compose_columns_avx2<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
         return;
     }
 #endif
-    compose_columns<Alpha, Bright, Brighten>(c, p, out);
+    compose_columns<Alpha, Bright, Brighten>(groups, lo, hi, p, out);
+}
+
+// The row's effects decide which arithmetic is compiled in.
+template <typename Groups, bool Alpha>
+void compose_effects(const Groups& groups, std::int32_t lo, std::int32_t hi, const BlendParams& p,
+                     bool bright, std::uint8_t* out) {
+    if (!bright) {
+        compose_columns_any<Alpha, false, false>(groups, lo, hi, p, out);
+    } else if (p.effect == 2) {
+        compose_columns_any<Alpha, true, true>(groups, lo, hi, p, out);
+    } else {
+        compose_columns_any<Alpha, true, false>(groups, lo, hi, p, out);
+    }
 }
 
 }  // namespace
 
 void compose_row(RowContext& c, std::uint8_t* out) {
-    // The last group of sixteen may reach past the row; give it defined
-    // input (groups never reach past the widest row).
-    const std::int32_t end = std::min(c.width + 16, kMaxColumns + kSlack);
-    for (std::int32_t i = c.width; i < end; ++i) {
-        c.top_color[i] = 0;
-        c.under_color[i] = 0;
-        c.effect[i] = kEffectNone;
+    // Columns outside [lo, hi) are blank.
+    std::int32_t lo = 0, hi = c.width;
+    if (c.wide) {
+        const std::int32_t native_lo = c.left, native_hi = c.left + kNativeColumns;
+        if (c.black_margin) {
+            lo = native_lo;
+            hi = native_hi;
+        } else if (c.dispcnt & 0x0F00) {
+            if (g_ws_pillarbox) {
+                lo = native_lo;
+                hi = native_hi;
+            } else {
+                if (g_ws_pillarbox_left) lo = native_lo;
+                if (g_ws_pillarbox_right) hi = native_hi;
+            }
+        }
+        std::memset(out, 0, static_cast<std::size_t>(lo) * 3);
+        std::memset(out + hi * 3, 0, static_cast<std::size_t>(c.width - hi) * 3);
     }
+
     const BlendParams p = blend_params(c.io);
     const bool alpha = (c.effects_used & kEffectAlpha) != 0;
     const bool bright = (c.effects_used & kEffectBrightness) != 0;
-    if (bright) {
-        if (p.effect == 2) {
-            alpha ? compose_columns_any<true, true, true>(c, p, out)
-                  : compose_columns_any<false, true, true>(c, p, out);
-        } else {
-            alpha ? compose_columns_any<true, true, false>(c, p, out)
-                  : compose_columns_any<false, true, false>(c, p, out);
-        }
+    if (c.keyed) {
+        const KeyedGroups groups{c.top_color.at0(), c.under_color.at0(), c.effect.at0()};
+        alpha ? compose_effects<KeyedGroups, true>(groups, lo, hi, p, bright, out)
+              : compose_effects<KeyedGroups, false>(groups, lo, hi, p, bright, out);
+    } else if (c.moved_effects) {
+        // Rare (margin hooks moved pixels between layers): one variant with
+        // every effect.
+        const ResolvedGroups<true, true> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
     } else if (alpha) {
-        compose_columns_any<true, false, false>(c, p, out);
+        const ResolvedGroups<true, false> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<true, false>, true>(groups, lo, hi, p, bright, out);
     } else {
-        compose_columns_any<false, false, false>(c, p, out);
+        const ResolvedGroups<false, false> groups{ResolveInputs(c)};
+        compose_effects<ResolvedGroups<false, false>, false>(groups, lo, hi, p, bright, out);
     }
-    if (!c.wide) return;
-
-    // Columns outside [black_lo, black_hi) are blanked.
-    std::int32_t black_lo = 0, black_hi = c.width;
-    const std::int32_t native_lo = c.left, native_hi = c.left + kNativeColumns;
-    if (c.black_margin) {
-        black_lo = native_lo;
-        black_hi = native_hi;
-    } else if (c.dispcnt & 0x0F00) {
-        if (g_ws_pillarbox) {
-            black_lo = native_lo;
-            black_hi = native_hi;
-        } else {
-            if (g_ws_pillarbox_left) black_lo = native_lo;
-            if (g_ws_pillarbox_right) black_hi = native_hi;
-        }
-    }
-    std::memset(out, 0, static_cast<std::size_t>(black_lo) * 3);
-    std::memset(out + black_hi * 3, 0, static_cast<std::size_t>(c.width - black_hi) * 3);
 }
 
 }  // namespace gba::ppu_detail

@@ -1,12 +1,23 @@
 // Layer resolution: from the background and sprite line buffers, the
 // frontmost layer of every column, the one just behind it, and the colour
-// effect the pair gets.
+// effect the pair gets. Plain rows get a table that composition looks their
+// columns up in (see resolve.h); keyed rows resolve into layer pairs here.
+#include "gba/ppu/resolve.h"
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "gba/ppu/row_context.h"
 
 namespace gba::ppu_detail {
+
+constinit const Columns<std::uint16_t> kNoSpriteStates = [] {
+    Columns<std::uint16_t> states{};
+    std::fill(std::begin(states.data), std::end(states.data), kNoSprites);
+    return states;
+}();
 
 namespace {
 
@@ -51,23 +62,6 @@ std::uint32_t row_of(std::uint32_t src) {
     return src < 4 ? src : (src == kSrcSprite ? kRowSprite : kRowZero);
 }
 
-// Everything about a column's pair that does not depend on the column
-// itself, for every combination of drawn backgrounds (bits 0..3 of the
-// index) and sprite state (bits 4..10, see kNoSprites): where the two
-// colour entries are (byte offsets of their rows from row 0), the top source,
-// and the effect should the column allow effects.
-struct ResolveTable {
-    std::uint32_t signature = 0;
-    bool valid = false;
-    std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
-    std::uint64_t entry[2048];
-};
-
-constexpr std::uint64_t kTopOffset = 0xFFFF;
-constexpr int kTopSourceShift = 16;
-constexpr int kCodeShift = 24;
-constexpr int kUnderOffsetShift = 32;
-
 void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
     std::uint8_t priority_of[8];
     background_priorities(c, priority_of);
@@ -96,9 +90,9 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
                                                  u == kSrcSprite || u == kSrcSecondSprite,
                                                  params.alpha_mode, params.brightness_on);
         used |= code;
-        table.entry[index] = row_of(t) * kRowBytes | (std::uint64_t{t} << kTopSourceShift) |
-                             (std::uint64_t{code} << kCodeShift) |
-                             (std::uint64_t{row_of(u) * kRowBytes} << kUnderOffsetShift);
+        table.rows[index] = {static_cast<std::uint16_t>(row_of(t) * kRowBytes),
+                             static_cast<std::uint16_t>(row_of(u) * kRowBytes)};
+        table.effect[index] = static_cast<std::uint16_t>(code | (1u << (8 + t)));
     }
     table.effects_used = static_cast<std::uint8_t>(used);
 }
@@ -135,69 +129,6 @@ const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params
     return t;
 }
 
-// One column: its colours, and its effect code before the window's say.
-template <bool Under>
-[[gnu::always_inline]] inline std::uint64_t resolve_column(
-    const ResolveTable& table, std::uint32_t index, const std::uint8_t* column,
-    const std::uint8_t* lut, std::uint16_t* top, std::uint16_t* under) {
-    const std::uint64_t e = table.entry[index];
-    *top = rd16(lut + 2 * std::size_t{rd16(column + (e & kTopOffset))});
-    if constexpr (Under) {
-        *under = rd16(lut + 2 * std::size_t{rd16(column + (e >> kUnderOffsetShift))});
-    }
-    return e;
-}
-
-// Under: the row can alpha-blend somewhere, so the layer behind is needed.
-template <bool Sprites, bool MovedEffects, bool Under>
-void resolve_columns(RowContext& c, const ResolveTable& table) {
-    const std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* effects = c.effects.at0();
-    const std::uint16_t* states = c.obj_state.at0();
-    const auto* rows = reinterpret_cast<const std::uint8_t*>(c.entries[0].at0());
-    const std::uint8_t* lut = c.lut;
-    std::uint16_t* top = c.top_color.at0();
-    std::uint16_t* under = c.under_color.at0();
-    std::uint8_t* effect = c.effect.at0();
-    const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    if constexpr (!MovedEffects) {
-        // Eight columns at a time: their table indices and effect codes in
-        // vector registers, only the table and colour reads one by one.
-        for (; i + 8 <= width; i += 8) {
-            U16x8 index = widen_bytes(load64(drawn + i));
-            if constexpr (Sprites) {
-                U16x8 s;
-                std::memcpy(&s, states + i, sizeof s);
-                index |= s & static_cast<std::uint16_t>(0x7F0);
-            } else {
-                index |= static_cast<std::uint16_t>(kNoSprites & 0x7F0u);
-            }
-            std::uint64_t codes = 0;
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const std::uint64_t e = resolve_column<Under>(table, index[k], rows + 2 * (i + k),
-                                                              lut, top + i + k, under + i + k);
-                codes |= ((e >> kCodeShift) & 0xFF) << (8 * k);
-            }
-            store64(effect + i, codes & load64(effects + i));
-        }
-    }
-    for (; i < width; ++i) {
-        const std::uint32_t sprites = Sprites ? states[i] : kNoSprites;
-        const std::uint64_t e = resolve_column<Under>(table, drawn[i] | (sprites & 0x7F0u),
-                                                      rows + 2 * i, lut, top + i, under + i);
-        const auto code = static_cast<std::uint8_t>(e >> kCodeShift);
-        if constexpr (MovedEffects) {
-            const std::uint32_t t = (e >> kTopSourceShift) & 7;
-            effect[i] = ((effects[i] >> t) & 1) ? code : 0;
-        } else {
-            effect[i] = code & effects[i];
-        }
-    }
-    c.effects_used = table.effects_used;
-}
-
 KeyedPixel source_pixel(const RowContext& c, std::uint8_t src, std::int32_t i) {
     if (src == kSrcEmpty) return kEmptyPixel;
     const std::uint16_t bldcnt = c.bldcnt;
@@ -216,20 +147,8 @@ void resolve_layers(RowContext& c) {
     // The zero row: the backdrop's entry, read by every column showing it.
     std::memset(c.entries[kRowZero].at0(), 0, static_cast<std::size_t>(c.width) * 2);
     const ResolveTable& table = resolve_table(c, blend_params(c.io));
-    const bool under = (table.effects_used & kEffectAlpha) != 0;
-    if (c.moved_effects) {
-        if (c.any_sprite) {
-            resolve_columns<true, true, true>(c, table);
-        } else {
-            resolve_columns<false, true, true>(c, table);
-        }
-    } else if (c.any_sprite) {
-        under ? resolve_columns<true, false, true>(c, table)
-              : resolve_columns<true, false, false>(c, table);
-    } else {
-        under ? resolve_columns<false, false, true>(c, table)
-              : resolve_columns<false, false, false>(c, table);
-    }
+    c.resolve_table = &table;
+    c.effects_used = table.effects_used;
 }
 
 void resolve_backgrounds_keyed(RowContext& c) {

@@ -339,6 +339,7 @@ struct Columns {
 };
 
 struct SpriteLines;
+struct ResolveTable;
 
 struct RowContext {
     // Inputs.
@@ -417,6 +418,10 @@ struct RowContext {
     Columns<std::uint16_t> under_color;
     Columns<std::uint8_t> effect;
     std::uint8_t effects_used;
+
+    // How this row's columns resolve (set by resolve_layers; composition
+    // resolves and composes in one pass, except on keyed rows).
+    const ResolveTable* resolve_table;
 
     std::uint16_t colour(std::uint32_t entry) const { return rd16(lut + 2 * entry); }
 
