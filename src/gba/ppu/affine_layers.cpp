@@ -1,6 +1,8 @@
 // Affine backgrounds (modes 1 and 2) and the bitmap modes (3 to 5), each
 // drawn into its own line buffer: a colour entry per column and, in
 // bg_drawn, one bit per column where the layer shows through its window.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,37 +53,84 @@ inline AffineWalk affine_walk(const RowContext& c, const std::uint8_t* regs) {
     return w;
 }
 
+// A little-endian 16-bit read at any byte offset.
+inline int load_u16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Columns i..i+7 of background n's line buffer take eight colour entries
+// (0 transparent), shown where the window allows the layer.
+inline void store_entries(RowContext& c, int n, std::int32_t i, __m128i lanes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.entries[n].at0() + i), lanes);
+    const __m128i empty = _mm_cmpeq_epi16(lanes, _mm_setzero_si128());
+    const auto hidden = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(empty, empty)));
+    const std::uint64_t shown = ~hidden & 0x0101010101010101ull;
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
+}
+
+// Keeps lanes 0..count-1 of eight 16-bit lanes, 0 < count <= 8.
+inline __m128i first_lanes(__m128i v, std::int32_t count) {
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm_and_si128(v, _mm_cmplt_epi16(ramp, _mm_set1_epi16(static_cast<short>(count))));
+}
+
+// Eight 16-bit lanes read at base + lane k of `at` (a byte offset), one
+// unaligned word each; the caller keeps the byte it wants.
+inline __m128i fetch8(const std::uint8_t* base, __m128i at) {
+    __m128i v = _mm_cvtsi32_si128(load_u16(base + _mm_extract_epi16(at, 0)));
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 1)), 1);
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 2)), 2);
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 3)), 3);
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 4)), 4);
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 5)), 5);
+    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 6)), 6);
+    return _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 7)), 7);
+}
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
-// eight columns are turned into map cells and texel offsets together in
-// vector registers; only the two dependent reads per texel stay scalar.
+// eight columns become map cells and texel offsets together in vector
+// registers; the two dependent reads per texel go straight from a lane to a
+// lane. Every read stays inside video RAM: map offsets are below 0x4000 past
+// a screen base of at most 0xF800, texel offsets below 0x4000 past a
+// character base of at most 0xC000, and each read takes one byte more.
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
-    constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const I32x4 ramp = {0, 1, 2, 3};
-    I32x4 x = (I32x4{} + walk.x + lo * walk.pa) + ramp * walk.pa;
-    I32x4 y = (I32x4{} + walk.y + lo * walk.pc) + ramp * walk.pc;
-    const I32x4 step_x = I32x4{} + 4 * walk.pa;
-    const I32x4 step_y = I32x4{} + 4 * walk.pc;
+    const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
+    const __m128i low3 = _mm_set1_epi16(7);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    const std::int32_t pa = walk.pa, pc = walk.pc;
+    __m128i xa = _mm_setr_epi32(x0, x0 + pa, x0 + 2 * pa, x0 + 3 * pa);
+    __m128i ya = _mm_setr_epi32(y0, y0 + pc, y0 + 2 * pc, y0 + 3 * pc);
+    __m128i xb = _mm_add_epi32(xa, _mm_set1_epi32(4 * pa));
+    __m128i yb = _mm_add_epi32(ya, _mm_set1_epi32(4 * pc));
+    const __m128i step_x = _mm_set1_epi32(8 * walk.pa);
+    const __m128i step_y = _mm_set1_epi32(8 * walk.pc);
     for (std::int32_t i = lo; i < hi; i += 8) {
         // Columns past hi wrap into the map too; their texels are dropped.
-        const Lanes sx = narrow_lanes(x >> 8, (x + step_x) >> 8) & kMask;
-        const Lanes sy = narrow_lanes(y >> 8, (y + step_y) >> 8) & kMask;
-        x += step_x + step_x;
-        y += step_y + step_y;
-        const Lanes cell = ((sy >> 3) << kRowShift) + (sx >> 3);
-        const Lanes offset = ((sy & 7) << 3) | (sx & 7);
-        std::uint64_t indices = 0;
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            const std::uint32_t tile = map[static_cast<std::uint16_t>(cell[k])];
-            indices |= std::uint64_t{chars[tile * 64u + static_cast<std::uint16_t>(offset[k])]}
-                       << (8 * k);
-        }
-        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
-        store_indices(c, n, i, indices);
+        const __m128i sx = _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(xa, 8), size_mask),
+                                           _mm_and_si128(_mm_srai_epi32(xb, 8), size_mask));
+        const __m128i sy = _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(ya, 8), size_mask),
+                                           _mm_and_si128(_mm_srai_epi32(yb, 8), size_mask));
+        xa = _mm_add_epi32(xa, step_x);
+        xb = _mm_add_epi32(xb, step_x);
+        ya = _mm_add_epi32(ya, step_y);
+        yb = _mm_add_epi32(yb, step_y);
+        const __m128i cell = _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift),
+                                           _mm_srli_epi16(sx, 3));
+        const __m128i offset = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3),
+                                            _mm_and_si128(sx, low3));
+        const __m128i tiles = _mm_and_si128(fetch8(map, cell), low8);
+        const __m128i at = _mm_add_epi16(_mm_slli_epi16(tiles, 6), offset);
+        __m128i texels = _mm_and_si128(fetch8(chars, at), low8);
+        if (hi - i < 8) texels = first_lanes(texels, hi - i);
+        store_entries(c, n, i, texels);
     }
 }
 
