@@ -90,6 +90,33 @@ inline __m128i fetch8(const std::uint8_t* base, __m128i at) {
     return _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 7)), 7);
 }
 
+// Texel columns and rows (position >> 8) of a walk, eight view columns at a
+// time as two vectors of four 32-bit lanes each.
+struct LaneWalk {
+    __m128i xa, xb, ya, yb, step_x, step_y;
+
+    LaneWalk(const AffineWalk& w, std::int32_t lo) {
+        const std::int32_t x0 = w.x + lo * w.pa, y0 = w.y + lo * w.pc;
+        xa = _mm_setr_epi32(x0, x0 + w.pa, x0 + 2 * w.pa, x0 + 3 * w.pa);
+        ya = _mm_setr_epi32(y0, y0 + w.pc, y0 + 2 * w.pc, y0 + 3 * w.pc);
+        xb = _mm_add_epi32(xa, _mm_set1_epi32(4 * w.pa));
+        yb = _mm_add_epi32(ya, _mm_set1_epi32(4 * w.pc));
+        step_x = _mm_set1_epi32(8 * w.pa);
+        step_y = _mm_set1_epi32(8 * w.pc);
+    }
+
+    void next(__m128i (&x)[2], __m128i (&y)[2]) {
+        x[0] = _mm_srai_epi32(xa, 8);
+        x[1] = _mm_srai_epi32(xb, 8);
+        y[0] = _mm_srai_epi32(ya, 8);
+        y[1] = _mm_srai_epi32(yb, 8);
+        xa = _mm_add_epi32(xa, step_x);
+        xb = _mm_add_epi32(xb, step_x);
+        ya = _mm_add_epi32(ya, step_y);
+        yb = _mm_add_epi32(yb, step_y);
+    }
+};
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns become map cells and texel offsets together in vector
@@ -104,24 +131,15 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
     const __m128i low3 = _mm_set1_epi16(7);
     const __m128i low8 = _mm_set1_epi16(0xFF);
-    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
-    const std::int32_t pa = walk.pa, pc = walk.pc;
-    __m128i xa = _mm_setr_epi32(x0, x0 + pa, x0 + 2 * pa, x0 + 3 * pa);
-    __m128i ya = _mm_setr_epi32(y0, y0 + pc, y0 + 2 * pc, y0 + 3 * pc);
-    __m128i xb = _mm_add_epi32(xa, _mm_set1_epi32(4 * pa));
-    __m128i yb = _mm_add_epi32(ya, _mm_set1_epi32(4 * pc));
-    const __m128i step_x = _mm_set1_epi32(8 * walk.pa);
-    const __m128i step_y = _mm_set1_epi32(8 * walk.pc);
+    LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         // Columns past hi wrap into the map too; their texels are dropped.
-        const __m128i sx = _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(xa, 8), size_mask),
-                                           _mm_and_si128(_mm_srai_epi32(xb, 8), size_mask));
-        const __m128i sy = _mm_packs_epi32(_mm_and_si128(_mm_srai_epi32(ya, 8), size_mask),
-                                           _mm_and_si128(_mm_srai_epi32(yb, 8), size_mask));
-        xa = _mm_add_epi32(xa, step_x);
-        xb = _mm_add_epi32(xb, step_x);
-        ya = _mm_add_epi32(ya, step_y);
-        yb = _mm_add_epi32(yb, step_y);
+        __m128i x[2], y[2];
+        w.next(x, y);
+        const __m128i sx = _mm_packs_epi32(_mm_and_si128(x[0], size_mask),
+                                           _mm_and_si128(x[1], size_mask));
+        const __m128i sy = _mm_packs_epi32(_mm_and_si128(y[0], size_mask),
+                                           _mm_and_si128(y[1], size_mask));
         const __m128i cell = _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift),
                                            _mm_srli_epi16(sx, 3));
         const __m128i offset = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3),
@@ -224,44 +242,44 @@ void draw_affine_bg(RowContext& c, int n) {
 
 namespace {
 
-// Pixel numbers (column + Width x row) of the bitmap along a clipped walk,
-// eight columns at a time, computed in vector registers.
+// Pixel numbers (column + Width x row) of the next eight columns of a
+// clipped bitmap walk, as 16-bit lanes (every bitmap has fewer than 65536
+// pixels); lanes from `count` on are 0, so that a read there stays inside the
+// bitmap.
 template <std::int32_t Width>
-struct BitmapWalk {
-    I32x4 x, y, step_x, step_y;
-
-    BitmapWalk(const AffineWalk& w, std::int32_t lo) {
-        const I32x4 ramp = {0, 1, 2, 3};
-        x = (I32x4{} + w.x + lo * w.pa) + ramp * w.pa;
-        y = (I32x4{} + w.y + lo * w.pc) + ramp * w.pc;
-        step_x = I32x4{} + 4 * w.pa;
-        step_y = I32x4{} + 4 * w.pc;
-    }
-
-    void next8(std::int32_t (&pixel)[8]) {
-        for (int h = 0; h < 2; ++h) {
-            const I32x4 p = (x >> 8) + (y >> 8) * Width;
-            std::memcpy(pixel + 4 * h, &p, sizeof p);
-            x += step_x;
-            y += step_y;
-        }
-    }
-};
+inline __m128i next_pixels(LaneWalk& w, std::int32_t count) {
+    __m128i x[2], y[2];
+    w.next(x, y);
+    const __m128i column = _mm_packs_epi32(x[0], x[1]);
+    const __m128i row = _mm_packs_epi32(y[0], y[1]);
+    const __m128i pixel =
+        _mm_add_epi16(column, _mm_mullo_epi16(row, _mm_set1_epi16(static_cast<short>(Width))));
+    return count < 8 ? first_lanes(pixel, count) : pixel;
+}
 
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
-    BitmapWalk<Width> w(walk, lo);
-    alignas(16) std::int32_t pixel[8];
+    LaneWalk w(walk, lo);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
     for (std::int32_t i = lo; i < hi; i += 8) {
-        w.next8(pixel);
         const std::int32_t count = std::min(8, hi - i);
-        std::uint64_t indices = 0;
-        for (std::int32_t k = 0; k < count; ++k) {
-            indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
-        }
-        store_indices(c, 2, i, indices);
+        __m128i indices = _mm_and_si128(fetch8(pixels, next_pixels<Width>(w, count)), low8);
+        if (count < 8) indices = first_lanes(indices, count);
+        store_entries(c, 2, i, indices);
     }
+}
+
+// Eight colours at pixels + 2 x lane k of `pixel`.
+inline __m128i fetch8_colours(const std::uint8_t* pixels, __m128i pixel) {
+    __m128i v = _mm_cvtsi32_si128(load_u16(pixels + 2 * _mm_extract_epi16(pixel, 0)));
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 1)), 1);
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 2)), 2);
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 3)), 3);
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 4)), 4);
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 5)), 5);
+    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 6)), 6);
+    return _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 7)), 7);
 }
 
 template <std::int32_t Width>
@@ -272,21 +290,15 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     const std::uint8_t* ctrl = c.ctrl.at0();
     const DirectSlot slot = direct_slot(c, kSlotBg2);
     std::uint16_t* colors = slot.colors;
-    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
-    BitmapWalk<Width> w(walk, lo);
-    alignas(16) std::int32_t pixel[8];
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
-        w.next8(pixel);
         const std::int32_t count = std::min(8, hi - i);
-        if (count == 8) {
-#pragma GCC unroll 8
-            for (std::int32_t k = 0; k < 8; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
-        } else {
-            for (std::int32_t k = 0; k < count; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
-        }
-        const U16x8 lanes =
-            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
-        std::memcpy(entries + i, &lanes, sizeof lanes);
+        const __m128i colour = fetch8_colours(pixels, next_pixels<Width>(w, count));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + i), colour);
+        const __m128i lanes = _mm_add_epi16(
+            ramp, _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), lanes);
         const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
         store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
     }
