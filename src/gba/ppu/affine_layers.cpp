@@ -152,6 +152,42 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     }
 }
 
+// Stores the colour indices of columns [lo, hi), one per byte from `from`
+// on (column lo first; reads may run seven bytes past hi), as background n's
+// entries.
+inline void store_index_row(RowContext& c, int n, const std::uint8_t* from, std::int32_t lo,
+                            std::int32_t hi) {
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        std::uint64_t indices = load64(from + (i - lo));
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
+        store_indices(c, n, i, indices);
+    }
+}
+
+// Columns [lo, hi) of a row that is neither rotated nor scaled (one texel
+// per column, same texel row throughout), the usual case in games: each map
+// cell is read once and its eight-texel row taken whole.
+void draw_affine_row_unscaled(RowContext& c, int n, const AffineWalk& walk, std::int32_t size,
+                              std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                              const std::uint8_t* chars) {
+    const std::int32_t mask = size - 1;
+    const std::int32_t sy = (walk.y >> 8) & mask;
+    const std::uint8_t* cells = map + (sy >> 3) * (size >> 3);
+    const std::uint8_t* texel_row = chars + (sy & 7) * 8;
+    // Texels by column; each tile row is stored whole, so the last one may
+    // run up to seven columns past hi.
+    std::uint8_t row[kMaxColumns + 8];
+    std::int32_t sx = (walk.x >> 8) + lo;
+    for (std::int32_t i = lo; i < hi;) {
+        const std::int32_t phase = sx & 7;
+        const std::uint32_t tile = cells[(sx & mask) >> 3];
+        store64(row + i, load64(texel_row + tile * 64u) >> (8 * phase));
+        i += 8 - phase;
+        sx += 8 - phase;
+    }
+    store_index_row(c, n, row + lo, lo, hi);
+}
+
 // Affine background with bilinear filtering (a widened-view option): every
 // column fetches its four neighbouring texels.
 void draw_affine_filtered(RowContext& c, int n, const AffineWalk& walk, std::uint32_t screen_base,
@@ -224,6 +260,10 @@ void draw_affine_bg(RowContext& c, int n) {
     }
     const std::uint8_t* map = c.vram + screen_base;
     const std::uint8_t* chars = c.vram + char_base;
+    if (walk.pa == 256 && walk.pc == 0) {
+        draw_affine_row_unscaled(c, n, walk, size, lo, hi, map, chars);
+        return;
+    }
     switch (cnt >> 14) {
         case 0:
             draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
@@ -282,25 +322,30 @@ inline __m128i fetch8_colours(const std::uint8_t* pixels, __m128i pixel) {
     return _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 7)), 7);
 }
 
+// Columns i..i+count-1 (count <= 8) of BG2 show the colours of their own
+// columns of a direct-colour slot.
+inline void store_direct_entries(RowContext& c, const DirectSlot& slot, std::int32_t i,
+                                 std::int32_t count) {
+    const __m128i lanes =
+        _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                      _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.entries[2].at0() + i), lanes);
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
+    store64(drawn, load64(drawn) | (present & load64(c.ctrl.at0() + i)));
+}
+
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
-    std::uint16_t* entries = c.entries[2].at0();
-    std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* ctrl = c.ctrl.at0();
     const DirectSlot slot = direct_slot(c, kSlotBg2);
     std::uint16_t* colors = slot.colors;
-    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
         const __m128i colour = fetch8_colours(pixels, next_pixels<Width>(w, count));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + i), colour);
-        const __m128i lanes = _mm_add_epi16(
-            ramp, _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), lanes);
-        const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
-        store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
+        store_direct_entries(c, slot, i, count);
     }
 }
 
@@ -320,6 +365,20 @@ void draw_bitmap_bg(RowContext& c) {
 
     // Every bitmap pixel of every mode and page lies inside video RAM.
     const std::uint8_t* pixels = c.vram + base;
+    if (walk.pa == 256 && walk.pc == 0) {
+        // Neither rotated nor scaled: the row is a run of consecutive pixels.
+        const std::int32_t first = (walk.y >> 8) * width + (walk.x >> 8) + lo;
+        if (mode == 4) {
+            // Reads run up to seven bytes past the run, still inside video RAM.
+            store_index_row(c, 2, pixels + first, lo, hi);
+        } else {
+            const DirectSlot slot = direct_slot(c, kSlotBg2);
+            std::memcpy(slot.colors + lo, pixels + 2 * first,
+                        static_cast<std::size_t>(hi - lo) * 2);
+            for (std::int32_t i = lo; i < hi; i += 8) store_direct_entries(c, slot, i, std::min(8, hi - i));
+        }
+        return;
+    }
     if (mode == 4) {
         draw_paletted_bitmap<240>(c, pixels, walk, lo, hi);
     } else if (mode == 5) {
