@@ -60,34 +60,10 @@ inline int load_u16(const std::uint8_t* p) {
     return v;
 }
 
-// Columns i..i+7 of background n's line buffer take eight colour entries
-// (0 transparent), shown where the window allows the layer.
-inline void store_entries(RowContext& c, int n, std::int32_t i, __m128i lanes) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.entries[n].at0() + i), lanes);
-    const __m128i empty = _mm_cmpeq_epi16(lanes, _mm_setzero_si128());
-    const auto hidden = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(empty, empty)));
-    const std::uint64_t shown = ~hidden & 0x0101010101010101ull;
-    std::uint8_t* drawn = c.bg_drawn.at0() + i;
-    store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
-}
-
 // Keeps lanes 0..count-1 of eight 16-bit lanes, 0 < count <= 8.
 inline __m128i first_lanes(__m128i v, std::int32_t count) {
     const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm_and_si128(v, _mm_cmplt_epi16(ramp, _mm_set1_epi16(static_cast<short>(count))));
-}
-
-// Eight 16-bit lanes read at base + lane k of `at` (a byte offset), one
-// unaligned word each; the caller keeps the byte it wants.
-inline __m128i fetch8(const std::uint8_t* base, __m128i at) {
-    __m128i v = _mm_cvtsi32_si128(load_u16(base + _mm_extract_epi16(at, 0)));
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 1)), 1);
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 2)), 2);
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 3)), 3);
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 4)), 4);
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 5)), 5);
-    v = _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 6)), 6);
-    return _mm_insert_epi16(v, load_u16(base + _mm_extract_epi16(at, 7)), 7);
 }
 
 // Texel columns and rows (position >> 8) of a walk, eight view columns at a
@@ -120,17 +96,13 @@ struct LaneWalk {
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns become map cells and texel offsets together in vector
-// registers; the two dependent reads per texel go straight from a lane to a
-// lane. Every read stays inside video RAM: map offsets are below 0x4000 past
-// a screen base of at most 0xF800, texel offsets below 0x4000 past a
-// character base of at most 0xC000, and each read takes one byte more.
+// registers; only the two dependent reads per texel stay scalar.
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
     const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
     const __m128i low3 = _mm_set1_epi16(7);
-    const __m128i low8 = _mm_set1_epi16(0xFF);
     LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         // Columns past hi wrap into the map too; their texels are dropped.
@@ -144,11 +116,19 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
                                            _mm_srli_epi16(sx, 3));
         const __m128i offset = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3),
                                             _mm_and_si128(sx, low3));
-        const __m128i tiles = _mm_and_si128(fetch8(map, cell), low8);
-        const __m128i at = _mm_add_epi16(_mm_slli_epi16(tiles, 6), offset);
-        __m128i texels = _mm_and_si128(fetch8(chars, at), low8);
-        if (hi - i < 8) texels = first_lanes(texels, hi - i);
-        store_entries(c, n, i, texels);
+        // Lane-to-lane inserts would chain through one vector register;
+        // scalar reads from a stored copy keep the reads independent.
+        alignas(16) std::uint16_t cells[8], offsets[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
+        std::uint64_t indices = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t tile = map[cells[k]];
+            indices |= std::uint64_t{chars[tile * 64u + offsets[k]]} << (8 * k);
+        }
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
+        store_indices(c, n, i, indices);
     }
 }
 
@@ -301,25 +281,16 @@ template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
     LaneWalk w(walk, lo);
-    const __m128i low8 = _mm_set1_epi16(0xFF);
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
-        __m128i indices = _mm_and_si128(fetch8(pixels, next_pixels<Width>(w, count)), low8);
-        if (count < 8) indices = first_lanes(indices, count);
-        store_entries(c, 2, i, indices);
+        alignas(16) std::uint16_t pixel[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
+        std::uint64_t indices = 0;
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
+        if (count < 8) indices &= ~0ull >> (8 * (8 - count));
+        store_indices(c, 2, i, indices);
     }
-}
-
-// Eight colours at pixels + 2 x lane k of `pixel`.
-inline __m128i fetch8_colours(const std::uint8_t* pixels, __m128i pixel) {
-    __m128i v = _mm_cvtsi32_si128(load_u16(pixels + 2 * _mm_extract_epi16(pixel, 0)));
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 1)), 1);
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 2)), 2);
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 3)), 3);
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 4)), 4);
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 5)), 5);
-    v = _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 6)), 6);
-    return _mm_insert_epi16(v, load_u16(pixels + 2 * _mm_extract_epi16(pixel, 7)), 7);
 }
 
 // Columns i..i+count-1 (count <= 8) of BG2 show the colours of their own
@@ -343,8 +314,10 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
-        const __m128i colour = fetch8_colours(pixels, next_pixels<Width>(w, count));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(colors + i), colour);
+        alignas(16) std::uint16_t pixel[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
         store_direct_entries(c, slot, i, count);
     }
 }
