@@ -104,8 +104,9 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
     const __m128i low3 = _mm_set1_epi16(7);
     LaneWalk w(walk, lo);
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        // Columns past hi wrap into the map too; their texels are dropped.
+    // Colour indices of the next eight columns; columns past hi wrap into
+    // the map too, and the caller drops their texels.
+    const auto next8 = [&]() {
         __m128i x[2], y[2];
         w.next(x, y);
         const __m128i sx = _mm_packs_epi32(_mm_and_si128(x[0], size_mask),
@@ -127,9 +128,11 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
             const std::uint32_t tile = map[cells[k]];
             indices |= std::uint64_t{chars[tile * 64u + offsets[k]]} << (8 * k);
         }
-        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
-        store_indices(c, n, i, indices);
-    }
+        return indices;
+    };
+    std::int32_t i = lo;
+    for (; i + 8 <= hi; i += 8) store_indices(c, n, i, next8());
+    if (i < hi) store_indices(c, n, i, next8() & (~0ull >> (8 * (8 - (hi - i)))));
 }
 
 // Stores the colour indices of columns [lo, hi), one per byte from `from`
