@@ -100,11 +100,11 @@ TEST(PpuAffinePaths, UnscaledAndRotatedRowsMatchTheReference) {
             ref.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
                                 s.pal.data());
         }
-        const std::vector<u8> got(ppu.working_frame.begin(),
-                                  ppu.working_frame.begin() +
-                                      static_cast<std::ptrdiff_t>(ppu.view_bytes()));
-        const std::vector<u8> want(ref.frame.begin(),
-                                   ref.frame.begin() + static_cast<std::ptrdiff_t>(ppu.view_bytes()));
+        const std::vector<u8> got(
+            ppu.working_frame.begin(),
+            ppu.working_frame.begin() + static_cast<std::ptrdiff_t>(ppu.view_bytes()));
+        const std::vector<u8> want(
+            ref.frame.begin(), ref.frame.begin() + static_cast<std::ptrdiff_t>(ppu.view_bytes()));
         ASSERT_TRUE(same(got, want, ppu.view_width()));
     }
 }

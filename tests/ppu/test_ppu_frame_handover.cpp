@@ -55,16 +55,15 @@ TEST(PpuFrameHandover, PresentsWhatACopyAtEveryLatchWouldPresent) {
                         }
                     }
                     for (u32 r : rows) {
-                        std::memcpy(working.data() + r * stride, whole.data() + r * stride,
-                                    stride);
+                        std::memcpy(working.data() + r * stride, whole.data() + r * stride, stride);
                     }
                 }
             } else if (op < 8) {
                 ppu.mark_framebuffer_latched();
                 std::memcpy(presented.data(), working.data(), ppu.view_bytes());
                 ASSERT_TRUE(ppu.frame_latched);
-                ASSERT_EQ(0, std::memcmp(ppu.presented_frame.data(), presented.data(),
-                                         ppu.view_bytes()));
+                ASSERT_EQ(
+                    0, std::memcmp(ppu.presented_frame.data(), presented.data(), ppu.view_bytes()));
             } else if (op == 8) {
                 // Views 16k + 1 columns wide are left out: there the last
                 // group of a row's colours also clears the first red byte of

@@ -109,14 +109,14 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     const auto next8 = [&]() {
         __m128i x[2], y[2];
         w.next(x, y);
-        const __m128i sx = _mm_packs_epi32(_mm_and_si128(x[0], size_mask),
-                                           _mm_and_si128(x[1], size_mask));
-        const __m128i sy = _mm_packs_epi32(_mm_and_si128(y[0], size_mask),
-                                           _mm_and_si128(y[1], size_mask));
-        const __m128i cell = _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift),
-                                           _mm_srli_epi16(sx, 3));
-        const __m128i offset = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3),
-                                            _mm_and_si128(sx, low3));
+        const __m128i sx =
+            _mm_packs_epi32(_mm_and_si128(x[0], size_mask), _mm_and_si128(x[1], size_mask));
+        const __m128i sy =
+            _mm_packs_epi32(_mm_and_si128(y[0], size_mask), _mm_and_si128(y[1], size_mask));
+        const __m128i cell =
+            _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift), _mm_srli_epi16(sx, 3));
+        const __m128i offset =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3), _mm_and_si128(sx, low3));
         // Lane-to-lane inserts would chain through one vector register;
         // scalar reads from a stored copy keep the reads independent.
         alignas(16) std::uint16_t cells[8], offsets[8];
@@ -212,7 +212,6 @@ void draw_affine_filtered(RowContext& c, int n, const AffineWalk& walk, std::uin
     }
 }
 
-
 }  // namespace
 
 template <bool Wide>
@@ -300,9 +299,9 @@ void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const Affin
 // columns of a direct-colour slot.
 inline void store_direct_entries(RowContext& c, const DirectSlot& slot, std::int32_t i,
                                  std::int32_t count) {
-    const __m128i lanes =
-        _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
-                      _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+    const __m128i lanes = _mm_add_epi16(
+        _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+        _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(c.entries[2].at0() + i), lanes);
     std::uint8_t* drawn = c.bg_drawn.at0() + i;
     const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
@@ -320,7 +319,9 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
         alignas(16) std::uint16_t pixel[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
+        for (int k = 0; k < 8; ++k) {
+            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
+        }
         store_direct_entries(c, slot, i, count);
     }
 }
@@ -351,7 +352,9 @@ void draw_bitmap_bg(RowContext& c) {
             const DirectSlot slot = direct_slot(c, kSlotBg2);
             std::memcpy(slot.colors + lo, pixels + 2 * first,
                         static_cast<std::size_t>(hi - lo) * 2);
-            for (std::int32_t i = lo; i < hi; i += 8) store_direct_entries(c, slot, i, std::min(8, hi - i));
+            for (std::int32_t i = lo; i < hi; i += 8) {
+                store_direct_entries(c, slot, i, std::min(8, hi - i));
+            }
         }
         return;
     }

@@ -51,11 +51,12 @@ void native_controls(RowContext& c, std::uint8_t* native) {
         const __m128i out = _mm_set1_epi8(static_cast<char>(outside));
         static_assert(kNativeColumns % 16 == 0);
         for (int x = 0; x < kNativeColumns; x += 16) {
-            const __m128i clear = _mm_cmpeq_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.obj_mask + x)),
-                _mm_setzero_si128());
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(native + x),
-                             _mm_or_si128(_mm_and_si128(clear, out), _mm_andnot_si128(clear, objwin)));
+            const __m128i clear =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.obj_mask + x)),
+                               _mm_setzero_si128());
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(native + x),
+                _mm_or_si128(_mm_and_si128(clear, out), _mm_andnot_si128(clear, objwin)));
         }
     } else {
         std::memset(native, outside, kNativeColumns);
