@@ -1,6 +1,8 @@
 // Affine backgrounds (modes 1 and 2) and the bitmap modes (3 to 5), each
 // drawn into its own line buffer: a colour entry per column and, in
 // bg_drawn, one bit per column where the layer shows through its window.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,38 +53,122 @@ inline AffineWalk affine_walk(const RowContext& c, const std::uint8_t* regs) {
     return w;
 }
 
+// A little-endian 16-bit read at any byte offset.
+inline int load_u16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Keeps lanes 0..count-1 of eight 16-bit lanes, 0 < count <= 8.
+inline __m128i first_lanes(__m128i v, std::int32_t count) {
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm_and_si128(v, _mm_cmplt_epi16(ramp, _mm_set1_epi16(static_cast<short>(count))));
+}
+
+// Texel columns and rows (position >> 8) of a walk, eight view columns at a
+// time as two vectors of four 32-bit lanes each.
+struct LaneWalk {
+    __m128i xa, xb, ya, yb, step_x, step_y;
+
+    LaneWalk(const AffineWalk& w, std::int32_t lo) {
+        const std::int32_t x0 = w.x + lo * w.pa, y0 = w.y + lo * w.pc;
+        xa = _mm_setr_epi32(x0, x0 + w.pa, x0 + 2 * w.pa, x0 + 3 * w.pa);
+        ya = _mm_setr_epi32(y0, y0 + w.pc, y0 + 2 * w.pc, y0 + 3 * w.pc);
+        xb = _mm_add_epi32(xa, _mm_set1_epi32(4 * w.pa));
+        yb = _mm_add_epi32(ya, _mm_set1_epi32(4 * w.pc));
+        step_x = _mm_set1_epi32(8 * w.pa);
+        step_y = _mm_set1_epi32(8 * w.pc);
+    }
+
+    void next(__m128i (&x)[2], __m128i (&y)[2]) {
+        x[0] = _mm_srai_epi32(xa, 8);
+        x[1] = _mm_srai_epi32(xb, 8);
+        y[0] = _mm_srai_epi32(ya, 8);
+        y[1] = _mm_srai_epi32(yb, 8);
+        xa = _mm_add_epi32(xa, step_x);
+        xb = _mm_add_epi32(xb, step_x);
+        ya = _mm_add_epi32(ya, step_y);
+        yb = _mm_add_epi32(yb, step_y);
+    }
+};
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
-// eight columns are turned into map cells and texel offsets together in
-// vector registers; only the two dependent reads per texel stay scalar.
+// eight columns become map cells and texel offsets together in vector
+// registers; only the two dependent reads per texel stay scalar.
 template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
-    constexpr std::int16_t kMask = (128 << SizeShift) - 1;
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const I32x4 ramp = {0, 1, 2, 3};
-    I32x4 x = (I32x4{} + walk.x + lo * walk.pa) + ramp * walk.pa;
-    I32x4 y = (I32x4{} + walk.y + lo * walk.pc) + ramp * walk.pc;
-    const I32x4 step_x = I32x4{} + 4 * walk.pa;
-    const I32x4 step_y = I32x4{} + 4 * walk.pc;
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        // Columns past hi wrap into the map too; their texels are dropped.
-        const Lanes sx = narrow_lanes(x >> 8, (x + step_x) >> 8) & kMask;
-        const Lanes sy = narrow_lanes(y >> 8, (y + step_y) >> 8) & kMask;
-        x += step_x + step_x;
-        y += step_y + step_y;
-        const Lanes cell = ((sy >> 3) << kRowShift) + (sx >> 3);
-        const Lanes offset = ((sy & 7) << 3) | (sx & 7);
+    const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
+    const __m128i low3 = _mm_set1_epi16(7);
+    LaneWalk w(walk, lo);
+    // Colour indices of the next eight columns; columns past hi wrap into
+    // the map too, and the caller drops their texels.
+    const auto next8 = [&]() {
+        __m128i x[2], y[2];
+        w.next(x, y);
+        const __m128i sx =
+            _mm_packs_epi32(_mm_and_si128(x[0], size_mask), _mm_and_si128(x[1], size_mask));
+        const __m128i sy =
+            _mm_packs_epi32(_mm_and_si128(y[0], size_mask), _mm_and_si128(y[1], size_mask));
+        const __m128i cell =
+            _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift), _mm_srli_epi16(sx, 3));
+        const __m128i offset =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3), _mm_and_si128(sx, low3));
+        // Lane-to-lane inserts would chain through one vector register;
+        // scalar reads from a stored copy keep the reads independent.
+        alignas(16) std::uint16_t cells[8], offsets[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
         std::uint64_t indices = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const std::uint32_t tile = map[static_cast<std::uint16_t>(cell[k])];
-            indices |= std::uint64_t{chars[tile * 64u + static_cast<std::uint16_t>(offset[k])]}
-                       << (8 * k);
+            const std::uint32_t tile = map[cells[k]];
+            indices |= std::uint64_t{chars[tile * 64u + offsets[k]]} << (8 * k);
         }
+        return indices;
+    };
+    std::int32_t i = lo;
+    for (; i + 8 <= hi; i += 8) store_indices(c, n, i, next8());
+    if (i < hi) store_indices(c, n, i, next8() & (~0ull >> (8 * (8 - (hi - i)))));
+}
+
+// Stores the colour indices of columns [lo, hi), one per byte from `from`
+// on (column lo first; reads may run seven bytes past hi), as background n's
+// entries.
+inline void store_index_row(RowContext& c, int n, const std::uint8_t* from, std::int32_t lo,
+                            std::int32_t hi) {
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        std::uint64_t indices = load64(from + (i - lo));
         if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
         store_indices(c, n, i, indices);
     }
+}
+
+// Columns [lo, hi) of a row that is neither rotated nor scaled (one texel
+// per column, same texel row throughout), the usual case in games: each map
+// cell is read once and its eight-texel row taken whole.
+void draw_affine_row_unscaled(RowContext& c, int n, const AffineWalk& walk, std::int32_t size,
+                              std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                              const std::uint8_t* chars) {
+    const std::int32_t mask = size - 1;
+    const std::int32_t sy = (walk.y >> 8) & mask;
+    const std::uint8_t* cells = map + (sy >> 3) * (size >> 3);
+    const std::uint8_t* texel_row = chars + (sy & 7) * 8;
+    // Texels by column; each tile row is stored whole, so the last one may
+    // run up to seven columns past hi.
+    std::uint8_t row[kMaxColumns + 8];
+    std::int32_t sx = (walk.x >> 8) + lo;
+    for (std::int32_t i = lo; i < hi;) {
+        const std::int32_t phase = sx & 7;
+        const std::uint32_t tile = cells[(sx & mask) >> 3];
+        store64(row + i, load64(texel_row + tile * 64u) >> (8 * phase));
+        i += 8 - phase;
+        sx += 8 - phase;
+    }
+    store_index_row(c, n, row + lo, lo, hi);
 }
 
 // Affine background with bilinear filtering (a widened-view option): every
@@ -126,7 +212,6 @@ void draw_affine_filtered(RowContext& c, int n, const AffineWalk& walk, std::uin
     }
 }
 
-
 }  // namespace
 
 template <bool Wide>
@@ -157,6 +242,10 @@ void draw_affine_bg(RowContext& c, int n) {
     }
     const std::uint8_t* map = c.vram + screen_base;
     const std::uint8_t* chars = c.vram + char_base;
+    if (walk.pa == 256 && walk.pc == 0) {
+        draw_affine_row_unscaled(c, n, walk, size, lo, hi, map, chars);
+        return;
+    }
     switch (cnt >> 14) {
         case 0:
             draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
@@ -175,71 +264,65 @@ void draw_affine_bg(RowContext& c, int n) {
 
 namespace {
 
-// Pixel numbers (column + Width x row) of the bitmap along a clipped walk,
-// eight columns at a time, computed in vector registers.
+// Pixel numbers (column + Width x row) of the next eight columns of a
+// clipped bitmap walk, as 16-bit lanes (every bitmap has fewer than 65536
+// pixels); lanes from `count` on are 0, so that a read there stays inside the
+// bitmap.
 template <std::int32_t Width>
-struct BitmapWalk {
-    I32x4 x, y, step_x, step_y;
-
-    BitmapWalk(const AffineWalk& w, std::int32_t lo) {
-        const I32x4 ramp = {0, 1, 2, 3};
-        x = (I32x4{} + w.x + lo * w.pa) + ramp * w.pa;
-        y = (I32x4{} + w.y + lo * w.pc) + ramp * w.pc;
-        step_x = I32x4{} + 4 * w.pa;
-        step_y = I32x4{} + 4 * w.pc;
-    }
-
-    void next8(std::int32_t (&pixel)[8]) {
-        for (int h = 0; h < 2; ++h) {
-            const I32x4 p = (x >> 8) + (y >> 8) * Width;
-            std::memcpy(pixel + 4 * h, &p, sizeof p);
-            x += step_x;
-            y += step_y;
-        }
-    }
-};
+inline __m128i next_pixels(LaneWalk& w, std::int32_t count) {
+    __m128i x[2], y[2];
+    w.next(x, y);
+    const __m128i column = _mm_packs_epi32(x[0], x[1]);
+    const __m128i row = _mm_packs_epi32(y[0], y[1]);
+    const __m128i pixel =
+        _mm_add_epi16(column, _mm_mullo_epi16(row, _mm_set1_epi16(static_cast<short>(Width))));
+    return count < 8 ? first_lanes(pixel, count) : pixel;
+}
 
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
-    BitmapWalk<Width> w(walk, lo);
-    alignas(16) std::int32_t pixel[8];
+    LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
-        w.next8(pixel);
         const std::int32_t count = std::min(8, hi - i);
+        alignas(16) std::uint16_t pixel[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
         std::uint64_t indices = 0;
-        for (std::int32_t k = 0; k < count; ++k) {
-            indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
-        }
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
+        if (count < 8) indices &= ~0ull >> (8 * (8 - count));
         store_indices(c, 2, i, indices);
     }
+}
+
+// Columns i..i+count-1 (count <= 8) of BG2 show the colours of their own
+// columns of a direct-colour slot.
+inline void store_direct_entries(RowContext& c, const DirectSlot& slot, std::int32_t i,
+                                 std::int32_t count) {
+    const __m128i lanes = _mm_add_epi16(
+        _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+        _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.entries[2].at0() + i), lanes);
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
+    store64(drawn, load64(drawn) | (present & load64(c.ctrl.at0() + i)));
 }
 
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
-    std::uint16_t* entries = c.entries[2].at0();
-    std::uint8_t* drawn = c.bg_drawn.at0();
-    const std::uint8_t* ctrl = c.ctrl.at0();
     const DirectSlot slot = direct_slot(c, kSlotBg2);
     std::uint16_t* colors = slot.colors;
-    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
-    BitmapWalk<Width> w(walk, lo);
-    alignas(16) std::int32_t pixel[8];
+    LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
-        w.next8(pixel);
         const std::int32_t count = std::min(8, hi - i);
-        if (count == 8) {
+        alignas(16) std::uint16_t pixel[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
 #pragma GCC unroll 8
-            for (std::int32_t k = 0; k < 8; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
-        } else {
-            for (std::int32_t k = 0; k < count; ++k) colors[i + k] = rd16(pixels + 2 * pixel[k]);
+        for (int k = 0; k < 8; ++k) {
+            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
         }
-        const U16x8 lanes =
-            ramp + static_cast<std::uint16_t>(slot.entry0 + static_cast<std::uint32_t>(i));
-        std::memcpy(entries + i, &lanes, sizeof lanes);
-        const std::uint64_t present = ~0ull >> (8 * (8 - count)) & 0x0404040404040404ull;
-        store64(drawn + i, load64(drawn + i) | (present & load64(ctrl + i)));
+        store_direct_entries(c, slot, i, count);
     }
 }
 
@@ -259,6 +342,22 @@ void draw_bitmap_bg(RowContext& c) {
 
     // Every bitmap pixel of every mode and page lies inside video RAM.
     const std::uint8_t* pixels = c.vram + base;
+    if (walk.pa == 256 && walk.pc == 0) {
+        // Neither rotated nor scaled: the row is a run of consecutive pixels.
+        const std::int32_t first = (walk.y >> 8) * width + (walk.x >> 8) + lo;
+        if (mode == 4) {
+            // Reads run up to seven bytes past the run, still inside video RAM.
+            store_index_row(c, 2, pixels + first, lo, hi);
+        } else {
+            const DirectSlot slot = direct_slot(c, kSlotBg2);
+            std::memcpy(slot.colors + lo, pixels + 2 * first,
+                        static_cast<std::size_t>(hi - lo) * 2);
+            for (std::int32_t i = lo; i < hi; i += 8) {
+                store_direct_entries(c, slot, i, std::min(8, hi - i));
+            }
+        }
+        return;
+    }
     if (mode == 4) {
         draw_paletted_bitmap<240>(c, pixels, walk, lo, hi);
     } else if (mode == 5) {

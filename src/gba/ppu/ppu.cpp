@@ -39,6 +39,7 @@ void GbaPpu::reset() {
     affine_ref[1] = AffineRef{};
     std::fill(working_frame.begin(), working_frame.end(), 0xFF);
     std::fill(presented_frame.begin(), presented_frame.end(), 0xFF);
+    working_behind_ = false;
 }
 
 void GbaPpu::set_view_margins(std::uint32_t left, std::uint32_t right, std::uint32_t top,
@@ -50,6 +51,8 @@ void GbaPpu::set_view_margins(std::uint32_t left, std::uint32_t right, std::uint
     if (left != margin_left || right != margin_right || top != margin_top ||
         bottom != margin_bottom) {
         frame_latched = false;
+        // Rows are tracked in the layout they were drawn in.
+        settle_working_frame();
     }
     margin_left = left;
     margin_right = right;
@@ -154,6 +157,7 @@ void GbaPpu::render_scanline(std::uint32_t line_number, std::uint16_t dispcnt,
     if (!has_margins()) {
         render_scanline_internal(working_frame.data(), line_number, dispcnt, regs, vram, oam,
                                  palette);
+        note_rows_drawn(line_number, 1);
         return;
     }
     const std::uint32_t w = view_width();
@@ -167,9 +171,12 @@ void GbaPpu::render_scanline(std::uint32_t line_number, std::uint16_t dispcnt,
             render_scanline_wide(working_frame.data(), row, dispcnt, regs, vram, oam, palette, w,
                                  margin_left, margin_top);
         }
+        note_rows_drawn(0, margin_top);
+        note_rows_drawn(margin_top + kNativeHeight, margin_bottom);
     }
     render_scanline_wide(working_frame.data(), static_cast<std::int32_t>(line_number), dispcnt,
                          regs, vram, oam, palette, w, margin_left, margin_top);
+    note_rows_drawn(margin_top + line_number, 1);
 }
 
 void GbaPpu::render(std::uint8_t* out, std::uint16_t dispcnt, const std::uint8_t* io,
@@ -189,8 +196,37 @@ void GbaPpu::render(std::uint8_t* out, std::uint16_t dispcnt, const std::uint8_t
     }
 }
 
+void GbaPpu::note_rows_drawn(std::uint32_t first, std::uint32_t count) {
+    if (!working_behind_) return;
+    for (std::uint32_t r = first; r < first + count; ++r) {
+        rows_drawn_count_ += rows_drawn_[r] ^ 1u;
+        rows_drawn_[r] = 1;
+    }
+}
+
+void GbaPpu::settle_working_frame() {
+    if (!working_behind_) return;
+    working_behind_ = false;
+    const std::uint32_t h = view_height();
+    if (rows_drawn_count_ == h) return;
+    const std::size_t stride = std::size_t{view_width()} * 3;
+    for (std::uint32_t r = 0; r < h; ++r) {
+        if (!rows_drawn_[r]) {
+            std::memcpy(working_frame.data() + r * stride, presented_frame.data() + r * stride,
+                        stride);
+        }
+    }
+}
+
 void GbaPpu::mark_framebuffer_latched() {
-    std::memcpy(presented_frame.data(), working_frame.data(), view_bytes());
+    // Exchanging the buffers instead of copying the frame saves a whole
+    // frame's copy at every VBlank; the working frame catches up row by row
+    // as it is drawn again (see settle_working_frame).
+    settle_working_frame();
+    working_frame.swap(presented_frame);
+    working_behind_ = true;
+    rows_drawn_count_ = 0;
+    std::memset(rows_drawn_, 0, sizeof rows_drawn_);
     frame_latched = true;
     if (observer) observer->on_frame_latched();
 }
@@ -199,6 +235,7 @@ void GbaPpu::latch_framebuffer(std::uint16_t dispcnt, const std::uint8_t* io,
                                const std::uint8_t* vram, const std::uint8_t* oam,
                                const std::uint8_t* palette) {
     render(working_frame.data(), dispcnt, io, vram, oam, palette);
+    working_behind_ = false;  // every row was drawn
     mark_framebuffer_latched();
 }
 

@@ -113,6 +113,21 @@ class GbaPpu {
     std::uint32_t margin_right = 0;
     std::uint32_t margin_top = 0;
     std::uint32_t margin_bottom = 0;
+
+  private:
+    // Brings every view row of the working frame that was not drawn since
+    // the last latch up to the presented frame, as if the latch had copied
+    // the frame rather than exchanged the buffers. Anything that writes the
+    // working frame other than the scanline renderer calls it first.
+    void settle_working_frame();
+
+    // The latch exchanges the two buffers, which leaves the working frame one
+    // frame behind until its rows are drawn again; these track which view
+    // rows have been drawn since.
+    void note_rows_drawn(std::uint32_t first, std::uint32_t count);
+    bool working_behind_ = false;
+    std::uint32_t rows_drawn_count_ = 0;
+    std::uint8_t rows_drawn_[kMaxViewHeight] = {};
 };
 
 }  // namespace gba

@@ -56,6 +56,7 @@ void GbaPpu::deserialize(corvane::debug::SnapshotReader& r) {
     }
 
     foreign_presentation_internal::clear();
+    settle_working_frame();
     line = new_line;
     dot = new_dot;
     cycle_remainder = new_remainder;

@@ -1,5 +1,7 @@
 // Window controls of a row: which layers each column allows and whether it
 // allows colour effects, for native and margin columns alike.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
@@ -43,15 +45,21 @@ void native_controls(RowContext& c, std::uint8_t* native) {
     const std::uint16_t winin = rd16(c.io + 0x48);
     const std::uint16_t winout = rd16(c.io + 0x4A);
     const std::uint8_t outside = winout & kAllowAll;
-    std::memset(native, outside, kNativeColumns);
     if (c.obj_window) {
-        // Eight columns at a time: mask bytes are 0 or 1.
-        const std::uint64_t objwin = ((winout >> 8) & kAllowAll) * 0x0101010101010101ull;
-        const std::uint64_t out = outside * 0x0101010101010101ull;
-        for (int x = 0; x < kNativeColumns; x += 8) {
-            const std::uint64_t in = load64(c.obj_mask + x) * 0xFF;
-            store64(native + x, (objwin & in) | (out & ~in));
+        // Sixteen columns at a time: mask bytes are 0 or 1.
+        const __m128i objwin = _mm_set1_epi8(static_cast<char>((winout >> 8) & kAllowAll));
+        const __m128i out = _mm_set1_epi8(static_cast<char>(outside));
+        static_assert(kNativeColumns % 16 == 0);
+        for (int x = 0; x < kNativeColumns; x += 16) {
+            const __m128i clear =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.obj_mask + x)),
+                               _mm_setzero_si128());
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(native + x),
+                _mm_or_si128(_mm_and_si128(clear, out), _mm_andnot_si128(clear, objwin)));
         }
+    } else {
+        std::memset(native, outside, kNativeColumns);
     }
     if ((c.dispcnt & 0x4000) && window_covers_row(c.row, rd16(c.io + 0x46))) {
         paint_window(native, rd16(c.io + 0x42), (winin >> 8) & kAllowAll);
@@ -94,9 +102,14 @@ void setup_windows(RowContext& c) {
         std::memset(native + kNativeColumns, margin,
                     static_cast<std::size_t>(c.width - c.left - kNativeColumns));
     }
-    for (std::size_t i = 0; i < span; i += 8) {
-        store64(c.effects.data + i,
-                ((load64(c.ctrl.data + i) >> 5) & 0x0101010101010101ull) * 0xFF);
+    // Whole vectors: the last may run past the span, never past the row
+    // buffers (the widest span is their whole size, a multiple of 16).
+    static_assert(kSpan % 16 == 0);
+    const __m128i effects_bit = _mm_set1_epi8(0x20);
+    for (std::size_t i = 0; i < span; i += 16) {
+        const __m128i ctrl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.ctrl.data + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c.effects.data + i),
+                         _mm_cmpeq_epi8(_mm_and_si128(ctrl, effects_bit), effects_bit));
     }
 }
 
