@@ -253,6 +253,44 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     }
 }
 
+// A stretch of tile slots of one regular sprite row: the screen column of
+// the first slot, the number of slots, the address of the first slot's tile
+// row, the address step to the next slot's (negative when flipped), and the
+// colour entry of index 0.
+struct TileWalk {
+    std::int32_t x;
+    std::int32_t slots;
+    std::uint32_t addr;
+    std::int32_t step;
+    std::uint32_t palette;
+};
+
+// Hands the slots of a row to the sink; only the first and the last slot can
+// reach beyond [sink.lo, sink.hi).
+template <bool C256, bool HFlip, typename Sink>
+void walk_tiles(const TileWalk& w, const std::uint8_t* vram, Sink& sink) {
+    std::int32_t x = w.x;
+    std::int32_t slots = w.slots;
+    const std::uint8_t* row = vram + w.addr;
+    const auto one = [&](std::uint64_t keep) __attribute__((always_inline)) {
+        if (!sink.hidden(x)) {
+            std::uint64_t texels = C256 ? le64(row) : spread_nibbles(le32(row));
+            if constexpr (HFlip) texels = __builtin_bswap64(texels);
+            texels &= keep;
+            if (texels) sink.put8(x, texels, w.palette);
+        }
+        x += 8;
+        row += w.step;
+    };
+    if (x < sink.lo) {
+        one(~0ull << (8 * (sink.lo - x)));
+        --slots;
+    }
+    const bool last_partial = slots > 0 && x + 8 * slots > sink.hi;
+    for (std::int32_t n = slots - (last_partial ? 1 : 0); n > 0; --n) one(~0ull);
+    if (last_partial) one(~0ull >> (8 * (x + 8 - sink.hi)));
+}
+
 // Walks sprite s on native line `line`, handing its texels to the sink in
 // groups of eight columns: sink.put8(screen column of the first, colour
 // indices one per byte (0 transparent), colour entry of index 0: the sprite
@@ -313,20 +351,24 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
     const auto k_first =
         static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
-    const auto k_end =
+    auto k_end =
         static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
-    for (std::int32_t k = k_first; k < k_end; ++k) {
-        const std::int32_t x = s.x + 8 * k;
-        if (sink.hidden(x)) continue;
-        const std::int32_t tc = hflip ? tiles - 1 - k : k;
-        // Rows are aligned to their size: wholly inside video RAM or past it.
-        const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
-        if (addr >= kVramSize) continue;
-        std::uint64_t texels = s.c256 ? le64(vram + addr) : spread_nibbles(le32(vram + addr));
-        if (hflip) texels = __builtin_bswap64(texels);
-        if (x < lo) texels &= ~0ull << (8 * (lo - x));
-        if (x + 8 > hi) texels &= ~0ull >> (8 * (x + 8 - hi));
-        if (texels) sink.put8(x, texels, palette);
+    // Tile rows are aligned to their size: wholly inside video RAM or past
+    // it. Those of tile columns tc < inside are inside.
+    const auto inside = static_cast<std::int32_t>(
+        row_addr < kVramSize ? (kVramSize - row_addr + tile_step - 1) / tile_step : 0);
+    const std::int32_t k_begin = hflip ? std::max(k_first, tiles - inside) : k_first;
+    if (!hflip) k_end = std::min(k_end, inside);
+    if (k_begin >= k_end) return;
+    const std::int32_t tc = hflip ? tiles - 1 - k_begin : k_begin;
+    const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
+    const auto step = static_cast<std::int32_t>(hflip ? 0u - tile_step : tile_step);
+    const TileWalk walk{s.x + 8 * k_begin, k_end - k_begin, addr, step, palette};
+    if (s.c256) {
+        hflip ? walk_tiles<true, true>(walk, vram, sink) : walk_tiles<true, false>(walk, vram, sink);
+    } else {
+        hflip ? walk_tiles<false, true>(walk, vram, sink)
+              : walk_tiles<false, false>(walk, vram, sink);
     }
 }
 
