@@ -365,7 +365,8 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     const auto step = static_cast<std::int32_t>(hflip ? 0u - tile_step : tile_step);
     const TileWalk walk{s.x + 8 * k_begin, k_end - k_begin, addr, step, palette};
     if (s.c256) {
-        hflip ? walk_tiles<true, true>(walk, vram, sink) : walk_tiles<true, false>(walk, vram, sink);
+        hflip ? walk_tiles<true, true>(walk, vram, sink)
+              : walk_tiles<true, false>(walk, vram, sink);
     } else {
         hflip ? walk_tiles<false, true>(walk, vram, sink)
               : walk_tiles<false, false>(walk, vram, sink);
@@ -383,14 +384,14 @@ inline std::int32_t scaled_extent(std::int32_t extent, std::int32_t scale) {
 template <bool Numbers>
 struct BufferSink {
     std::int32_t lo, hi;
-    std::int32_t left;
+    // Every row below points at view column `left`, native column 0.
     const std::uint8_t* ctrl;
     const std::uint8_t* drawn;
     std::uint16_t* states;
     std::uint16_t* entries;
     std::uint8_t* front_numbers;
     std::uint8_t* second_numbers;
-    std::uint16_t front;   // state of the sprite being painted
+    U16x8 front;           // state of the sprite being painted, in every lane
     std::uint64_t number;  // its number, in every byte
     std::uint64_t nearer;  // backgrounds in front of it, in every byte
 
@@ -399,24 +400,29 @@ struct BufferSink {
     bool hidden(std::int32_t x) const {
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         if (nearer == 0) return false;
-        const std::uint64_t layers = load64(drawn + x + left) & nearer;
+        const std::uint64_t layers = load64(drawn + x) & nearer;
         return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
     }
 
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
-        const std::int32_t i = x + left;
+        const std::int32_t i = x;
         const std::uint64_t allowed = (load64(ctrl + i) << 3) & 0x8080808080808080ull;
         const std::uint64_t shown = nonzero_bytes(indices) & allowed;
         if (!shown) return;
         const U8x16 m8 = low_bytes(shown);
         const auto m16 = reinterpret_cast<U16x8>(
-            PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+            reinterpret_cast<Lanes>(
+                PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)) >>
+            15);
         U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
         std::memcpy(&old_states, states + i, sizeof old_states);
-        const U16x8 new_entries =
-            m16 != 0 ? widen_bytes(indices) + static_cast<std::uint16_t>(palette) : old_entries;
-        const U16x8 new_states = m16 != 0 ? push_sprite(front, old_states) : old_states;
+        // A sprite's palette, or its 16-colour bank in it, plus an index
+        // always lies in the sprite palette: the bank adds to bytes.
+        const std::uint64_t bank = (palette - 256) * 0x0101010101010101ull;
+        const U16x8 fresh = widen_bytes(indices + bank) + static_cast<std::uint16_t>(256);
+        const U16x8 new_entries = (fresh & m16) | (old_entries & ~m16);
+        const U16x8 new_states = ((push_sprite(0, old_states) | front) & m16) | (old_states & ~m16);
         std::memcpy(entries + i, &new_entries, sizeof new_entries);
         std::memcpy(states + i, &new_states, sizeof new_states);
         if constexpr (Numbers) {
@@ -490,16 +496,16 @@ void begin_sprite_buffer(RowContext& c) {
 template <bool Numbers>
 void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d, std::int32_t lo,
                    std::int32_t hi) {
+    const std::int32_t left = c.left;
     BufferSink<Numbers> sink{lo,
                              hi,
-                             c.left,
-                             c.ctrl.at0(),
-                             c.bg_drawn.at0(),
-                             c.obj_state.at0(),
-                             c.entries[kRowSprite].at0(),
-                             c.obj_front_number.at0(),
-                             c.obj_second_number.at0(),
-                             0,
+                             c.ctrl.at0() + left,
+                             c.bg_drawn.at0() + left,
+                             c.obj_state.at0() + left,
+                             c.entries[kRowSprite].at0() + left,
+                             c.obj_front_number.at0() + left,
+                             c.obj_second_number.at0() + left,
+                             U16x8{},
                              0,
                              0};
     // Back to front: priority 3 first, and within a priority the highest
@@ -523,7 +529,7 @@ void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one
         sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
         for (int k = 0; k < in_priority[priority]; ++k) {
             const Sprite& s = *by_priority[priority][k];
-            sink.front = sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
             sink.number = static_cast<std::uint64_t>(s.number) * 0x0101010101010101ull;
             walk_sprite(s, one_d, c.vram, c.row, sink);
         }
@@ -578,7 +584,8 @@ void draw_sprites(RowContext& c) {
         }
     } else {
         // Nothing moves these, so the ones beside the row are left out here.
-        const SpriteLines& lines = c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
+        const SpriteLines& lines =
+            c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
         each_listed(lines.colour[c.row], [&](int number) {
             const Sprite& s = lines.colour_sprites[number];
             const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
