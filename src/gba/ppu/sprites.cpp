@@ -517,14 +517,19 @@ void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one
         const int p = list[k]->priority;
         by_priority[p][in_priority[p]++] = list[k];
     }
-    for (std::int32_t priority = 3; priority >= 0; --priority) {
-        // Backgrounds with a smaller priority number lie in front.
-        std::uint32_t nearer = 0;
-        for (int n = 0; n < 4; ++n) {
-            if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) < priority) {
-                nearer |= 1u << n;
+    // Backgrounds with a smaller priority number lie in front: nearer[p] are
+    // those in front of sprites of priority p.
+    std::uint32_t nearer_of[4] = {};
+    for (int n = 0; n < 4; ++n) {
+        if ((c.bg_layers >> n) & 1) {
+            for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
+                nearer_of[p] |= 1u << n;
             }
         }
+    }
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        if (in_priority[priority] == 0) continue;
+        const std::uint32_t nearer = nearer_of[priority];
         // With fewer than two of them nothing is ever hidden.
         sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
         for (int k = 0; k < in_priority[priority]; ++k) {
