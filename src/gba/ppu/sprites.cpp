@@ -100,6 +100,15 @@ struct SpriteLines {
     Sprite window_sprites[128];
     std::uint64_t colour[kNativeRows][2];
     std::uint64_t window[kNativeRows][2];
+    // The colour sprites of each line that reach the native columns, by
+    // priority: the lists of native rows, ready to paint.
+    std::uint64_t native[kNativeRows][4][2];
+};
+
+// Sprites to paint on a row, by priority, each list highest number first.
+struct PriorityLists {
+    const Sprite* sprites[4][128];
+    int count[4];
 };
 
 namespace {
@@ -123,14 +132,18 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
     l.bitmap_mode = bitmap_mode;
     std::memset(l.colour, 0, sizeof l.colour);
     std::memset(l.window, 0, sizeof l.window);
+    std::memset(l.native, 0, sizeof l.native);
     for (int number = 0; number < 128; ++number) {
         for (const Pass pass : {Pass::kColour, Pass::kObjWindow}) {
             Sprite& s = pass == Pass::kColour ? l.colour_sprites[number] : l.window_sprites[number];
             if (!select_sprite(oam, number, dispcnt, pass, s, nullptr)) continue;
             auto& lines = pass == Pass::kColour ? l.colour : l.window;
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
+            const bool native = pass == Pass::kColour && s.x < kNativeColumns &&
+                                s.x + (s.double_size ? 2 * s.w : s.w) > 0;
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
                 lines[y][number >> 6] |= 1ull << (number & 63);
+                if (native) l.native[y][s.priority][number >> 6] |= 1ull << (number & 63);
             }
         }
     }
@@ -494,7 +507,7 @@ void begin_sprite_buffer(RowContext& c) {
 }
 
 template <bool Numbers>
-void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d, std::int32_t lo,
+void paint_sprites(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
                    std::int32_t hi) {
     const std::int32_t left = c.left;
     BufferSink<Numbers> sink{lo,
@@ -509,14 +522,9 @@ void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one
                              0,
                              0};
     // Back to front: priority 3 first, and within a priority the highest
-    // number first, as the list already is. Bucketed without branches: the
-    // priorities of neighbouring sprites are anything.
-    const Sprite* by_priority[4][128];
-    int in_priority[4] = {};
-    for (int k = 0; k < count; ++k) {
-        const int p = list[k]->priority;
-        by_priority[p][in_priority[p]++] = list[k];
-    }
+    // number first, as the lists are.
+    const auto& by_priority = lists.sprites;
+    const int* in_priority = lists.count;
     // Backgrounds with a smaller priority number lie in front: nearer[p] are
     // those in front of sprites of priority p.
     std::uint32_t nearer_of[4] = {};
@@ -541,6 +549,16 @@ void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one
     }
 }
 
+void paint_row(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
+               std::int32_t hi) {
+    begin_sprite_buffer(c);
+    if (c.sprite_numbers) {
+        paint_sprites<true>(c, lists, one_d, lo, hi);
+    } else {
+        paint_sprites<false>(c, lists, one_d, lo, hi);
+    }
+}
+
 }  // namespace
 
 template <bool Wide>
@@ -552,6 +570,7 @@ void draw_sprites(RowContext& c) {
     Sprite placed[128];
     const Sprite* list[128];
     int count = 0;
+    PriorityLists lists;
     const bool native_clip = Wide && g_ws_obj_native_clip != 0;
     const std::int32_t lo = native_clip ? 0 : -c.left;
     const std::int32_t hi = native_clip ? kNativeColumns : c.width - c.left;
@@ -591,6 +610,19 @@ void draw_sprites(RowContext& c) {
         // Nothing moves these, so the ones beside the row are left out here.
         const SpriteLines& lines =
             c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
+        if (!c.keyed && lo == 0 && hi == kNativeColumns) {
+            int total = 0;
+            for (int p = 0; p < 4; ++p) {
+                int n = 0;
+                each_listed(lines.native[c.row][p], [&](int number) {
+                    lists.sprites[p][n++] = &lines.colour_sprites[number];
+                });
+                lists.count[p] = n;
+                total += n;
+            }
+            if (total != 0) paint_row(c, lists, one_d, lo, hi);
+            return;
+        }
         each_listed(lines.colour[c.row], [&](int number) {
             const Sprite& s = lines.colour_sprites[number];
             const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
@@ -609,12 +641,14 @@ void draw_sprites(RowContext& c) {
         }
         return;
     }
-    begin_sprite_buffer(c);
-    if (c.sprite_numbers) {
-        paint_sprites<true>(c, list, count, one_d, lo, hi);
-    } else {
-        paint_sprites<false>(c, list, count, one_d, lo, hi);
+    // Bucketed without branches: the priorities of neighbouring sprites are
+    // anything.
+    for (int p = 0; p < 4; ++p) lists.count[p] = 0;
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k]->priority;
+        lists.sprites[p][lists.count[p]++] = list[k];
     }
+    paint_row(c, lists, one_d, lo, hi);
 }
 
 void draw_margin_sprites(RowContext& c) {
