@@ -478,6 +478,11 @@ struct MaskSink {
     std::uint8_t* mask;
     static bool hidden(std::int32_t) { return false; }
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t) {
+        if (x >= 0 && x <= kNativeColumns - 8) {
+            // Mask bytes are 0 or 1.
+            store64(mask + x, load64(mask + x) | (nonzero_bytes(indices) >> 7));
+            return;
+        }
         for (int k = 0; k < 8; ++k, indices >>= 8) {
             if (indices & 0xFF) mask[x + k] = 1;
         }
