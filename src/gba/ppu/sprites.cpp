@@ -100,8 +100,9 @@ struct SpriteLines {
     Sprite window_sprites[128];
     std::uint64_t colour[kNativeRows][2];
     std::uint64_t window[kNativeRows][2];
-    // The colour sprites of each line that reach the native columns, by
-    // priority: the lists of native rows, ready to paint.
+    // The colour sprites of each line by priority, all of them and those
+    // that reach the native columns: the lists of rows, ready to paint.
+    std::uint64_t by_priority[kNativeRows][4][2];
     std::uint64_t native[kNativeRows][4][2];
 };
 
@@ -132,6 +133,7 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
     l.bitmap_mode = bitmap_mode;
     std::memset(l.colour, 0, sizeof l.colour);
     std::memset(l.window, 0, sizeof l.window);
+    std::memset(l.by_priority, 0, sizeof l.by_priority);
     std::memset(l.native, 0, sizeof l.native);
     for (int number = 0; number < 128; ++number) {
         for (const Pass pass : {Pass::kColour, Pass::kObjWindow}) {
@@ -141,9 +143,11 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
             const bool native = pass == Pass::kColour && s.x < kNativeColumns &&
                                 s.x + (s.double_size ? 2 * s.w : s.w) > 0;
+            const std::uint64_t bit = 1ull << (number & 63);
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
-                lines[y][number >> 6] |= 1ull << (number & 63);
-                if (native) l.native[y][s.priority][number >> 6] |= 1ull << (number & 63);
+                lines[y][number >> 6] |= bit;
+                if (pass == Pass::kColour) l.by_priority[y][s.priority][number >> 6] |= bit;
+                if (native) l.native[y][s.priority][number >> 6] |= bit;
             }
         }
     }
@@ -615,11 +619,14 @@ void draw_sprites(RowContext& c) {
         // Nothing moves these, so the ones beside the row are left out here.
         const SpriteLines& lines =
             c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
-        if (!c.keyed && lo == 0 && hi == kNativeColumns) {
+        if (!c.keyed) {
+            // Sprites beside a widened view are passed over by the walk.
+            const auto& masks =
+                lo == 0 && hi == kNativeColumns ? lines.native[c.row] : lines.by_priority[c.row];
             int total = 0;
             for (int p = 0; p < 4; ++p) {
                 int n = 0;
-                each_listed(lines.native[c.row][p], [&](int number) {
+                each_listed(masks[p], [&](int number) {
                     lists.sprites[p][n++] = &lines.colour_sprites[number];
                 });
                 lists.count[p] = n;
