@@ -219,8 +219,11 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     const std::uint32_t last_tile = static_cast<std::uint32_t>(s.h / 8 - 1) * row_step +
                                     static_cast<std::uint32_t>(s.w / 8 - 1) * kStep;
     const bool inside = base + last_tile * 32 + 63 < kVramSize;
-    const I32x4 ramp = {0, 1, 2, 3};
-    const I32x4 ramp_u = ramp * pa, ramp_v = ramp * pc;
+    // Positions of columns inside the sprite lie below 64 x 256: 16-bit
+    // lanes hold them exactly, whatever wraps on the way there.
+    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    const U16x8 ramp_u = ramp * static_cast<std::uint16_t>(pa);
+    const U16x8 ramp_v = ramp * static_cast<std::uint16_t>(pc);
     const auto row_lanes = static_cast<std::int16_t>(row_step);
     for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
         if (sink.hidden(s.x + j)) continue;
@@ -228,9 +231,10 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
         std::uint64_t group = 0;
         if (inside && count == 8) {
             // Texture positions of the eight columns, all inside the sprite.
-            const I32x4 u0 = (I32x4{} + tu) + ramp_u, v0 = (I32x4{} + tv) + ramp_v;
-            const Lanes tx = narrow_lanes(u0 >> 8, (u0 + 4 * pa) >> 8);
-            const Lanes ty = narrow_lanes(v0 >> 8, (v0 + 4 * pc) >> 8);
+            const auto tx =
+                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u) >> 8);
+            const auto ty =
+                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v) >> 8);
             const Lanes tile = (ty >> 3) * row_lanes + (tx >> 3) * static_cast<std::int16_t>(kStep);
             if constexpr (C256) {
                 const Lanes offset = (tile << 5) + ((ty & 7) << 3) + (tx & 7);
