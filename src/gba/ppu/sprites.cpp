@@ -366,18 +366,18 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
     const std::uint32_t row_addr = kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 +
                                    static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
-    const std::uint32_t tile_step = (s.c256 ? 2u : 1u) * 32;
+    const std::uint32_t step_shift = s.c256 ? 6 : 5;
+    const std::uint32_t tile_step = 1u << step_shift;
     const std::uint32_t palette = s.c256 ? 256 : 256 + (s.bank << 4);
     const std::int32_t tiles = s.w / 8;
-    // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
-    const auto k_first =
-        static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
-    auto k_end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
+    // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi);
+    // x is far inside the 32-bit range and shifts round down.
+    const std::int32_t k_first = std::max(0, (lo - s.x) >> 3);
+    std::int32_t k_end = std::min(tiles, (hi - s.x + 7) >> 3);
     // Tile rows are aligned to their size: wholly inside video RAM or past
     // it. Those of tile columns tc < inside are inside.
     const auto inside = static_cast<std::int32_t>(
-        row_addr < kVramSize ? (kVramSize - row_addr + tile_step - 1) / tile_step : 0);
+        row_addr < kVramSize ? (kVramSize - row_addr + tile_step - 1) >> step_shift : 0);
     const std::int32_t k_begin = hflip ? std::max(k_first, tiles - inside) : k_first;
     if (!hflip) k_end = std::min(k_end, inside);
     if (k_begin >= k_end) return;
@@ -512,7 +512,12 @@ void begin_sprite_buffer(RowContext& c) {
     c.any_sprite = true;
     std::uint16_t* states = c.obj_state.at0();
     const U16x8 none = U16x8{} + kNoSprites;
-    for (std::int32_t i = 0; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
+    std::int32_t i = 0;
+    for (; i + 16 <= c.width; i += 16) {
+        std::memcpy(states + i, &none, sizeof none);
+        std::memcpy(states + i + 8, &none, sizeof none);
+    }
+    for (; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
     if (c.sprite_numbers) {
         std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
         std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
