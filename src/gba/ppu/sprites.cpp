@@ -288,28 +288,58 @@ struct TileWalk {
 
 // Hands the slots of a row to the sink; only the first and the last slot can
 // reach beyond [sink.lo, sink.hi).
+// The eight texels of a tile row as the low bytes of a vector, leftmost on
+// screen first, decoded in vector registers for sinks that take them there.
+template <bool C256, bool HFlip>
+inline U8x16 tile_row_lanes(const std::uint8_t* row) {
+    if constexpr (C256) {
+        std::uint64_t texels = le64(row);
+        if constexpr (HFlip) texels = __builtin_bswap64(texels);
+        return low_bytes(texels);
+    } else {
+        const U8x16 packed = low_bytes(le32(row));
+        const U8x16 low = packed & 15, high = packed >> 4;
+        if constexpr (HFlip) {
+            // Each byte's high texel first, then the four bytes reversed.
+            const auto pairs = reinterpret_cast<U16x8>(PPU_SHUFFLE(
+                U8x16, high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+            return reinterpret_cast<U8x16>(
+                PPU_SHUFFLE(U16x8, pairs, pairs, 3, 2, 1, 0, 4, 5, 6, 7));
+        } else {
+            return PPU_SHUFFLE(U8x16, low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
+                               23);
+        }
+    }
+}
+
 template <bool C256, bool HFlip, typename Sink>
 void walk_tiles(const TileWalk& w, const std::uint8_t* vram, Sink& sink) {
     std::int32_t x = w.x;
     std::int32_t slots = w.slots;
     const std::uint8_t* row = vram + w.addr;
-    const auto one = [&](std::uint64_t keep) __attribute__((always_inline)) {
+    const auto one = [&](bool edge, std::uint64_t keep) __attribute__((always_inline)) {
         if (!sink.hidden(x)) {
-            std::uint64_t texels = C256 ? le64(row) : spread_nibbles(le32(row));
-            if constexpr (HFlip) texels = __builtin_bswap64(texels);
-            texels &= keep;
-            if (texels) sink.put8(x, texels, w.palette);
+            if constexpr (Sink::kLanes) {
+                U8x16 texels = tile_row_lanes<C256, HFlip>(row);
+                if (edge) texels &= low_bytes(keep);
+                sink.put_lanes(x, texels, w.palette);
+            } else {
+                std::uint64_t texels = C256 ? le64(row) : spread_nibbles(le32(row));
+                if constexpr (HFlip) texels = __builtin_bswap64(texels);
+                texels &= keep;
+                if (texels) sink.put8(x, texels, w.palette);
+            }
         }
         x += 8;
         row += w.step;
     };
     if (x < sink.lo) {
-        one(~0ull << (8 * (sink.lo - x)));
+        one(true, ~0ull << (8 * (sink.lo - x)));
         --slots;
     }
     const bool last_partial = slots > 0 && x + 8 * slots > sink.hi;
-    for (std::int32_t n = slots - (last_partial ? 1 : 0); n > 0; --n) one(~0ull);
-    if (last_partial) one(~0ull >> (8 * (x + 8 - sink.hi)));
+    for (std::int32_t n = slots - (last_partial ? 1 : 0); n > 0; --n) one(false, ~0ull);
+    if (last_partial) one(true, ~0ull >> (8 * (x + 8 - sink.hi)));
 }
 
 // Walks sprite s on native line `line`, handing its texels to the sink in
@@ -425,9 +455,45 @@ struct BufferSink {
         return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
     }
 
-    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
+    static constexpr bool kLanes = true;
+
+    // Eight texels as the low bytes of a vector (0 transparent), merged
+    // without leaving vector registers.
+    void put_lanes(std::int32_t x, U8x16 texels, std::uint32_t palette) const {
+        const U8x16 zero = {};
+        const U8x16 ctrl8 = low_bytes(load64(ctrl + x));
+        const auto shown = reinterpret_cast<U8x16>((texels != zero) & ((ctrl8 & 0x10) != zero));
+        const std::uint64_t m = reinterpret_cast<U64x2>(shown)[0];
+        if (!m) return;
+        const auto m16 = reinterpret_cast<U16x8>(
+            PPU_SHUFFLE(U8x16, shown, shown, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+        merge(x, m, m16,
+              reinterpret_cast<U16x8>(PPU_SHUFFLE(U8x16, texels, zero, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                  4, 20, 5, 21, 6, 22, 7, 23)) +
+                  static_cast<std::uint16_t>(palette));
+    }
+
+    // Columns m (0xFF bytes; m16 the same as 16-bit lanes) of x..x+7 take
+    // this sprite with colour entries fresh.
+    [[gnu::always_inline]] void merge(std::int32_t x, std::uint64_t m, U16x8 m16,
+                                      U16x8 fresh) const {
         const std::int32_t i = x;
-        const std::uint64_t allowed = (load64(ctrl + i) << 3) & 0x8080808080808080ull;
+        U16x8 old_entries, old_states;
+        std::memcpy(&old_entries, entries + i, sizeof old_entries);
+        std::memcpy(&old_states, states + i, sizeof old_states);
+        const U16x8 new_entries = (fresh & m16) | (old_entries & ~m16);
+        const U16x8 new_states = ((push_sprite(0, old_states) | front) & m16) | (old_states & ~m16);
+        std::memcpy(entries + i, &new_entries, sizeof new_entries);
+        std::memcpy(states + i, &new_states, sizeof new_states);
+        if constexpr (Numbers) {
+            const std::uint64_t old_front = load64(front_numbers + i);
+            store64(second_numbers + i, (old_front & m) | (load64(second_numbers + i) & ~m));
+            store64(front_numbers + i, (number & m) | (old_front & ~m));
+        }
+    }
+
+    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
+        const std::uint64_t allowed = (load64(ctrl + x) << 3) & 0x8080808080808080ull;
         const std::uint64_t shown = nonzero_bytes(indices) & allowed;
         if (!shown) return;
         const U8x16 m8 = low_bytes(shown);
@@ -435,23 +501,8 @@ struct BufferSink {
             reinterpret_cast<Lanes>(
                 PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)) >>
             15);
-        U16x8 old_entries, old_states;
-        std::memcpy(&old_entries, entries + i, sizeof old_entries);
-        std::memcpy(&old_states, states + i, sizeof old_states);
-        // A sprite's palette, or its 16-colour bank in it, plus an index
-        // always lies in the sprite palette: the bank adds to bytes.
-        const std::uint64_t bank = (palette - 256) * 0x0101010101010101ull;
-        const U16x8 fresh = widen_bytes(indices + bank) + static_cast<std::uint16_t>(256);
-        const U16x8 new_entries = (fresh & m16) | (old_entries & ~m16);
-        const U16x8 new_states = ((push_sprite(0, old_states) | front) & m16) | (old_states & ~m16);
-        std::memcpy(entries + i, &new_entries, sizeof new_entries);
-        std::memcpy(states + i, &new_states, sizeof new_states);
-        if constexpr (Numbers) {
-            const std::uint64_t m = (shown >> 7) * 0xFF;
-            const std::uint64_t old_front = load64(front_numbers + i);
-            store64(second_numbers + i, (old_front & m) | (load64(second_numbers + i) & ~m));
-            store64(front_numbers + i, (number & m) | (old_front & ~m));
-        }
+        merge(x, (shown >> 7) * 0xFF, m16,
+              widen_bytes(indices) + static_cast<std::uint16_t>(palette));
     }
 };
 
@@ -464,6 +515,7 @@ struct KeyedSink {
     bool semi;
     bool second;
 
+    static constexpr bool kLanes = false;
     static bool hidden(std::int32_t) { return false; }
 
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) {
@@ -484,6 +536,7 @@ struct KeyedSink {
 struct MaskSink {
     std::int32_t lo, hi;
     std::uint8_t* mask;
+    static constexpr bool kLanes = false;
     static bool hidden(std::int32_t) { return false; }
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t) {
         if (x >= 0 && x <= kNativeColumns - 8) {
