@@ -565,12 +565,14 @@ void begin_sprite_buffer(RowContext& c) {
     c.any_sprite = true;
     std::uint16_t* states = c.obj_state.at0();
     const U16x8 none = U16x8{} + kNoSprites;
+    // The width in a local: the stores could otherwise be taken to change it.
+    const std::int32_t width = c.width;
     std::int32_t i = 0;
-    for (; i + 16 <= c.width; i += 16) {
+    for (; i + 16 <= width; i += 16) {
         std::memcpy(states + i, &none, sizeof none);
         std::memcpy(states + i + 8, &none, sizeof none);
     }
-    for (; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
+    for (; i < width; i += 8) std::memcpy(states + i, &none, sizeof none);
     if (c.sprite_numbers) {
         std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
         std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
