@@ -286,8 +286,6 @@ struct TileWalk {
     std::uint32_t palette;
 };
 
-// Hands the slots of a row to the sink; only the first and the last slot can
-// reach beyond [sink.lo, sink.hi).
 // The eight texels of a tile row as the low bytes of a vector, leftmost on
 // screen first, decoded in vector registers for sinks that take them there.
 template <bool C256, bool HFlip>
@@ -312,6 +310,8 @@ inline U8x16 tile_row_lanes(const std::uint8_t* row) {
     }
 }
 
+// Hands the slots of a row to the sink; only the first and the last slot can
+// reach beyond [sink.lo, sink.hi).
 template <bool C256, bool HFlip, typename Sink>
 void walk_tiles(const TileWalk& w, const std::uint8_t* vram, Sink& sink) {
     std::int32_t x = w.x;
@@ -345,9 +345,10 @@ void walk_tiles(const TileWalk& w, const std::uint8_t* vram, Sink& sink) {
 // Walks sprite s on native line `line`, handing its texels to the sink in
 // groups of eight columns: sink.put8(screen column of the first, colour
 // indices one per byte (0 transparent), colour entry of index 0: the sprite
-// palette, or the sprite's 16-colour bank in it). Only columns in
-// [sink.lo, sink.hi) carry texels; groups that sink.hidden(column of the
-// first) says could not be seen are not fetched.
+// palette, or the sprite's 16-colour bank in it); sinks with kLanes take
+// regular sprites' texels as the low bytes of a vector by put_lanes. Only
+// columns in [sink.lo, sink.hi) carry texels; groups that
+// sink.hidden(column of the first) says could not be seen are not fetched.
 template <typename Sink>
 void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t line,
                  Sink& sink) {
@@ -598,8 +599,8 @@ void paint_sprites(RowContext& c, const PriorityLists& lists, bool one_d, std::i
     // number first, as the lists are.
     const auto& by_priority = lists.sprites;
     const int* in_priority = lists.count;
-    // Backgrounds with a smaller priority number lie in front: nearer[p] are
-    // those in front of sprites of priority p.
+    // Backgrounds with a smaller priority number lie in front: nearer_of[p]
+    // are those in front of sprites of priority p.
     std::uint32_t nearer_of[4] = {};
     for (int n = 0; n < 4; ++n) {
         if ((c.bg_layers >> n) & 1) {
