@@ -100,6 +100,16 @@ struct SpriteLines {
     Sprite window_sprites[128];
     std::uint64_t colour[kNativeRows][2];
     std::uint64_t window[kNativeRows][2];
+    // The colour sprites of each line by priority, all of them and those
+    // that reach the native columns: the lists of rows, ready to paint.
+    std::uint64_t by_priority[kNativeRows][4][2];
+    std::uint64_t native[kNativeRows][4][2];
+};
+
+// Sprites to paint on a row, by priority, each list highest number first.
+struct PriorityLists {
+    const Sprite* sprites[4][128];
+    int count[4];
 };
 
 namespace {
@@ -123,14 +133,21 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
     l.bitmap_mode = bitmap_mode;
     std::memset(l.colour, 0, sizeof l.colour);
     std::memset(l.window, 0, sizeof l.window);
+    std::memset(l.by_priority, 0, sizeof l.by_priority);
+    std::memset(l.native, 0, sizeof l.native);
     for (int number = 0; number < 128; ++number) {
         for (const Pass pass : {Pass::kColour, Pass::kObjWindow}) {
             Sprite& s = pass == Pass::kColour ? l.colour_sprites[number] : l.window_sprites[number];
             if (!select_sprite(oam, number, dispcnt, pass, s, nullptr)) continue;
             auto& lines = pass == Pass::kColour ? l.colour : l.window;
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
+            const bool native = pass == Pass::kColour && s.x < kNativeColumns &&
+                                s.x + (s.double_size ? 2 * s.w : s.w) > 0;
+            const std::uint64_t bit = 1ull << (number & 63);
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
-                lines[y][number >> 6] |= 1ull << (number & 63);
+                lines[y][number >> 6] |= bit;
+                if (pass == Pass::kColour) l.by_priority[y][s.priority][number >> 6] |= bit;
+                if (native) l.native[y][s.priority][number >> 6] |= bit;
             }
         }
     }
@@ -202,8 +219,11 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     const std::uint32_t last_tile = static_cast<std::uint32_t>(s.h / 8 - 1) * row_step +
                                     static_cast<std::uint32_t>(s.w / 8 - 1) * kStep;
     const bool inside = base + last_tile * 32 + 63 < kVramSize;
-    const I32x4 ramp = {0, 1, 2, 3};
-    const I32x4 ramp_u = ramp * pa, ramp_v = ramp * pc;
+    // Positions of columns inside the sprite lie below 64 x 256: 16-bit
+    // lanes hold them exactly, whatever wraps on the way there.
+    const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    const U16x8 ramp_u = ramp * static_cast<std::uint16_t>(pa);
+    const U16x8 ramp_v = ramp * static_cast<std::uint16_t>(pc);
     const auto row_lanes = static_cast<std::int16_t>(row_step);
     for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
         if (sink.hidden(s.x + j)) continue;
@@ -211,9 +231,10 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
         std::uint64_t group = 0;
         if (inside && count == 8) {
             // Texture positions of the eight columns, all inside the sprite.
-            const I32x4 u0 = (I32x4{} + tu) + ramp_u, v0 = (I32x4{} + tv) + ramp_v;
-            const Lanes tx = narrow_lanes(u0 >> 8, (u0 + 4 * pa) >> 8);
-            const Lanes ty = narrow_lanes(v0 >> 8, (v0 + 4 * pc) >> 8);
+            const auto tx =
+                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u) >> 8);
+            const auto ty =
+                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v) >> 8);
             const Lanes tile = (ty >> 3) * row_lanes + (tx >> 3) * static_cast<std::int16_t>(kStep);
             if constexpr (C256) {
                 const Lanes offset = (tile << 5) + ((ty & 7) << 3) + (tx & 7);
@@ -253,12 +274,81 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     }
 }
 
+// A stretch of tile slots of one regular sprite row: the screen column of
+// the first slot, the number of slots, the address of the first slot's tile
+// row, the address step to the next slot's (negative when flipped), and the
+// colour entry of index 0.
+struct TileWalk {
+    std::int32_t x;
+    std::int32_t slots;
+    std::uint32_t addr;
+    std::int32_t step;
+    std::uint32_t palette;
+};
+
+// The eight texels of a tile row as the low bytes of a vector, leftmost on
+// screen first, decoded in vector registers for sinks that take them there.
+template <bool C256, bool HFlip>
+inline U8x16 tile_row_lanes(const std::uint8_t* row) {
+    if constexpr (C256) {
+        std::uint64_t texels = le64(row);
+        if constexpr (HFlip) texels = __builtin_bswap64(texels);
+        return low_bytes(texels);
+    } else {
+        const U8x16 packed = low_bytes(le32(row));
+        const U8x16 low = packed & 15, high = packed >> 4;
+        if constexpr (HFlip) {
+            // Each byte's high texel first, then the four bytes reversed.
+            const auto pairs = reinterpret_cast<U16x8>(PPU_SHUFFLE(
+                U8x16, high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+            return reinterpret_cast<U8x16>(
+                PPU_SHUFFLE(U16x8, pairs, pairs, 3, 2, 1, 0, 4, 5, 6, 7));
+        } else {
+            return PPU_SHUFFLE(U8x16, low, high, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
+                               23);
+        }
+    }
+}
+
+// Hands the slots of a row to the sink; only the first and the last slot can
+// reach beyond [sink.lo, sink.hi).
+template <bool C256, bool HFlip, typename Sink>
+void walk_tiles(const TileWalk& w, const std::uint8_t* vram, Sink& sink) {
+    std::int32_t x = w.x;
+    std::int32_t slots = w.slots;
+    const std::uint8_t* row = vram + w.addr;
+    const auto one = [&](bool edge, std::uint64_t keep) __attribute__((always_inline)) {
+        if (!sink.hidden(x)) {
+            if constexpr (Sink::kLanes) {
+                U8x16 texels = tile_row_lanes<C256, HFlip>(row);
+                if (edge) texels &= low_bytes(keep);
+                sink.put_lanes(x, texels, w.palette);
+            } else {
+                std::uint64_t texels = C256 ? le64(row) : spread_nibbles(le32(row));
+                if constexpr (HFlip) texels = __builtin_bswap64(texels);
+                texels &= keep;
+                if (texels) sink.put8(x, texels, w.palette);
+            }
+        }
+        x += 8;
+        row += w.step;
+    };
+    if (x < sink.lo) {
+        one(true, ~0ull << (8 * (sink.lo - x)));
+        --slots;
+    }
+    const bool last_partial = slots > 0 && x + 8 * slots > sink.hi;
+    for (std::int32_t n = slots - (last_partial ? 1 : 0); n > 0; --n) one(false, ~0ull);
+    if (last_partial) one(true, ~0ull >> (8 * (x + 8 - sink.hi)));
+}
+
 // Walks sprite s on native line `line`, handing its texels to the sink in
 // groups of eight columns: sink.put8(screen column of the first, colour
 // indices one per byte (0 transparent), colour entry of index 0: the sprite
-// palette, or the sprite's 16-colour bank in it). Only columns in
-// [sink.lo, sink.hi) carry texels; groups that sink.hidden(column of the
-// first) says could not be seen are not fetched.
+// palette, or the sprite's 16-colour bank in it); sinks with kLanes take
+// regular sprites' texels as the low bytes of a vector by put_lanes. Only
+// columns in [sink.lo, sink.hi) carry texels; groups that
+// sink.hidden(column of the first) says could not be seen are not fetched.
 template <typename Sink>
 void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int32_t line,
                  Sink& sink) {
@@ -307,26 +397,31 @@ void walk_sprite(const Sprite& s, bool one_d, const std::uint8_t* vram, std::int
     const std::uint32_t tr = static_cast<std::uint32_t>(ty >> 3);
     const std::uint32_t row_addr = kObjTileBase + sprite_tile(s, one_d, tr, 0) * 32 +
                                    static_cast<std::uint32_t>(ty & 7) * (s.c256 ? 8 : 4);
-    const std::uint32_t tile_step = (s.c256 ? 2u : 1u) * 32;
+    const std::uint32_t step_shift = s.c256 ? 6 : 5;
+    const std::uint32_t tile_step = 1u << step_shift;
     const std::uint32_t palette = s.c256 ? 256 : 256 + (s.bank << 4);
     const std::int32_t tiles = s.w / 8;
-    // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi).
-    const auto k_first =
-        static_cast<std::int32_t>(std::max<std::int64_t>(0, floor_div(lo - s.x, 8)));
-    const auto k_end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(tiles, floor_div(hi - s.x + 7, 8)));
-    for (std::int32_t k = k_first; k < k_end; ++k) {
-        const std::int32_t x = s.x + 8 * k;
-        if (sink.hidden(x)) continue;
-        const std::int32_t tc = hflip ? tiles - 1 - k : k;
-        // Rows are aligned to their size: wholly inside video RAM or past it.
-        const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
-        if (addr >= kVramSize) continue;
-        std::uint64_t texels = s.c256 ? le64(vram + addr) : spread_nibbles(le32(vram + addr));
-        if (hflip) texels = __builtin_bswap64(texels);
-        if (x < lo) texels &= ~0ull << (8 * (lo - x));
-        if (x + 8 > hi) texels &= ~0ull >> (8 * (x + 8 - hi));
-        if (texels) sink.put8(x, texels, palette);
+    // Tile slots k (screen columns x + 8k..x + 8k + 7) that reach [lo, hi);
+    // x is far inside the 32-bit range and shifts round down.
+    const std::int32_t k_first = std::max(0, (lo - s.x) >> 3);
+    std::int32_t k_end = std::min(tiles, (hi - s.x + 7) >> 3);
+    // Tile rows are aligned to their size: wholly inside video RAM or past
+    // it. Those of tile columns tc < inside are inside.
+    const auto inside = static_cast<std::int32_t>(
+        row_addr < kVramSize ? (kVramSize - row_addr + tile_step - 1) >> step_shift : 0);
+    const std::int32_t k_begin = hflip ? std::max(k_first, tiles - inside) : k_first;
+    if (!hflip) k_end = std::min(k_end, inside);
+    if (k_begin >= k_end) return;
+    const std::int32_t tc = hflip ? tiles - 1 - k_begin : k_begin;
+    const std::uint32_t addr = row_addr + static_cast<std::uint32_t>(tc) * tile_step;
+    const auto step = static_cast<std::int32_t>(hflip ? 0u - tile_step : tile_step);
+    const TileWalk walk{s.x + 8 * k_begin, k_end - k_begin, addr, step, palette};
+    if (s.c256) {
+        hflip ? walk_tiles<true, true>(walk, vram, sink)
+              : walk_tiles<true, false>(walk, vram, sink);
+    } else {
+        hflip ? walk_tiles<false, true>(walk, vram, sink)
+              : walk_tiles<false, false>(walk, vram, sink);
     }
 }
 
@@ -341,14 +436,14 @@ inline std::int32_t scaled_extent(std::int32_t extent, std::int32_t scale) {
 template <bool Numbers>
 struct BufferSink {
     std::int32_t lo, hi;
-    std::int32_t left;
+    // Every row below points at view column `left`, native column 0.
     const std::uint8_t* ctrl;
     const std::uint8_t* drawn;
     std::uint16_t* states;
     std::uint16_t* entries;
     std::uint8_t* front_numbers;
     std::uint8_t* second_numbers;
-    std::uint16_t front;   // state of the sprite being painted
+    U16x8 front;           // state of the sprite being painted, in every lane
     std::uint64_t number;  // its number, in every byte
     std::uint64_t nearer;  // backgrounds in front of it, in every byte
 
@@ -357,32 +452,58 @@ struct BufferSink {
     bool hidden(std::int32_t x) const {
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         if (nearer == 0) return false;
-        const std::uint64_t layers = load64(drawn + x + left) & nearer;
+        const std::uint64_t layers = load64(drawn + x) & nearer;
         return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
     }
 
-    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
-        const std::int32_t i = x + left;
-        const std::uint64_t allowed = (load64(ctrl + i) << 3) & 0x8080808080808080ull;
-        const std::uint64_t shown = nonzero_bytes(indices) & allowed;
-        if (!shown) return;
-        const U8x16 m8 = low_bytes(shown);
+    static constexpr bool kLanes = true;
+
+    // Eight texels as the low bytes of a vector (0 transparent), merged
+    // without leaving vector registers.
+    void put_lanes(std::int32_t x, U8x16 texels, std::uint32_t palette) const {
+        const U8x16 zero = {};
+        const U8x16 ctrl8 = low_bytes(load64(ctrl + x));
+        const auto shown = reinterpret_cast<U8x16>((texels != zero) & ((ctrl8 & 0x10) != zero));
+        const std::uint64_t m = reinterpret_cast<U64x2>(shown)[0];
+        if (!m) return;
         const auto m16 = reinterpret_cast<U16x8>(
-            PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+            PPU_SHUFFLE(U8x16, shown, shown, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+        merge(x, m, m16,
+              reinterpret_cast<U16x8>(PPU_SHUFFLE(U8x16, texels, zero, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                  4, 20, 5, 21, 6, 22, 7, 23)) +
+                  static_cast<std::uint16_t>(palette));
+    }
+
+    // Columns m (0xFF bytes; m16 the same as 16-bit lanes) of x..x+7 take
+    // this sprite with colour entries fresh.
+    [[gnu::always_inline]] void merge(std::int32_t x, std::uint64_t m, U16x8 m16,
+                                      U16x8 fresh) const {
+        const std::int32_t i = x;
         U16x8 old_entries, old_states;
         std::memcpy(&old_entries, entries + i, sizeof old_entries);
         std::memcpy(&old_states, states + i, sizeof old_states);
-        const U16x8 new_entries =
-            m16 != 0 ? widen_bytes(indices) + static_cast<std::uint16_t>(palette) : old_entries;
-        const U16x8 new_states = m16 != 0 ? push_sprite(front, old_states) : old_states;
+        const U16x8 new_entries = (fresh & m16) | (old_entries & ~m16);
+        const U16x8 new_states = ((push_sprite(0, old_states) | front) & m16) | (old_states & ~m16);
         std::memcpy(entries + i, &new_entries, sizeof new_entries);
         std::memcpy(states + i, &new_states, sizeof new_states);
         if constexpr (Numbers) {
-            const std::uint64_t m = (shown >> 7) * 0xFF;
             const std::uint64_t old_front = load64(front_numbers + i);
             store64(second_numbers + i, (old_front & m) | (load64(second_numbers + i) & ~m));
             store64(front_numbers + i, (number & m) | (old_front & ~m));
         }
+    }
+
+    void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
+        const std::uint64_t allowed = (load64(ctrl + x) << 3) & 0x8080808080808080ull;
+        const std::uint64_t shown = nonzero_bytes(indices) & allowed;
+        if (!shown) return;
+        const U8x16 m8 = low_bytes(shown);
+        const auto m16 = reinterpret_cast<U16x8>(
+            reinterpret_cast<Lanes>(
+                PPU_SHUFFLE(U8x16, m8, m8, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)) >>
+            15);
+        merge(x, (shown >> 7) * 0xFF, m16,
+              widen_bytes(indices) + static_cast<std::uint16_t>(palette));
     }
 };
 
@@ -395,6 +516,7 @@ struct KeyedSink {
     bool semi;
     bool second;
 
+    static constexpr bool kLanes = false;
     static bool hidden(std::int32_t) { return false; }
 
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) {
@@ -415,8 +537,14 @@ struct KeyedSink {
 struct MaskSink {
     std::int32_t lo, hi;
     std::uint8_t* mask;
+    static constexpr bool kLanes = false;
     static bool hidden(std::int32_t) { return false; }
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t) {
+        if (x >= 0 && x <= kNativeColumns - 8) {
+            // Mask bytes are 0 or 1.
+            store64(mask + x, load64(mask + x) | (nonzero_bytes(indices) >> 7));
+            return;
+        }
         for (int k = 0; k < 8; ++k, indices >>= 8) {
             if (indices & 0xFF) mask[x + k] = 1;
         }
@@ -438,7 +566,14 @@ void begin_sprite_buffer(RowContext& c) {
     c.any_sprite = true;
     std::uint16_t* states = c.obj_state.at0();
     const U16x8 none = U16x8{} + kNoSprites;
-    for (std::int32_t i = 0; i < c.width; i += 8) std::memcpy(states + i, &none, sizeof none);
+    // The width in a local: the stores could otherwise be taken to change it.
+    const std::int32_t width = c.width;
+    std::int32_t i = 0;
+    for (; i + 16 <= width; i += 16) {
+        std::memcpy(states + i, &none, sizeof none);
+        std::memcpy(states + i + 8, &none, sizeof none);
+    }
+    for (; i < width; i += 8) std::memcpy(states + i, &none, sizeof none);
     if (c.sprite_numbers) {
         std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
         std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
@@ -446,45 +581,55 @@ void begin_sprite_buffer(RowContext& c) {
 }
 
 template <bool Numbers>
-void paint_sprites(RowContext& c, const Sprite* const* list, int count, bool one_d, std::int32_t lo,
+void paint_sprites(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
                    std::int32_t hi) {
+    const std::int32_t left = c.left;
     BufferSink<Numbers> sink{lo,
                              hi,
-                             c.left,
-                             c.ctrl.at0(),
-                             c.bg_drawn.at0(),
-                             c.obj_state.at0(),
-                             c.entries[kRowSprite].at0(),
-                             c.obj_front_number.at0(),
-                             c.obj_second_number.at0(),
-                             0,
+                             c.ctrl.at0() + left,
+                             c.bg_drawn.at0() + left,
+                             c.obj_state.at0() + left,
+                             c.entries[kRowSprite].at0() + left,
+                             c.obj_front_number.at0() + left,
+                             c.obj_second_number.at0() + left,
+                             U16x8{},
                              0,
                              0};
     // Back to front: priority 3 first, and within a priority the highest
-    // number first, as the list already is. Bucketed without branches: the
-    // priorities of neighbouring sprites are anything.
-    const Sprite* by_priority[4][128];
-    int in_priority[4] = {};
-    for (int k = 0; k < count; ++k) {
-        const int p = list[k]->priority;
-        by_priority[p][in_priority[p]++] = list[k];
-    }
-    for (std::int32_t priority = 3; priority >= 0; --priority) {
-        // Backgrounds with a smaller priority number lie in front.
-        std::uint32_t nearer = 0;
-        for (int n = 0; n < 4; ++n) {
-            if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3) < priority) {
-                nearer |= 1u << n;
+    // number first, as the lists are.
+    const auto& by_priority = lists.sprites;
+    const int* in_priority = lists.count;
+    // Backgrounds with a smaller priority number lie in front: nearer_of[p]
+    // are those in front of sprites of priority p.
+    std::uint32_t nearer_of[4] = {};
+    for (int n = 0; n < 4; ++n) {
+        if ((c.bg_layers >> n) & 1) {
+            for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
+                nearer_of[p] |= 1u << n;
             }
         }
+    }
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        if (in_priority[priority] == 0) continue;
+        const std::uint32_t nearer = nearer_of[priority];
         // With fewer than two of them nothing is ever hidden.
         sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
         for (int k = 0; k < in_priority[priority]; ++k) {
             const Sprite& s = *by_priority[priority][k];
-            sink.front = sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
             sink.number = static_cast<std::uint64_t>(s.number) * 0x0101010101010101ull;
             walk_sprite(s, one_d, c.vram, c.row, sink);
         }
+    }
+}
+
+void paint_row(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
+               std::int32_t hi) {
+    begin_sprite_buffer(c);
+    if (c.sprite_numbers) {
+        paint_sprites<true>(c, lists, one_d, lo, hi);
+    } else {
+        paint_sprites<false>(c, lists, one_d, lo, hi);
     }
 }
 
@@ -499,6 +644,7 @@ void draw_sprites(RowContext& c) {
     Sprite placed[128];
     const Sprite* list[128];
     int count = 0;
+    PriorityLists lists;
     const bool native_clip = Wide && g_ws_obj_native_clip != 0;
     const std::int32_t lo = native_clip ? 0 : -c.left;
     const std::int32_t hi = native_clip ? kNativeColumns : c.width - c.left;
@@ -536,7 +682,24 @@ void draw_sprites(RowContext& c) {
         }
     } else {
         // Nothing moves these, so the ones beside the row are left out here.
-        const SpriteLines& lines = c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
+        const SpriteLines& lines =
+            c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
+        if (!c.keyed) {
+            // Sprites beside a widened view are passed over by the walk.
+            const auto& masks =
+                lo == 0 && hi == kNativeColumns ? lines.native[c.row] : lines.by_priority[c.row];
+            int total = 0;
+            for (int p = 0; p < 4; ++p) {
+                int n = 0;
+                each_listed(masks[p], [&](int number) {
+                    lists.sprites[p][n++] = &lines.colour_sprites[number];
+                });
+                lists.count[p] = n;
+                total += n;
+            }
+            if (total != 0) paint_row(c, lists, one_d, lo, hi);
+            return;
+        }
         each_listed(lines.colour[c.row], [&](int number) {
             const Sprite& s = lines.colour_sprites[number];
             const std::int32_t box_w = s.double_size ? 2 * s.w : s.w;
@@ -555,12 +718,14 @@ void draw_sprites(RowContext& c) {
         }
         return;
     }
-    begin_sprite_buffer(c);
-    if (c.sprite_numbers) {
-        paint_sprites<true>(c, list, count, one_d, lo, hi);
-    } else {
-        paint_sprites<false>(c, list, count, one_d, lo, hi);
+    // Bucketed without branches: the priorities of neighbouring sprites are
+    // anything.
+    for (int p = 0; p < 4; ++p) lists.count[p] = 0;
+    for (int k = 0; k < count; ++k) {
+        const int p = list[k]->priority;
+        lists.sprites[p][lists.count[p]++] = list[k];
     }
+    paint_row(c, lists, one_d, lo, hi);
 }
 
 void draw_margin_sprites(RowContext& c) {
