@@ -38,6 +38,13 @@ CoreThread::~CoreThread() {
 
 bool CoreThread::start() {
     if (started_) return true;
+    {
+        // A core that starts parked is parked from the start: it touches no
+        // guest state before its first command, and a client asking at once
+        // must hear so.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (command_.load() == kPark) parked_ = true;
+    }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, kCoreStackBytes);
@@ -90,6 +97,9 @@ void CoreThread::loop() {
             step_result_ = stepped;
             step_done_ = true;
             command_.store(kPark);
+            // Parked from here on: the client that hears the step is done
+            // must find the core parked.
+            parked_ = true;
             cv_.notify_all();
         }
     }
@@ -106,6 +116,7 @@ void CoreThread::run_until_frame(int command) {
                 step_result_ = true;
                 step_done_ = true;
                 command_.store(kPark);
+                parked_ = true;
                 cv_.notify_all();
             }
             return;
@@ -120,8 +131,10 @@ void CoreThread::run_until_frame(int command) {
         step_result_ = false;
         step_done_ = true;
         command_.store(kPark);
+        parked_ = true;
     } else if (now == kRun) {
         command_.store(kPark);
+        parked_ = true;
     }
     cv_.notify_all();
 }
