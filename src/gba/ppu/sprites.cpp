@@ -2,6 +2,8 @@
 // found through per-line lists of decoded entries, walked eight texels at a
 // time, and painted back to front into the sprite line buffer, which so ends
 // up holding the two frontmost sprites of every column.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -462,13 +464,17 @@ struct BufferSink {
     // without leaving vector registers.
     void put_lanes(std::int32_t x, U8x16 texels, std::uint32_t palette) const {
         const U8x16 zero = {};
-        const U8x16 ctrl8 = low_bytes(load64(ctrl + x));
-        const auto shown = reinterpret_cast<U8x16>((texels != zero) & ((ctrl8 & 0x10) != zero));
-        const std::uint64_t m = reinterpret_cast<U64x2>(shown)[0];
-        if (!m) return;
-        const auto m16 = reinterpret_cast<U16x8>(
-            PPU_SHUFFLE(U8x16, shown, shown, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
-        merge(x, m, m16,
+        // The smaller of a texel and its column's OBJ bit is zero unless
+        // both are set: one minimum and one compare find the hidden columns.
+        const U8x16 allowed = low_bytes(load64(ctrl + x)) & 0x10;
+        const auto least = reinterpret_cast<U8x16>(
+            _mm_min_epu8(reinterpret_cast<__m128i>(texels), reinterpret_cast<__m128i>(allowed)));
+        const auto hidden = reinterpret_cast<U8x16>(least == zero);
+        const std::uint64_t h = reinterpret_cast<U64x2>(hidden)[0];
+        if (h == ~0ull) return;
+        const auto h16 = reinterpret_cast<U16x8>(
+            PPU_SHUFFLE(U8x16, hidden, hidden, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+        merge(x, ~h, ~h16,
               reinterpret_cast<U16x8>(PPU_SHUFFLE(U8x16, texels, zero, 0, 16, 1, 17, 2, 18, 3, 19,
                                                   4, 20, 5, 21, 6, 22, 7, 23)) +
                   static_cast<std::uint16_t>(palette));
