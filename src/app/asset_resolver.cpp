@@ -70,8 +70,8 @@ std::vector<platform::FileFilter> filters_of(const char* filter) {
     return out;
 }
 
-std::string title_of(const AssetSpec& spec) {
-    return spec.title ? spec.title : "";
+std::string title_of(const AssetRule& rule) {
+    return rule.title ? rule.title : "";
 }
 
 bool entry_exists(const std::string& path) {
@@ -180,19 +180,19 @@ void write_cache(const std::string& file, const std::string& path) {
     platform::replace_file(file, text.data(), text.size(), platform::Durability::Rename);
 }
 
-AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
+AssetResult load_and_validate(const std::string& path, const AssetRule& rule) {
     AssetResult r;
     r.path = path;
-    const std::string title = title_of(spec);
+    const std::string title = title_of(rule);
     auto size_mismatch = [&](uint64_t size) {
         r.error = title + " size mismatch: got " + std::to_string(size) + " bytes, expected " +
-                  std::to_string(spec.expected_size) + " bytes.";
+                  std::to_string(rule.expected_size) + " bytes.";
         return r;
     };
     // A file of the wrong size is refused before it is read, however large.
     std::error_code ec;
     const uintmax_t on_disk = fs::file_size(path, ec);
-    if (!ec && spec.expected_size != 0 && on_disk != 0 && on_disk != spec.expected_size)
+    if (!ec && rule.expected_size != 0 && on_disk != 0 && on_disk != rule.expected_size)
         return size_mismatch(on_disk);
 
     std::string read_error;
@@ -205,7 +205,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
         r.error = "read failed: " + path;
         return r;
     }
-    if (spec.expected_size != 0 && r.data.size() != spec.expected_size) {
+    if (rule.expected_size != 0 && r.data.size() != rule.expected_size) {
         const uint64_t size = r.data.size();
         r.data.clear();
         return size_mismatch(size);
@@ -213,8 +213,8 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     r.sha1 = gba::sha1(r.data.data(), r.data.size()).hex();
     r.crc32 = gba::crc32(r.data.data(), r.data.size());
 
-    const std::string expected_sha1 = spec.expected_sha1 ? spec.expected_sha1 : "";
-    const bool crc_ok = spec.expected_crc32 == 0 || spec.expected_crc32 == r.crc32;
+    const std::string expected_sha1 = rule.expected_sha1 ? rule.expected_sha1 : "";
+    const bool crc_ok = rule.expected_crc32 == 0 || rule.expected_crc32 == r.crc32;
     const bool sha_ok = expected_sha1.empty() || gba::same_digest_text(expected_sha1, r.sha1);
     if (sha_ok && crc_ok) {
         r.ok = true;
@@ -223,8 +223,8 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     std::string message = title + " hash mismatch:\n  SHA-1 got " + r.sha1;
     if (!expected_sha1.empty()) message += "\n        expected " + expected_sha1;
     message += "\n  CRC32 got " + hex8(r.crc32);
-    if (spec.expected_crc32 != 0) message += "\n        expected " + hex8(spec.expected_crc32);
-    if (spec.strict) {
+    if (rule.expected_crc32 != 0) message += "\n        expected " + hex8(rule.expected_crc32);
+    if (rule.strict) {
         r.error = std::move(message);
         r.data.clear();
         return r;
@@ -236,30 +236,30 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     return r;
 }
 
-AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec) {
+AssetResult validate_asset_path(const std::string& path, const AssetRule& rule) {
     AssetResult r;
     if (path.empty()) {
-        r.error = title_of(spec) + ": no file selected.";
+        r.error = title_of(rule) + ": no file selected.";
         return r;
     }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || ec) {
-        r.error = title_of(spec) + ": file is missing or is not a regular file.";
+        r.error = title_of(rule) + ": file is missing or is not a regular file.";
         return r;
     }
-    return load_and_validate(path, spec);
+    return load_and_validate(path, rule);
 }
 
-AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+AssetResult resolve_asset(const std::string& path, const AssetRule& rule,
                           const std::string& program_path) {
-    return resolve_asset(path, spec, program_path, desktop_asset_prompter());
+    return resolve_asset(path, rule, program_path, desktop_asset_prompter());
 }
 
-AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+AssetResult resolve_asset(const std::string& path, const AssetRule& rule,
                           const std::string& program_path, AssetPrompter& prompter) {
-    const std::string title = title_of(spec);
+    const std::string title = title_of(rule);
     const fs::path remember_file =
-        program_folder(program_path) / (spec.remember_file ? spec.remember_file : "");
+        program_folder(program_path) / (rule.remember_file ? rule.remember_file : "");
     // Without a dialog, the first rejection is the most useful thing to say.
     std::string first_rejection;
     // A file accepted with a digest mismatch outside the dialog is reported
@@ -270,25 +270,25 @@ AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
     };
 
     if (!path.empty() && entry_exists(path)) {
-        AssetResult r = load_and_validate(path, spec);
+        AssetResult r = load_and_validate(path, rule);
         if (r.ok) {
-            if (spec.remember && spec.remember_file) write_cache(remember_file.string(), path);
+            if (rule.remember && rule.remember_file) write_cache(remember_file.string(), path);
             return accepted_quietly(std::move(r));
         }
         first_rejection = r.error;
     }
-    if (spec.remember && spec.remember_file) {
+    if (rule.remember && rule.remember_file) {
         const std::string remembered = read_remembered_path(remember_file);
         if (!remembered.empty() && entry_exists(remembered)) {
-            AssetResult r = load_and_validate(remembered, spec);
+            AssetResult r = load_and_validate(remembered, rule);
             if (r.ok) return accepted_quietly(std::move(r));
             if (first_rejection.empty()) first_rejection = r.error;
         }
     }
 
-    const std::vector<platform::FileFilter> filters = filters_of(spec.filter);
+    const std::vector<platform::FileFilter> filters = filters_of(rule.filter);
     while (true) {
-        const platform::FilePick pick = prompter.pick_file(spec.prompt ? spec.prompt : "", filters);
+        const platform::FilePick pick = prompter.pick_file(rule.prompt ? rule.prompt : "", filters);
         if (pick.outcome == platform::FilePick::Outcome::Unavailable) {
             AssetResult r;
             r.error = !first_rejection.empty()
@@ -297,11 +297,11 @@ AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
             return r;
         }
         if (pick.outcome != platform::FilePick::Outcome::Chosen || pick.path.empty()) break;
-        AssetResult r = load_and_validate(pick.path, spec);
+        AssetResult r = load_and_validate(pick.path, rule);
         if (r.ok) {
             if (!r.warning.empty())
                 prompter.show_message(platform::MessageIcon::Warning, title, r.warning);
-            if (spec.remember && spec.remember_file) write_cache(remember_file.string(), pick.path);
+            if (rule.remember && rule.remember_file) write_cache(remember_file.string(), pick.path);
             return r;
         }
         prompter.show_message(platform::MessageIcon::Error, title,

@@ -16,7 +16,7 @@
 
 namespace corvane {
 
-struct AssetSpec {
+struct AssetRule {
     const char* title = nullptr;  // message prefix and message-box caption
     // Pairs of NUL-terminated texts (description, patterns), ended by an
     // empty text; null means all files.
@@ -52,17 +52,17 @@ class AssetPrompter {
 
 AssetPrompter& desktop_asset_prompter();
 
-AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+AssetResult resolve_asset(const std::string& path, const AssetRule& rule,
                           const std::string& program_path);
-AssetResult resolve_asset(const std::string& path, const AssetSpec& spec,
+AssetResult resolve_asset(const std::string& path, const AssetRule& rule,
                           const std::string& program_path, AssetPrompter& prompter);
 
 // The checks of resolve_asset for one given path, with no remembered path
 // and no dialog.
-AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec);
+AssetResult validate_asset_path(const std::string& path, const AssetRule& rule);
 
 // Reads and checks one file.
-AssetResult load_and_validate(const std::string& path, const AssetSpec& spec);
+AssetResult load_and_validate(const std::string& path, const AssetRule& rule);
 
 // The folder the remembered-path files live in: the program's own, or "."
 // when the program path names none.

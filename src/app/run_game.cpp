@@ -91,17 +91,17 @@ bool read_configuration(RunState& run) {
 bool resolve_images(RunState& run) {
     Args& a = run.args;
     const std::string program = run.argc > 0 ? run.argv[0] : "";
-    AssetSpec bios_spec;
-    bios_spec.title = "GBA BIOS";
-    bios_spec.filter = "GBA BIOS (*.bin;*.BIN)";
-    bios_spec.prompt = "Select your GBA BIOS dump (gba_bios.bin)";
-    bios_spec.remember_file = run.options.bios_cfg_name ? run.options.bios_cfg_name : "bios.cfg";
-    bios_spec.expected_size = gba::GbaBios::kSize;
+    AssetRule bios_rule;
+    bios_rule.title = "GBA BIOS";
+    bios_rule.filter = "GBA BIOS (*.bin;*.BIN)";
+    bios_rule.prompt = "Select your GBA BIOS dump (gba_bios.bin)";
+    bios_rule.remember_file = run.options.bios_cfg_name ? run.options.bios_cfg_name : "bios.cfg";
+    bios_rule.expected_size = gba::GbaBios::kSize;
     const std::string bios_digest = a.bios_sha1.empty() ? kRetailBiosSha1 : a.bios_sha1;
-    bios_spec.expected_sha1 = bios_digest.c_str();
-    bios_spec.expected_crc32 = a.bios_crc32;
-    bios_spec.remember = true;
-    const AssetResult bios = resolve_asset(a.bios_path, bios_spec, program);
+    bios_rule.expected_sha1 = bios_digest.c_str();
+    bios_rule.expected_crc32 = a.bios_crc32;
+    bios_rule.remember = true;
+    const AssetResult bios = resolve_asset(a.bios_path, bios_rule, program);
     if (!bios.ok) {
         fail("[corvane:runtime] BIOS resolution failed: %s\n", bios.error);
         return false;
@@ -114,15 +114,15 @@ bool resolve_images(RunState& run) {
                      "TOML must set [rom].sha1)\n");
         return false;
     }
-    AssetSpec rom_spec;
-    rom_spec.title = a.short_name.empty() ? "game ROM" : a.short_name.c_str();
-    rom_spec.filter = "GBA ROM (*.gba;*.GBA)";
-    rom_spec.prompt = "Select the game ROM (.gba)";
-    rom_spec.remember_file = run.options.rom_cfg_name ? run.options.rom_cfg_name : "rom.cfg";
-    rom_spec.expected_sha1 = a.rom_sha1.c_str();
-    rom_spec.expected_crc32 = a.rom_crc32;
-    rom_spec.remember = true;
-    const AssetResult rom = resolve_asset(a.rom_path, rom_spec, program);
+    AssetRule rom_rule;
+    rom_rule.title = a.short_name.empty() ? "game ROM" : a.short_name.c_str();
+    rom_rule.filter = "GBA ROM (*.gba;*.GBA)";
+    rom_rule.prompt = "Select the game ROM (.gba)";
+    rom_rule.remember_file = run.options.rom_cfg_name ? run.options.rom_cfg_name : "rom.cfg";
+    rom_rule.expected_sha1 = a.rom_sha1.c_str();
+    rom_rule.expected_crc32 = a.rom_crc32;
+    rom_rule.remember = true;
+    const AssetResult rom = resolve_asset(a.rom_path, rom_rule, program);
     if (!rom.ok) {
         fail("[corvane:runtime] ROM resolution failed: %s\n", rom.error);
         return false;

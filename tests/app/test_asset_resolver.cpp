@@ -15,7 +15,7 @@ namespace {
 using app_test::read_text;
 using app_test::TempDir;
 using corvane::AssetResult;
-using corvane::AssetSpec;
+using corvane::AssetRule;
 using corvane::platform::FilePick;
 using corvane::platform::MessageIcon;
 
@@ -58,23 +58,23 @@ class AssetResolution : public ::testing::Test {
         good = dir.write("good.bin", bytes(16384, 1));
         good_sha1 = gba::sha1(bytes(16384, 1).data(), 16384).hex();
         other = dir.write("other.bin", bytes(16384, 2));
-        spec.title = "GBA BIOS";
-        spec.filter = "GBA BIOS (*.bin;*.BIN)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
-        spec.prompt = "Select your GBA BIOS dump (gba_bios.bin)";
-        spec.remember_file = "bios.cfg";
-        spec.expected_size = 16384;
-        spec.expected_sha1 = good_sha1.c_str();
-        spec.remember = true;
+        rule.title = "GBA BIOS";
+        rule.filter = "GBA BIOS (*.bin;*.BIN)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
+        rule.prompt = "Select your GBA BIOS dump (gba_bios.bin)";
+        rule.remember_file = "bios.cfg";
+        rule.expected_size = 16384;
+        rule.expected_sha1 = good_sha1.c_str();
+        rule.remember = true;
         program = dir / "corvane";
     }
     AssetResult resolve(const std::string& path) {
-        return corvane::resolve_asset(path, spec, program, prompter);
+        return corvane::resolve_asset(path, rule, program, prompter);
     }
     std::string cfg() const { return dir / "bios.cfg"; }
 
     TempDir dir;
     std::string good, good_sha1, other, program;
-    AssetSpec spec;
+    AssetRule rule;
     ScriptedPrompter prompter;
 };
 
@@ -121,40 +121,40 @@ TEST_F(AssetResolution, DigestMismatchIsAWarningUnlessStrict) {
     EXPECT_EQ(printed, "[corvane:runtime] " + r.warning + "\n");
     EXPECT_TRUE(prompter.messages.empty());
 
-    spec.strict = true;
-    const AssetResult strict = corvane::load_and_validate(other, spec);
+    rule.strict = true;
+    const AssetResult strict = corvane::load_and_validate(other, rule);
     EXPECT_FALSE(strict.ok);
     EXPECT_EQ(strict.error, expected_message);
 }
 
 TEST_F(AssetResolution, DigestRules) {
     const std::string upper_sha1 = upper(good_sha1);
-    spec.expected_sha1 = upper_sha1.c_str();
-    EXPECT_TRUE(corvane::load_and_validate(good, spec).warning.empty());
-    spec.expected_sha1 = good_sha1.c_str();
-    spec.expected_crc32 = 0x12345678;  // a CRC mismatch alone is a mismatch
-    const AssetResult crc = corvane::load_and_validate(good, spec);
+    rule.expected_sha1 = upper_sha1.c_str();
+    EXPECT_TRUE(corvane::load_and_validate(good, rule).warning.empty());
+    rule.expected_sha1 = good_sha1.c_str();
+    rule.expected_crc32 = 0x12345678;  // a CRC mismatch alone is a mismatch
+    const AssetResult crc = corvane::load_and_validate(good, rule);
     EXPECT_NE(crc.warning.find("\n        expected 12345678"), std::string::npos) << crc.warning;
-    spec.expected_sha1 = nullptr;
-    spec.expected_crc32 = crc.crc32;
-    EXPECT_TRUE(corvane::load_and_validate(good, spec).warning.empty());
+    rule.expected_sha1 = nullptr;
+    rule.expected_crc32 = crc.crc32;
+    EXPECT_TRUE(corvane::load_and_validate(good, rule).warning.empty());
 }
 
 TEST_F(AssetResolution, SizeAndReadFailures) {
     const std::string short_file = dir.write("short.bin", bytes(16383, 1));
-    EXPECT_EQ(corvane::load_and_validate(short_file, spec).error,
+    EXPECT_EQ(corvane::load_and_validate(short_file, rule).error,
               "GBA BIOS size mismatch: got 16383 bytes, expected 16384 bytes.");
     const std::string empty = dir.write("empty.bin", "");
-    EXPECT_EQ(corvane::load_and_validate(empty, spec).error, "read failed: " + empty);
-    EXPECT_EQ(corvane::load_and_validate(dir / "none.bin", spec).error,
+    EXPECT_EQ(corvane::load_and_validate(empty, rule).error, "read failed: " + empty);
+    EXPECT_EQ(corvane::load_and_validate(dir / "none.bin", rule).error,
               "open failed: " + (dir / "none.bin"));
-    EXPECT_EQ(corvane::load_and_validate(dir.path().string(), spec).error,
+    EXPECT_EQ(corvane::load_and_validate(dir.path().string(), rule).error,
               "open failed: " + dir.path().string());
 
-    EXPECT_EQ(corvane::validate_asset_path("", spec).error, "GBA BIOS: no file selected.");
-    EXPECT_EQ(corvane::validate_asset_path(dir.path().string(), spec).error,
+    EXPECT_EQ(corvane::validate_asset_path("", rule).error, "GBA BIOS: no file selected.");
+    EXPECT_EQ(corvane::validate_asset_path(dir.path().string(), rule).error,
               "GBA BIOS: file is missing or is not a regular file.");
-    EXPECT_TRUE(corvane::validate_asset_path(good, spec).ok);
+    EXPECT_TRUE(corvane::validate_asset_path(good, rule).ok);
 }
 
 TEST_F(AssetResolution, DialogAsksAgainAfterARejectedFile) {
@@ -170,7 +170,7 @@ TEST_F(AssetResolution, DialogAsksAgainAfterARejectedFile) {
               "Please pick a different file.");
     EXPECT_EQ(prompter.messages[1].first, MessageIcon::Warning);
     EXPECT_EQ(prompter.messages[1].second, "GBA BIOS|" + r.warning);
-    EXPECT_EQ(prompter.prompts, std::vector<std::string>(2, spec.prompt));
+    EXPECT_EQ(prompter.prompts, std::vector<std::string>(2, rule.prompt));
     ASSERT_EQ(prompter.last_filters.size(), 2u);
     EXPECT_EQ(prompter.last_filters[0].description, "GBA BIOS (*.bin;*.BIN)");
     EXPECT_EQ(prompter.last_filters[1].patterns, "*.*");
@@ -179,8 +179,8 @@ TEST_F(AssetResolution, DialogAsksAgainAfterARejectedFile) {
 
 TEST_F(AssetResolution, CancelAndNoDialog) {
     dir.write("bios.cfg", "");  // an empty remembered path goes straight to the dialog
-    spec.title = "game ROM";
-    spec.expected_sha1 = nullptr;
+    rule.title = "game ROM";
+    rule.expected_sha1 = nullptr;
     EXPECT_EQ(resolve("").error, "game ROM: no file selected (dialog cancelled).");
     EXPECT_EQ(prompter.prompts.size(), 1u);
 
@@ -202,7 +202,7 @@ TEST_F(AssetResolution, RememberedPathIsAbsoluteAndLeftAloneWhenNotUsed) {
     EXPECT_EQ(r.path, "good.bin");  // as given
     EXPECT_EQ(read_text(cfg()), good + "\n");
 
-    spec.remember = false;
+    rule.remember = false;
     dir.write("bios.cfg", "kept\n");
     prompter.picks = {{FilePick::Outcome::Chosen, good}};
     EXPECT_TRUE(resolve(dir / "missing.bin").ok);
