@@ -2,7 +2,7 @@
 // found through per-line lists of decoded entries, walked eight texels at a
 // time, and painted back to front into the sprite line buffer, which so ends
 // up holding the two frontmost sprites of every column.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -90,22 +91,47 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
 
 }  // namespace
 
+// A regular, unscaled colour sprite whose texels all lie inside video RAM,
+// reduced to what painting one of its rows needs: the address of any tile
+// row is addr0 + (ty >> 3) x tile_row_bytes + (ty & 7) << row_shift with ty
+// = (line - y) XOR flip_rows (heights are powers of two), and each tile slot
+// to the right steps the address by `step`. Sprites that are not `fast` go
+// the general walk.
+struct PaintSprite {
+    std::int32_t x, y;
+    std::uint32_t addr0;  // a 16-colour row's address less 4 (see paint_jobs)
+    std::uint32_t step;
+    std::uint32_t tile_row_bytes;
+    std::uint32_t row_shift;
+    std::uint32_t flip_rows;
+    std::int32_t tiles;
+    std::uint32_t look;  // colour entry of index 0 | sprite state << 16
+    std::uint32_t meta;  // JobKind | number << 16
+    bool fast;
+};
+
 // The decoded sprites of each pass and the ones covering each native line.
-// OAM changes rarely within a frame, so this is kept while OAM and the
-// display mode's tile rule stay as they were; a changed OAM rebuilds it for
-// the price of one visit of every entry.
+// OAM changes rarely within a frame, so this is kept while OAM, the mapping
+// and the display mode's tile rule stay as they were; a changed OAM rebuilds
+// it for the price of one visit of every entry and of every line it covers.
 struct SpriteLines {
     bool valid = false;
     bool bitmap_mode = false;
+    bool one_d = false;
     std::uint8_t oam[0x400];
     Sprite colour_sprites[128];
     Sprite window_sprites[128];
+    PaintSprite paint[128];
     std::uint64_t colour[kNativeRows][2];
     std::uint64_t window[kNativeRows][2];
-    // The colour sprites of each line by priority, all of them and those
-    // that reach the native columns: the lists of rows, ready to paint.
-    std::uint64_t by_priority[kNativeRows][4][2];
-    std::uint64_t native[kNativeRows][4][2];
+    // The colour sprites of each line in painting order (priority 3 first,
+    // within a priority the highest number first), all of them and those
+    // that reach the native columns, with how many there are of each
+    // priority: the lists of rows, ready to paint.
+    std::uint8_t all[kNativeRows][128];
+    std::uint8_t native[kNativeRows][128];
+    std::uint8_t all_count[kNativeRows][4];
+    std::uint8_t native_count[kNativeRows][4];
 };
 
 // Sprites to paint on a row, by priority, each list highest number first.
@@ -125,31 +151,82 @@ SpriteLines& thread_sprite_lines() {
     return *lines;
 }
 
+// Kinds of tile row decoding of a fast sprite.
+constexpr std::uint32_t kJobC256 = 1;
+constexpr std::uint32_t kJobHFlip = 2;
+
+PaintSprite paint_sprite(const Sprite& s, bool one_d) {
+    PaintSprite p{};
+    p.x = s.x;
+    p.y = s.y;
+    p.tiles = s.w / 8;
+    const std::uint32_t n = s.c256 ? 2 : 1;
+    const auto tiles = static_cast<std::uint32_t>(p.tiles);
+    const auto tile_rows = static_cast<std::uint32_t>(s.h / 8);
+    // One past the last byte of the sprite's last tile row.
+    const std::uint32_t end =
+        kObjTileBase +
+        32 * (s.tile + (one_d ? tile_rows * tiles * n : (tile_rows - 1) * 32 + tiles * n));
+    p.fast = !s.affine && end <= kVramSize;
+    const bool hflip = (s.attr1 & 0x1000) != 0;
+    p.step = hflip ? 0u - 32 * n : 32 * n;
+    p.addr0 = kObjTileBase + s.tile * 32 + (hflip ? (tiles - 1) * 32 * n : 0) - (s.c256 ? 0 : 4);
+    p.tile_row_bytes = one_d ? tiles * n * 32 : 32 * 32;
+    p.row_shift = s.c256 ? 3 : 2;
+    p.flip_rows = (s.attr1 & 0x2000) ? static_cast<std::uint32_t>(s.h - 1) : 0;
+    p.look = (s.c256 ? 256 : 256 + (s.bank << 4)) |
+             std::uint32_t{sprite_state(static_cast<std::uint32_t>(s.priority), s.semi)} << 16;
+    p.meta = (s.c256 ? kJobC256 : 0) | (hflip ? kJobHFlip : 0) |
+             static_cast<std::uint32_t>(s.number) << 16;
+    return p;
+}
+
 const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) {
     SpriteLines& l = thread_sprite_lines();
     const bool bitmap_mode = (dispcnt & 7u) >= 3;
-    if (l.valid && l.bitmap_mode == bitmap_mode && std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
+    const bool one_d = (dispcnt & 0x40) != 0;
+    if (l.valid && l.bitmap_mode == bitmap_mode && l.one_d == one_d &&
+        std::memcmp(l.oam, oam, sizeof l.oam) == 0) {
         return l;
     }
     std::memcpy(l.oam, oam, sizeof l.oam);
     l.bitmap_mode = bitmap_mode;
+    l.one_d = one_d;
     std::memset(l.colour, 0, sizeof l.colour);
     std::memset(l.window, 0, sizeof l.window);
-    std::memset(l.by_priority, 0, sizeof l.by_priority);
-    std::memset(l.native, 0, sizeof l.native);
+    std::memset(l.all_count, 0, sizeof l.all_count);
+    std::memset(l.native_count, 0, sizeof l.native_count);
+    bool selected[128];
     for (int number = 0; number < 128; ++number) {
         for (const Pass pass : {Pass::kColour, Pass::kObjWindow}) {
             Sprite& s = pass == Pass::kColour ? l.colour_sprites[number] : l.window_sprites[number];
-            if (!select_sprite(oam, number, dispcnt, pass, s, nullptr)) continue;
+            const bool in = select_sprite(oam, number, dispcnt, pass, s, nullptr);
+            if (pass == Pass::kColour) selected[number] = in;
+            if (!in) continue;
             auto& lines = pass == Pass::kColour ? l.colour : l.window;
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
-            const bool native = pass == Pass::kColour && s.x < kNativeColumns &&
-                                s.x + (s.double_size ? 2 * s.w : s.w) > 0;
             const std::uint64_t bit = 1ull << (number & 63);
+            for (std::int32_t y = std::max(0, s.y); y < end; ++y) lines[y][number >> 6] |= bit;
+        }
+        if (selected[number]) l.paint[number] = paint_sprite(l.colour_sprites[number], one_d);
+    }
+    // Appended in painting order, so that every line's lists come out in it.
+    for (int priority = 3; priority >= 0; --priority) {
+        for (int number = 127; number >= 0; --number) {
+            const Sprite& s = l.colour_sprites[number];
+            if (!selected[number] || s.priority != priority) continue;
+            const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
+            const bool native = s.x < kNativeColumns && s.x + (s.double_size ? 2 * s.w : s.w) > 0;
+            const auto entry = static_cast<std::uint8_t>(number);
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
-                lines[y][number >> 6] |= bit;
-                if (pass == Pass::kColour) l.by_priority[y][s.priority][number >> 6] |= bit;
-                if (native) l.native[y][s.priority][number >> 6] |= bit;
+                std::uint8_t* all = l.all_count[y];
+                l.all[y][all[0] + all[1] + all[2] + all[3]] = entry;
+                ++all[priority];
+                if (native) {
+                    std::uint8_t* in = l.native_count[y];
+                    l.native[y][in[0] + in[1] + in[2] + in[3]] = entry;
+                    ++in[priority];
+                }
             }
         }
     }
@@ -586,44 +663,60 @@ void begin_sprite_buffer(RowContext& c) {
     }
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Backgrounds with a smaller priority number lie in front: nearer_of[p] are
+// those in front of sprites of priority p, or none where fewer than two
+// (which never hide anything).
+void nearer_backgrounds(const RowContext& c, std::uint32_t (&nearer_of)[4]) {
+    std::uint32_t in_front[4] = {};
+    for (int n = 0; n < 4; ++n) {
+        if ((c.bg_layers >> n) & 1) {
+            for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
+                in_front[p] |= 1u << n;
+            }
+        }
+    }
+    for (int p = 0; p < 4; ++p) {
+        const std::uint32_t nearer = in_front[p];
+        nearer_of[p] = (nearer & (nearer - 1)) ? nearer : 0;
+    }
+}
+
+template <bool Numbers>
+BufferSink<Numbers> buffer_sink(RowContext& c, const std::uint8_t* allowed, std::int32_t lo,
+                                std::int32_t hi) {
+    const std::int32_t left = c.left;
+    return {lo,
+            hi,
+            allowed + left,
+            c.bg_drawn.at0() + left,
+            c.obj_state.at0() + left,
+            c.entries[kRowSprite].at0() + left,
+            c.obj_front_number.at0() + left,
+            c.obj_second_number.at0() + left,
+            U16x8{},
+            0,
+            0};
+}
+
 template <bool Numbers>
 void paint_sprites(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
                    std::int32_t hi) {
-    const std::int32_t left = c.left;
-    BufferSink<Numbers> sink{lo,
-                             hi,
-                             c.ctrl.at0() + left,
-                             c.bg_drawn.at0() + left,
-                             c.obj_state.at0() + left,
-                             c.entries[kRowSprite].at0() + left,
-                             c.obj_front_number.at0() + left,
-                             c.obj_second_number.at0() + left,
-                             U16x8{},
-                             0,
-                             0};
+    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, c.ctrl.at0(), lo, hi);
     // Back to front: priority 3 first, and within a priority the highest
     // number first, as the lists are.
     const auto& by_priority = lists.sprites;
     const int* in_priority = lists.count;
-    // Backgrounds with a smaller priority number lie in front: nearer_of[p]
-    // are those in front of sprites of priority p.
-    std::uint32_t nearer_of[4] = {};
-    for (int n = 0; n < 4; ++n) {
-        if ((c.bg_layers >> n) & 1) {
-            for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
-                nearer_of[p] |= 1u << n;
-            }
-        }
-    }
+    std::uint32_t nearer_of[4];
+    nearer_backgrounds(c, nearer_of);
     for (std::int32_t priority = 3; priority >= 0; --priority) {
         if (in_priority[priority] == 0) continue;
-        const std::uint32_t nearer = nearer_of[priority];
-        // With fewer than two of them nothing is ever hidden.
-        sink.nearer = (nearer & (nearer - 1)) ? nearer * 0x0101010101010101ull : 0;
+        sink.nearer = nearer_of[priority] * kOnes;
         for (int k = 0; k < in_priority[priority]; ++k) {
             const Sprite& s = *by_priority[priority][k];
             sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
-            sink.number = static_cast<std::uint64_t>(s.number) * 0x0101010101010101ull;
+            sink.number = static_cast<std::uint64_t>(s.number) * kOnes;
             walk_sprite(s, one_d, c.vram, c.row, sink);
         }
     }
@@ -637,6 +730,190 @@ void paint_row(RowContext& c, const PriorityLists& lists, bool one_d, std::int32
     } else {
         paint_sprites<false>(c, lists, one_d, lo, hi);
     }
+}
+
+// One tile slot of a fast sprite on a row: the screen column of its first
+// texel, the address of its tile row (a 16-colour row's less 4, so that one
+// 8-byte load that ends with the row fetches either kind), the colour entry
+// of index 0 with the sprite's state above it, and its decoding kind,
+// nearer backgrounds (bits 8..11) and number (bits 16..23).
+struct alignas(16) Job {
+    std::int32_t x;
+    std::uint32_t addr;
+    std::uint32_t look;
+    std::uint32_t meta;
+};
+
+// At most eight slots a sprite, and eight written past the last.
+constexpr int kMaxJobs = 128 * 8 + 8;
+
+// Appends the slots of fast sprite p on `row` that reach [lo, hi) to jobs
+// and returns the new count. All eight possible slots are written, whatever
+// the sprite's width: a branch on widths that neighbours do not share would
+// cost more than the stores.
+inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std::int32_t hi,
+                    std::uint32_t nearer, Job* jobs, int count) {
+    const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
+    const std::uint32_t addr = p.addr0 + (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
+    // x is far inside the 32-bit range and shifts round down.
+    const std::int32_t first = std::max(0, (lo - p.x) >> 3);
+    const std::int32_t end = std::min(p.tiles, (hi - p.x + 7) >> 3);
+    I32x4 job = {p.x + 8 * first,
+                 static_cast<std::int32_t>(addr + static_cast<std::uint32_t>(first) * p.step),
+                 static_cast<std::int32_t>(p.look), static_cast<std::int32_t>(p.meta | nearer << 8)};
+    const I32x4 next = {8, static_cast<std::int32_t>(p.step), 0, 0};
+    Job* out = jobs + count;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k, job += next) std::memcpy(out + k, &job, sizeof job);
+    return count + std::max(0, end - first);
+}
+
+// Paints the slots in order through the sink's merge.
+template <bool Numbers>
+void paint_jobs(BufferSink<Numbers>& sink, const std::uint8_t* vram, const Job* jobs, int count) {
+    for (int k = 0; k < count; ++k) {
+        const Job j = jobs[k];
+        sink.nearer = ((j.meta >> 8) & 15u) * kOnes;
+        if (sink.hidden(j.x)) continue;
+        const std::uint64_t raw = le64(vram + j.addr);
+        std::uint64_t texels =
+            (j.meta & kJobC256) ? raw : spread_nibbles(static_cast<std::uint32_t>(raw >> 32));
+        if (j.meta & kJobHFlip) texels = __builtin_bswap64(texels);
+        sink.front = U16x8{} + static_cast<std::uint16_t>(j.look >> 16);
+        if constexpr (Numbers) sink.number = ((j.meta >> 16) & 0xFFu) * kOnes;
+        sink.put_lanes(j.x, low_bytes(texels), j.look & 0xFFFFu);
+    }
+}
+
+// paint_jobs for AVX2 hosts: every kind of tile row decoded by one byte
+// shuffle and two nibble masks picked by its kind, and the merges by blends.
+template <bool Numbers>
+PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_t* vram,
+                              const Job* jobs, int count) {
+    // By kind (kJobC256 | kJobHFlip): the byte of the 8-byte load that holds
+    // each screen texel, and which of its nibbles (or the whole byte) it is.
+    alignas(16) static constexpr std::int8_t kPick[4][16] = {
+        {4, 4, 5, 5, 6, 6, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1},
+        {0, 1, 2, 3, 4, 5, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1},
+        {7, 7, 6, 6, 5, 5, 4, 4, -1, -1, -1, -1, -1, -1, -1, -1},
+        {7, 6, 5, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1},
+    };
+    alignas(16) static constexpr std::uint8_t kLow[4][16] = {
+        {15, 0, 15, 0, 15, 0, 15, 0},
+        {255, 255, 255, 255, 255, 255, 255, 255},
+        {0, 15, 0, 15, 0, 15, 0, 15},
+        {255, 255, 255, 255, 255, 255, 255, 255},
+    };
+    alignas(16) static constexpr std::uint8_t kHigh[4][16] = {
+        {0, 15, 0, 15, 0, 15, 0, 15},
+        {},
+        {15, 0, 15, 0, 15, 0, 15, 0},
+        {},
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i older = _mm_set1_epi16(7 << 4);
+    for (int k = 0; k < count; ++k) {
+        const Job j = jobs[k];
+        const std::int32_t x = j.x;
+        const std::uint64_t layers = load64(sink.drawn + x) & ((j.meta >> 8) & 15u) * kOnes;
+        if (nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7)) continue;
+        const unsigned kind = j.meta & 3u;
+        const auto table = [kind](const auto& t) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(t[kind]));
+        };
+        const __m128i picked =
+            _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vram + j.addr)),
+                             table(kPick));
+        const __m128i texels =
+            _mm_or_si128(_mm_and_si128(picked, table(kLow)),
+                         _mm_and_si128(_mm_srli_epi16(picked, 4), table(kHigh)));
+        // Zero where the texel is transparent or sprites may not show.
+        const __m128i allowed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sink.ctrl + x));
+        const __m128i hidden = _mm_cmpeq_epi8(_mm_min_epu8(texels, allowed), zero);
+        const auto h = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hidden));
+        if (h == ~0ull) continue;
+        const __m128i keep = _mm_cvtepi8_epi16(hidden);
+        auto* entries = reinterpret_cast<__m128i*>(sink.entries + x);
+        auto* states = reinterpret_cast<__m128i*>(sink.states + x);
+        const __m128i fresh = _mm_add_epi16(_mm_cvtepu8_epi16(texels),
+                                            _mm_set1_epi16(static_cast<short>(j.look & 0xFFFFu)));
+        _mm_storeu_si128(entries, _mm_blendv_epi8(fresh, _mm_loadu_si128(entries), keep));
+        const __m128i old_states = _mm_loadu_si128(states);
+        const __m128i pushed =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(old_states, older), 3),
+                         _mm_set1_epi16(static_cast<short>(j.look >> 16)));
+        _mm_storeu_si128(states, _mm_blendv_epi8(pushed, old_states, keep));
+        if constexpr (Numbers) {
+            const std::uint64_t number = ((j.meta >> 16) & 0xFFu) * kOnes;
+            const std::uint64_t old_front = load64(sink.front_numbers + x);
+            store64(sink.second_numbers + x, (old_front & ~h) | (load64(sink.second_numbers + x) & h));
+            store64(sink.front_numbers + x, (number & ~h) | (old_front & h));
+        }
+    }
+}
+
+// Column bit 4 of the window control where sprites may show (0x10), and 0
+// outside [lo, hi) as far as a tile slot reaching into it can read: the
+// slots of the row's ends need no masks of their own.
+void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi,
+                    Columns<std::uint8_t>& allowed) {
+    const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 16 apart
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    std::uint8_t* out = allowed.at0();
+    const U8x16 bit = U8x16{} + 0x10;
+    const auto copy = [&](std::int32_t i) {
+        U8x16 v;
+        std::memcpy(&v, ctrl + i, sizeof v);
+        v &= bit;
+        std::memcpy(out + i, &v, sizeof v);
+    };
+    store64(out + start - 8, 0);
+    for (std::int32_t i = start; i < end - 16; i += 16) copy(i);
+    copy(end - 16);
+    store64(out + end, 0);
+}
+
+// Paints the sprites of a listed row (numbers in painting order, so many of
+// each priority from 3 down): fast sprites' slots are gathered and painted
+// in one run, the others walked in their turn.
+template <bool Numbers>
+void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* order,
+                  const std::uint8_t* counts, std::int32_t lo, std::int32_t hi) {
+    Columns<std::uint8_t> allowed;
+    sprite_columns(c, lo, hi, allowed);
+    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, allowed.at0(), lo, hi);
+    std::uint32_t nearer_of[4];
+    nearer_backgrounds(c, nearer_of);
+    const bool wide_vectors = ppu_wide_vectors();
+    Job jobs[kMaxJobs];
+    int count = 0;
+    const auto flush = [&] {
+        if (wide_vectors) {
+            paint_jobs_avx2(sink, c.vram, jobs, count);
+        } else {
+            paint_jobs(sink, c.vram, jobs, count);
+        }
+        count = 0;
+    };
+    int k = 0;
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        const std::uint32_t nearer = nearer_of[priority];
+        for (const int end = k + counts[priority]; k < end; ++k) {
+            const int number = order[k];
+            const PaintSprite& p = lines.paint[number];
+            if (p.fast) {
+                count = add_jobs(p, c.row, lo, hi, nearer, jobs, count);
+                continue;
+            }
+            flush();
+            const Sprite& s = lines.colour_sprites[number];
+            sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.number = static_cast<std::uint64_t>(number) * kOnes;
+            sink.nearer = nearer * kOnes;
+            walk_sprite(s, lines.one_d, c.vram, c.row, sink);
+        }
+    }
+    flush();
 }
 
 }  // namespace
@@ -692,18 +969,17 @@ void draw_sprites(RowContext& c) {
             c.sprite_lines ? *c.sprite_lines : sprite_lines(c.oam, c.dispcnt);
         if (!c.keyed) {
             // Sprites beside a widened view are passed over by the walk.
-            const auto& masks =
-                lo == 0 && hi == kNativeColumns ? lines.native[c.row] : lines.by_priority[c.row];
-            int total = 0;
-            for (int p = 0; p < 4; ++p) {
-                int n = 0;
-                each_listed(masks[p], [&](int number) {
-                    lists.sprites[p][n++] = &lines.colour_sprites[number];
-                });
-                lists.count[p] = n;
-                total += n;
+            const bool native = lo == 0 && hi == kNativeColumns;
+            const std::uint8_t* counts =
+                native ? lines.native_count[c.row] : lines.all_count[c.row];
+            if ((counts[0] | counts[1] | counts[2] | counts[3]) == 0) return;
+            const std::uint8_t* order = native ? lines.native[c.row] : lines.all[c.row];
+            begin_sprite_buffer(c);
+            if (c.sprite_numbers) {
+                paint_listed<true>(c, lines, order, counts, lo, hi);
+            } else {
+                paint_listed<false>(c, lines, order, counts, lo, hi);
             }
-            if (total != 0) paint_row(c, lists, one_d, lo, hi);
             return;
         }
         each_listed(lines.colour[c.row], [&](int number) {
