@@ -106,7 +106,7 @@ struct PaintSprite {
     std::uint32_t flip_rows;
     std::int32_t tiles;
     std::uint32_t look;  // colour entry of index 0 | sprite state << 16
-    std::uint32_t meta;  // JobKind | number << 16
+    std::uint32_t meta;  // decoding kind | priority << 8 | number << 16
     bool fast;
 };
 
@@ -177,7 +177,7 @@ PaintSprite paint_sprite(const Sprite& s, bool one_d) {
     p.look = (s.c256 ? 256 : 256 + (s.bank << 4)) |
              std::uint32_t{sprite_state(static_cast<std::uint32_t>(s.priority), s.semi)} << 16;
     p.meta = (s.c256 ? kJobC256 : 0) | (hflip ? kJobHFlip : 0) |
-             static_cast<std::uint32_t>(s.number) << 16;
+             static_cast<std::uint32_t>(s.priority) << 8 | static_cast<std::uint32_t>(s.number) << 16;
     return p;
 }
 
@@ -516,24 +516,19 @@ template <bool Numbers>
 struct BufferSink {
     std::int32_t lo, hi;
     // Every row below points at view column `left`, native column 0.
-    const std::uint8_t* ctrl;
-    const std::uint8_t* drawn;
+    // `shows` is 0x10 where the sprite being painted may show, 0 where the
+    // window hides sprites, outside [lo, hi), and where two nearer
+    // backgrounds cover it (then neither it nor anything it covers can be
+    // the front pair there, so leaving it out changes no pixel).
+    const std::uint8_t* shows;
     std::uint16_t* states;
     std::uint16_t* entries;
     std::uint8_t* front_numbers;
     std::uint8_t* second_numbers;
     U16x8 front;           // state of the sprite being painted, in every lane
     std::uint64_t number;  // its number, in every byte
-    std::uint64_t nearer;  // backgrounds in front of it, in every byte
 
-    // Two nearer backgrounds in all eight columns: neither this sprite nor
-    // anything it covers can be the front pair there.
-    bool hidden(std::int32_t x) const {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        if (nearer == 0) return false;
-        const std::uint64_t layers = load64(drawn + x) & nearer;
-        return nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7);
-    }
+    bool hidden(std::int32_t x) const { return load64(shows + x) == 0; }
 
     static constexpr bool kLanes = true;
 
@@ -543,7 +538,7 @@ struct BufferSink {
         const U8x16 zero = {};
         // The smaller of a texel and its column's OBJ bit is zero unless
         // both are set: one minimum and one compare find the hidden columns.
-        const U8x16 allowed = low_bytes(load64(ctrl + x)) & 0x10;
+        const U8x16 allowed = low_bytes(load64(shows + x));
         const auto least = reinterpret_cast<U8x16>(
             _mm_min_epu8(reinterpret_cast<__m128i>(texels), reinterpret_cast<__m128i>(allowed)));
         const auto hidden = reinterpret_cast<U8x16>(least == zero);
@@ -577,7 +572,7 @@ struct BufferSink {
     }
 
     void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
-        const std::uint64_t allowed = (load64(ctrl + x) << 3) & 0x8080808080808080ull;
+        const std::uint64_t allowed = load64(shows + x) << 3;
         const std::uint64_t shown = nonzero_bytes(indices) & allowed;
         if (!shown) return;
         const U8x16 m8 = low_bytes(shown);
@@ -665,54 +660,92 @@ void begin_sprite_buffer(RowContext& c) {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// Backgrounds with a smaller priority number lie in front: nearer_of[p] are
-// those in front of sprites of priority p, or none where fewer than two
-// (which never hide anything).
-void nearer_backgrounds(const RowContext& c, std::uint32_t (&nearer_of)[4]) {
-    std::uint32_t in_front[4] = {};
+// Where the sprites of each priority may show on a row (see
+// BufferSink::shows), in view columns with the slack on both sides.
+struct SpriteColumns {
+    Columns<std::uint8_t> rows[4];
+    const std::uint8_t* of[4];  // by priority, at view column 0
+};
+
+// Fills the columns of the priorities that have sprites (bit p of
+// `priorities`). Backgrounds with a smaller priority number lie in front;
+// fewer than two of them never hide anything, and those priorities share
+// the window's columns.
+void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
+                    SpriteColumns& out) {
+    std::uint32_t nearer_of[4] = {};
     for (int n = 0; n < 4; ++n) {
         if ((c.bg_layers >> n) & 1) {
             for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
-                in_front[p] |= 1u << n;
+                nearer_of[p] |= 1u << n;
             }
         }
     }
+    const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 16 apart
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const std::uint8_t* drawn = c.bg_drawn.at0();
+    const U8x16 bit = U8x16{} + 0x10, one = U8x16{} + 1;
+    int window_row = -1;
     for (int p = 0; p < 4; ++p) {
-        const std::uint32_t nearer = in_front[p];
-        nearer_of[p] = (nearer & (nearer - 1)) ? nearer : 0;
+        if (!((priorities >> p) & 1)) continue;
+        std::uint32_t nearer = nearer_of[p];
+        if ((nearer & (nearer - 1)) == 0) {
+            if (window_row >= 0) {
+                out.of[p] = out.of[window_row];
+                continue;
+            }
+            window_row = p;
+            nearer = 0;
+        }
+        std::uint8_t* row = out.rows[p].at0();
+        out.of[p] = row;
+        const U8x16 layers = U8x16{} + static_cast<std::uint8_t>(nearer);
+        const auto fill = [&](std::int32_t i) {
+            U8x16 v, d;
+            std::memcpy(&v, ctrl + i, sizeof v);
+            std::memcpy(&d, drawn + i, sizeof d);
+            d &= layers;
+            // Zero where at most one nearer layer is drawn.
+            const auto covered = reinterpret_cast<U8x16>((d & (d - one)) != 0);
+            v = v & bit & ~covered;
+            std::memcpy(row + i, &v, sizeof v);
+        };
+        store64(row + start - 8, 0);
+        for (std::int32_t i = start; i < end - 16; i += 16) fill(i);
+        fill(end - 16);
+        store64(row + end, 0);
     }
 }
 
 template <bool Numbers>
-BufferSink<Numbers> buffer_sink(RowContext& c, const std::uint8_t* allowed, std::int32_t lo,
-                                std::int32_t hi) {
+BufferSink<Numbers> buffer_sink(RowContext& c, std::int32_t lo, std::int32_t hi) {
     const std::int32_t left = c.left;
     return {lo,
             hi,
-            allowed + left,
-            c.bg_drawn.at0() + left,
+            nullptr,
             c.obj_state.at0() + left,
             c.entries[kRowSprite].at0() + left,
             c.obj_front_number.at0() + left,
             c.obj_second_number.at0() + left,
             U16x8{},
-            0,
             0};
 }
 
 template <bool Numbers>
 void paint_sprites(RowContext& c, const PriorityLists& lists, bool one_d, std::int32_t lo,
                    std::int32_t hi) {
-    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, c.ctrl.at0(), lo, hi);
     // Back to front: priority 3 first, and within a priority the highest
     // number first, as the lists are.
     const auto& by_priority = lists.sprites;
     const int* in_priority = lists.count;
-    std::uint32_t nearer_of[4];
-    nearer_backgrounds(c, nearer_of);
+    unsigned priorities = 0;
+    for (int p = 0; p < 4; ++p) priorities |= (in_priority[p] != 0 ? 1u : 0u) << p;
+    SpriteColumns columns;
+    sprite_columns(c, lo, hi, priorities, columns);
+    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, lo, hi);
     for (std::int32_t priority = 3; priority >= 0; --priority) {
         if (in_priority[priority] == 0) continue;
-        sink.nearer = nearer_of[priority] * kOnes;
+        sink.shows = columns.of[priority] + c.left;
         for (int k = 0; k < in_priority[priority]; ++k) {
             const Sprite& s = *by_priority[priority][k];
             sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
@@ -736,7 +769,7 @@ void paint_row(RowContext& c, const PriorityLists& lists, bool one_d, std::int32
 // texel, the address of its tile row (a 16-colour row's less 4, so that one
 // 8-byte load that ends with the row fetches either kind), the colour entry
 // of index 0 with the sprite's state above it, and its decoding kind,
-// nearer backgrounds (bits 8..11) and number (bits 16..23).
+// priority (bits 8..9) and number (bits 16..23).
 struct alignas(16) Job {
     std::int32_t x;
     std::uint32_t addr;
@@ -752,7 +785,7 @@ constexpr int kMaxJobs = 128 * 8 + 8;
 // the sprite's width: a branch on widths that neighbours do not share would
 // cost more than the stores.
 inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std::int32_t hi,
-                    std::uint32_t nearer, Job* jobs, int count) {
+                    Job* jobs, int count) {
     const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
     const std::uint32_t addr = p.addr0 + (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
     // x is far inside the 32-bit range and shifts round down.
@@ -760,7 +793,7 @@ inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std
     const std::int32_t end = std::min(p.tiles, (hi - p.x + 7) >> 3);
     I32x4 job = {p.x + 8 * first,
                  static_cast<std::int32_t>(addr + static_cast<std::uint32_t>(first) * p.step),
-                 static_cast<std::int32_t>(p.look), static_cast<std::int32_t>(p.meta | nearer << 8)};
+                 static_cast<std::int32_t>(p.look), static_cast<std::int32_t>(p.meta)};
     const I32x4 next = {8, static_cast<std::int32_t>(p.step), 0, 0};
     Job* out = jobs + count;
 #pragma GCC unroll 8
@@ -770,10 +803,11 @@ inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std
 
 // Paints the slots in order through the sink's merge.
 template <bool Numbers>
-void paint_jobs(BufferSink<Numbers>& sink, const std::uint8_t* vram, const Job* jobs, int count) {
+void paint_jobs(BufferSink<Numbers>& sink, const SpriteColumns& columns, std::int32_t left,
+                const std::uint8_t* vram, const Job* jobs, int count) {
     for (int k = 0; k < count; ++k) {
         const Job j = jobs[k];
-        sink.nearer = ((j.meta >> 8) & 15u) * kOnes;
+        sink.shows = columns.of[(j.meta >> 8) & 3u] + left;
         if (sink.hidden(j.x)) continue;
         const std::uint64_t raw = le64(vram + j.addr);
         std::uint64_t texels =
@@ -788,8 +822,9 @@ void paint_jobs(BufferSink<Numbers>& sink, const std::uint8_t* vram, const Job* 
 // paint_jobs for AVX2 hosts: every kind of tile row decoded by one byte
 // shuffle and two nibble masks picked by its kind, and the merges by blends.
 template <bool Numbers>
-PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_t* vram,
-                              const Job* jobs, int count) {
+PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColumns& columns,
+                              std::int32_t left, const std::uint8_t* vram, const Job* jobs,
+                              int count) {
     // By kind (kJobC256 | kJobHFlip): the byte of the 8-byte load that holds
     // each screen texel, and which of its nibbles (or the whole byte) it is.
     alignas(16) static constexpr std::int8_t kPick[4][16] = {
@@ -810,13 +845,20 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
         {15, 0, 15, 0, 15, 0, 15, 0},
         {},
     };
+    // Locals: the stores below could otherwise be taken to change them.
+    const std::uint8_t* shows_of[4];
+    for (int p = 0; p < 4; ++p) shows_of[p] = columns.of[p] + left;
+    std::uint16_t* const states_row = sink.states;
+    std::uint16_t* const entries_row = sink.entries;
+    std::uint8_t* const front_numbers = sink.front_numbers;
+    std::uint8_t* const second_numbers = sink.second_numbers;
     const __m128i zero = _mm_setzero_si128();
     const __m128i older = _mm_set1_epi16(7 << 4);
     for (int k = 0; k < count; ++k) {
         const Job j = jobs[k];
         const std::int32_t x = j.x;
-        const std::uint64_t layers = load64(sink.drawn + x) & ((j.meta >> 8) & 15u) * kOnes;
-        if (nonzero_bytes(((layers | (kOnes << 7)) - kOnes) & layers) == (kOnes << 7)) continue;
+        const std::uint8_t* shows = shows_of[(j.meta >> 8) & 3u] + x;
+        if (load64(shows) == 0) continue;
         const unsigned kind = j.meta & 3u;
         const auto table = [kind](const auto& t) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(t[kind]));
@@ -827,14 +869,14 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
         const __m128i texels =
             _mm_or_si128(_mm_and_si128(picked, table(kLow)),
                          _mm_and_si128(_mm_srli_epi16(picked, 4), table(kHigh)));
-        // Zero where the texel is transparent or sprites may not show.
-        const __m128i allowed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sink.ctrl + x));
-        const __m128i hidden = _mm_cmpeq_epi8(_mm_min_epu8(texels, allowed), zero);
+        // Zero where the texel is transparent or the sprite may not show.
+        const __m128i hidden = _mm_cmpeq_epi8(
+            _mm_min_epu8(texels, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shows))), zero);
         const auto h = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hidden));
         if (h == ~0ull) continue;
-        const __m128i keep = _mm_cvtepi8_epi16(hidden);
-        auto* entries = reinterpret_cast<__m128i*>(sink.entries + x);
-        auto* states = reinterpret_cast<__m128i*>(sink.states + x);
+        const __m128i keep = _mm_unpacklo_epi8(hidden, hidden);
+        auto* entries = reinterpret_cast<__m128i*>(entries_row + x);
+        auto* states = reinterpret_cast<__m128i*>(states_row + x);
         const __m128i fresh = _mm_add_epi16(_mm_cvtepu8_epi16(texels),
                                             _mm_set1_epi16(static_cast<short>(j.look & 0xFFFFu)));
         _mm_storeu_si128(entries, _mm_blendv_epi8(fresh, _mm_loadu_si128(entries), keep));
@@ -845,32 +887,11 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
         _mm_storeu_si128(states, _mm_blendv_epi8(pushed, old_states, keep));
         if constexpr (Numbers) {
             const std::uint64_t number = ((j.meta >> 16) & 0xFFu) * kOnes;
-            const std::uint64_t old_front = load64(sink.front_numbers + x);
-            store64(sink.second_numbers + x, (old_front & ~h) | (load64(sink.second_numbers + x) & h));
-            store64(sink.front_numbers + x, (number & ~h) | (old_front & h));
+            const std::uint64_t old_front = load64(front_numbers + x);
+            store64(second_numbers + x, (old_front & ~h) | (load64(second_numbers + x) & h));
+            store64(front_numbers + x, (number & ~h) | (old_front & h));
         }
     }
-}
-
-// Column bit 4 of the window control where sprites may show (0x10), and 0
-// outside [lo, hi) as far as a tile slot reaching into it can read: the
-// slots of the row's ends need no masks of their own.
-void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi,
-                    Columns<std::uint8_t>& allowed) {
-    const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 16 apart
-    const std::uint8_t* ctrl = c.ctrl.at0();
-    std::uint8_t* out = allowed.at0();
-    const U8x16 bit = U8x16{} + 0x10;
-    const auto copy = [&](std::int32_t i) {
-        U8x16 v;
-        std::memcpy(&v, ctrl + i, sizeof v);
-        v &= bit;
-        std::memcpy(out + i, &v, sizeof v);
-    };
-    store64(out + start - 8, 0);
-    for (std::int32_t i = start; i < end - 16; i += 16) copy(i);
-    copy(end - 16);
-    store64(out + end, 0);
 }
 
 // Paints the sprites of a listed row (numbers in painting order, so many of
@@ -879,37 +900,36 @@ void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi,
 template <bool Numbers>
 void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* order,
                   const std::uint8_t* counts, std::int32_t lo, std::int32_t hi) {
-    Columns<std::uint8_t> allowed;
-    sprite_columns(c, lo, hi, allowed);
-    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, allowed.at0(), lo, hi);
-    std::uint32_t nearer_of[4];
-    nearer_backgrounds(c, nearer_of);
+    unsigned priorities = 0;
+    for (int p = 0; p < 4; ++p) priorities |= (counts[p] != 0 ? 1u : 0u) << p;
+    SpriteColumns columns;
+    sprite_columns(c, lo, hi, priorities, columns);
+    BufferSink<Numbers> sink = buffer_sink<Numbers>(c, lo, hi);
     const bool wide_vectors = ppu_wide_vectors();
     Job jobs[kMaxJobs];
     int count = 0;
     const auto flush = [&] {
         if (wide_vectors) {
-            paint_jobs_avx2(sink, c.vram, jobs, count);
+            paint_jobs_avx2(sink, columns, c.left, c.vram, jobs, count);
         } else {
-            paint_jobs(sink, c.vram, jobs, count);
+            paint_jobs(sink, columns, c.left, c.vram, jobs, count);
         }
         count = 0;
     };
     int k = 0;
     for (std::int32_t priority = 3; priority >= 0; --priority) {
-        const std::uint32_t nearer = nearer_of[priority];
         for (const int end = k + counts[priority]; k < end; ++k) {
             const int number = order[k];
             const PaintSprite& p = lines.paint[number];
             if (p.fast) {
-                count = add_jobs(p, c.row, lo, hi, nearer, jobs, count);
+                count = add_jobs(p, c.row, lo, hi, jobs, count);
                 continue;
             }
             flush();
             const Sprite& s = lines.colour_sprites[number];
+            sink.shows = columns.of[priority] + c.left;
             sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
             sink.number = static_cast<std::uint64_t>(number) * kOnes;
-            sink.nearer = nearer * kOnes;
             walk_sprite(s, lines.one_d, c.vram, c.row, sink);
         }
     }
