@@ -97,18 +97,21 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
 // = (line - y) XOR flip_rows (heights are powers of two), and each tile slot
 // to the right steps the address by `step`. Sprites that are not `fast` go
 // the general walk.
-struct PaintSprite {
-    std::int32_t x, y;
-    std::uint32_t addr0;  // a 16-colour row's address less 4 (see paint_jobs)
+struct alignas(32) PaintSprite {
+    // Laid out as the sprite's first tile slot on its row 0 (see Job).
+    std::int32_t x;
+    std::uint32_t addr0;  // a 16-colour row's address less 4, as in Job
+    std::uint32_t look;
+    std::uint32_t meta;
     std::uint32_t step;
-    std::uint32_t tile_row_bytes;
-    std::uint32_t row_shift;
-    std::uint32_t flip_rows;
-    std::int32_t tiles;
-    std::uint32_t look;  // colour entry of index 0 | sprite state << 16
-    std::uint32_t meta;  // decoding kind | priority << 8 | number << 16
+    std::uint16_t tile_row_bytes;
+    std::int16_t y;
+    std::uint8_t row_shift;
+    std::uint8_t flip_rows;
+    std::uint8_t tiles;
     bool fast;
 };
+static_assert(sizeof(PaintSprite) == 32);
 
 // The decoded sprites of each pass and the ones covering each native line.
 // OAM changes rarely within a frame, so this is kept while OAM, the mapping
@@ -158,8 +161,8 @@ constexpr std::uint32_t kJobHFlip = 2;
 PaintSprite paint_sprite(const Sprite& s, bool one_d) {
     PaintSprite p{};
     p.x = s.x;
-    p.y = s.y;
-    p.tiles = s.w / 8;
+    p.y = static_cast<std::int16_t>(s.y);
+    p.tiles = static_cast<std::uint8_t>(s.w / 8);
     const std::uint32_t n = s.c256 ? 2 : 1;
     const auto tiles = static_cast<std::uint32_t>(p.tiles);
     const auto tile_rows = static_cast<std::uint32_t>(s.h / 8);
@@ -171,9 +174,9 @@ PaintSprite paint_sprite(const Sprite& s, bool one_d) {
     const bool hflip = (s.attr1 & 0x1000) != 0;
     p.step = hflip ? 0u - 32 * n : 32 * n;
     p.addr0 = kObjTileBase + s.tile * 32 + (hflip ? (tiles - 1) * 32 * n : 0) - (s.c256 ? 0 : 4);
-    p.tile_row_bytes = one_d ? tiles * n * 32 : 32 * 32;
+    p.tile_row_bytes = static_cast<std::uint16_t>(one_d ? tiles * n * 32 : 32 * 32);
     p.row_shift = s.c256 ? 3 : 2;
-    p.flip_rows = (s.attr1 & 0x2000) ? static_cast<std::uint32_t>(s.h - 1) : 0;
+    p.flip_rows = static_cast<std::uint8_t>((s.attr1 & 0x2000) ? s.h - 1 : 0);
     p.look = (s.c256 ? 256 : 256 + (s.bank << 4)) |
              std::uint32_t{sprite_state(static_cast<std::uint32_t>(s.priority), s.semi)} << 16;
     p.meta = (s.c256 ? kJobC256 : 0) | (hflip ? kJobHFlip : 0) |
@@ -667,6 +670,44 @@ struct SpriteColumns {
     const std::uint8_t* of[4];  // by priority, at view column 0
 };
 
+// Columns [start, end) (at least 32 apart) of a row of SpriteColumns: the
+// window's sprite bit where at most one of the `nearer` layers is drawn.
+template <typename V>
+[[gnu::always_inline]] inline void fill_sprite_columns_as(const std::uint8_t* ctrl,
+                                                          const std::uint8_t* drawn, V layers,
+                                                          std::int32_t start, std::int32_t end,
+                                                          std::uint8_t* row) {
+    const V bit = V{} + 0x10, one = V{} + 1;
+    const auto fill = [&](std::int32_t i) __attribute__((always_inline)) {
+        V v, d;
+        std::memcpy(&v, ctrl + i, sizeof v);
+        std::memcpy(&d, drawn + i, sizeof d);
+        d &= layers;
+        const auto fewer_than_two = reinterpret_cast<V>((d & (d - one)) == 0);
+        v = v & bit & fewer_than_two;
+        std::memcpy(row + i, &v, sizeof v);
+    };
+    constexpr auto kStep = static_cast<std::int32_t>(sizeof(V));
+    for (std::int32_t i = start; i < end - kStep; i += kStep) fill(i);
+    // The last ones ending with the row, again where they overlap.
+    fill(end - kStep);
+}
+
+void fill_sprite_columns(const std::uint8_t* ctrl, const std::uint8_t* drawn, std::uint32_t nearer,
+                         std::int32_t start, std::int32_t end, std::uint8_t* row) {
+    fill_sprite_columns_as<U8x16>(ctrl, drawn, U8x16{} + static_cast<std::uint8_t>(nearer), start,
+                                  end, row);
+}
+
+using U8x32 = std::uint8_t __attribute__((vector_size(32)));
+
+PPU_AVX2 void fill_sprite_columns_avx2(const std::uint8_t* ctrl, const std::uint8_t* drawn,
+                                       std::uint32_t nearer, std::int32_t start, std::int32_t end,
+                                       std::uint8_t* row) {
+    const auto layers = reinterpret_cast<U8x32>(_mm256_set1_epi8(static_cast<char>(nearer)));
+    fill_sprite_columns_as<U8x32>(ctrl, drawn, layers, start, end, row);
+}
+
 // Fills the columns of the priorities that have sprites (bit p of
 // `priorities`). Backgrounds with a smaller priority number lie in front;
 // fewer than two of them never hide anything, and those priorities share
@@ -681,10 +722,10 @@ void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsig
             }
         }
     }
-    const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 16 apart
+    const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 240 apart
     const std::uint8_t* ctrl = c.ctrl.at0();
     const std::uint8_t* drawn = c.bg_drawn.at0();
-    const U8x16 bit = U8x16{} + 0x10, one = U8x16{} + 1;
+    const bool wide_vectors = ppu_wide_vectors();
     int window_row = -1;
     for (int p = 0; p < 4; ++p) {
         if (!((priorities >> p) & 1)) continue;
@@ -699,20 +740,12 @@ void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsig
         }
         std::uint8_t* row = out.rows[p].at0();
         out.of[p] = row;
-        const U8x16 layers = U8x16{} + static_cast<std::uint8_t>(nearer);
-        const auto fill = [&](std::int32_t i) {
-            U8x16 v, d;
-            std::memcpy(&v, ctrl + i, sizeof v);
-            std::memcpy(&d, drawn + i, sizeof d);
-            d &= layers;
-            // Zero where at most one nearer layer is drawn.
-            const auto covered = reinterpret_cast<U8x16>((d & (d - one)) != 0);
-            v = v & bit & ~covered;
-            std::memcpy(row + i, &v, sizeof v);
-        };
         store64(row + start - 8, 0);
-        for (std::int32_t i = start; i < end - 16; i += 16) fill(i);
-        fill(end - 16);
+        if (wide_vectors) {
+            fill_sprite_columns_avx2(ctrl, drawn, nearer, start, end, row);
+        } else {
+            fill_sprite_columns(ctrl, drawn, nearer, start, end, row);
+        }
         store64(row + end, 0);
     }
 }
@@ -787,14 +820,18 @@ constexpr int kMaxJobs = 128 * 8 + 8;
 inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std::int32_t hi,
                     Job* jobs, int count) {
     const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
-    const std::uint32_t addr = p.addr0 + (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
+    const std::uint32_t row_offset = (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
     // x is far inside the 32-bit range and shifts round down.
     const std::int32_t first = std::max(0, (lo - p.x) >> 3);
-    const std::int32_t end = std::min(p.tiles, (hi - p.x + 7) >> 3);
-    I32x4 job = {p.x + 8 * first,
-                 static_cast<std::int32_t>(addr + static_cast<std::uint32_t>(first) * p.step),
-                 static_cast<std::int32_t>(p.look), static_cast<std::int32_t>(p.meta)};
-    const I32x4 next = {8, static_cast<std::int32_t>(p.step), 0, 0};
+    const std::int32_t end = std::min<std::int32_t>(p.tiles, (hi - p.x + 7) >> 3);
+    const auto pair = [](std::uint32_t low, std::uint32_t high) {
+        return reinterpret_cast<I32x4>(U64x2{low | std::uint64_t{high} << 32, 0});
+    };
+    I32x4 job;
+    std::memcpy(&job, &p, sizeof job);
+    job += pair(8 * static_cast<std::uint32_t>(first),
+                row_offset + static_cast<std::uint32_t>(first) * p.step);
+    const I32x4 next = pair(8, p.step);
     Job* out = jobs + count;
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k, job += next) std::memcpy(out + k, &job, sizeof job);
