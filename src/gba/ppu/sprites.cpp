@@ -914,13 +914,15 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         const __m128i keep = _mm_unpacklo_epi8(hidden, hidden);
         auto* entries = reinterpret_cast<__m128i*>(entries_row + x);
         auto* states = reinterpret_cast<__m128i*>(states_row + x);
-        const __m128i fresh = _mm_add_epi16(_mm_cvtepu8_epi16(texels),
-                                            _mm_set1_epi16(static_cast<short>(j.look & 0xFFFFu)));
+        // The halves of `look` broadcast straight from the job.
+        const auto* look = reinterpret_cast<const std::uint8_t*>(&jobs[k].look);
+        const __m128i fresh =
+            _mm_add_epi16(_mm_cvtepu8_epi16(texels), _mm_broadcastw_epi16(_mm_loadu_si16(look)));
         _mm_storeu_si128(entries, _mm_blendv_epi8(fresh, _mm_loadu_si128(entries), keep));
         const __m128i old_states = _mm_loadu_si128(states);
         const __m128i pushed =
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(old_states, older), 3),
-                         _mm_set1_epi16(static_cast<short>(j.look >> 16)));
+                         _mm_broadcastw_epi16(_mm_loadu_si16(look + 2)));
         _mm_storeu_si128(states, _mm_blendv_epi8(pushed, old_states, keep));
         if constexpr (Numbers) {
             const std::uint64_t number = ((j.meta >> 16) & 0xFFu) * kOnes;
