@@ -285,6 +285,19 @@ void walk_groups(std::int32_t x, std::int32_t first, std::int32_t end, Texel&& t
     }
 }
 
+// Eight texels (the low bytes, 0 transparent) of columns x..x+7 handed to
+// the sink in the form it takes.
+template <typename Sink>
+[[gnu::always_inline]] inline void put_texels(Sink& sink, std::int32_t x, U8x16 texels,
+                                              std::uint32_t palette) {
+    if constexpr (Sink::kLanes) {
+        sink.put_lanes(x, texels, palette);
+    } else {
+        const std::uint64_t group = reinterpret_cast<U64x2>(texels)[0];
+        if (group) sink.put8(x, group, palette);
+    }
+}
+
 // The texels of an affine sprite's row along its walk (tu, tv: texture
 // position plus half the sprite, 8.8 fixed point, inside the sprite for
 // every column of [first, end)), in groups of eight columns.
@@ -311,47 +324,55 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
         if (sink.hidden(s.x + j)) continue;
         const std::int32_t count = std::min(8, end - j);
         std::uint64_t group = 0;
-        if (inside && count == 8) {
-            // Texture positions of the eight columns, all inside the sprite.
-            const auto tx =
-                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u) >> 8);
-            const auto ty =
-                reinterpret_cast<Lanes>(((U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v) >> 8);
+        if (inside) {
+            // Texture positions of the eight columns; those past the end of
+            // the walk (which may lie outside the sprite) read texel (0, 0)
+            // instead and are cleared below.
+            U16x8 u = (U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u;
+            U16x8 v = (U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v;
+            if (count < 8) {
+                const auto walked =
+                    reinterpret_cast<U16x8>(ramp < static_cast<std::uint16_t>(count));
+                u &= walked;
+                v &= walked;
+            }
+            const auto tx = reinterpret_cast<Lanes>(u >> 8);
+            const auto ty = reinterpret_cast<Lanes>(v >> 8);
             const Lanes tile = (ty >> 3) * row_lanes + (tx >> 3) * static_cast<std::int16_t>(kStep);
-            if constexpr (C256) {
-                const Lanes offset = (tile << 5) + ((ty & 7) << 3) + (tx & 7);
+            const Lanes offset = C256 ? (tile << 5) + ((ty & 7) << 3) + (tx & 7)
+                                      : (tile << 5) + ((ty & 7) << 2) + ((tx & 7) >> 1);
 #pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    group |= std::uint64_t{vram[base + static_cast<std::uint16_t>(offset[k])]}
-                             << (8 * k);
-                }
-            } else {
-                const Lanes offset = (tile << 5) + ((ty & 7) << 2) + ((tx & 7) >> 1);
-                const Lanes shift = (tx & 1) << 2;
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    const std::uint32_t byte = vram[base + static_cast<std::uint16_t>(offset[k])];
-                    group |= std::uint64_t{(byte >> shift[k]) & 15u} << (8 * k);
-                }
+            for (int k = 0; k < 8; ++k) {
+                group |= std::uint64_t{vram[base + static_cast<std::uint16_t>(offset[k])]}
+                         << (8 * k);
             }
-        } else {
-            std::int32_t u = tu, v = tv;
-            for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
-                const auto tx = static_cast<std::uint32_t>(u >> 8);
-                const auto ty = static_cast<std::uint32_t>(v >> 8);
-                const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
-                std::uint32_t index = 0;
-                if constexpr (C256) {
-                    const std::uint32_t addr = base + tile * 32 + (ty & 7) * 8 + (tx & 7);
-                    if (addr < kVramSize) index = vram[addr];
-                } else {
-                    const std::uint32_t addr = base + tile * 32 + (ty & 7) * 4 + ((tx & 7) >> 1);
-                    if (addr < kVramSize) index = (vram[addr] >> ((tx & 1) * 4)) & 15u;
-                }
-                group = (group >> 8) | (std::uint64_t{index} << 56);
+            U8x16 texels = low_bytes(group);
+            if constexpr (!C256) {
+                // Odd texture columns take the high nibble.
+                const auto odd = reinterpret_cast<U8x16>(
+                    _mm_packs_epi16(reinterpret_cast<__m128i>(-(tx & 1)), __m128i{}));
+                texels = ((texels & 15) & ~odd) | ((texels >> 4) & odd);
             }
-            group >>= 8 * (8 - count);
+            if (count < 8) texels &= low_bytes(~0ull >> (8 * (8 - count)));
+            put_texels(sink, s.x + j, texels, palette);
+            continue;
         }
+        std::int32_t u = tu, v = tv;
+        for (std::int32_t k = 0; k < count; ++k, u += pa, v += pc) {
+            const auto tx = static_cast<std::uint32_t>(u >> 8);
+            const auto ty = static_cast<std::uint32_t>(v >> 8);
+            const std::uint32_t tile = (ty >> 3) * row_step + (tx >> 3) * kStep;
+            std::uint32_t index = 0;
+            if constexpr (C256) {
+                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 8 + (tx & 7);
+                if (addr < kVramSize) index = vram[addr];
+            } else {
+                const std::uint32_t addr = base + tile * 32 + (ty & 7) * 4 + ((tx & 7) >> 1);
+                if (addr < kVramSize) index = (vram[addr] >> ((tx & 1) * 4)) & 15u;
+            }
+            group = (group >> 8) | (std::uint64_t{index} << 56);
+        }
+        group >>= 8 * (8 - count);
         if (group) sink.put8(s.x + j, group, palette);
     }
 }
