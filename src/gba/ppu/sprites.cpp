@@ -314,22 +314,27 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     const std::uint32_t last_tile = static_cast<std::uint32_t>(s.h / 8 - 1) * row_step +
                                     static_cast<std::uint32_t>(s.w / 8 - 1) * kStep;
     const bool inside = base + last_tile * 32 + 63 < kVramSize;
+    const std::uint8_t* tiles = vram + base;
     // Positions of columns inside the sprite lie below 64 x 256: 16-bit
     // lanes hold them exactly, whatever wraps on the way there.
     const U16x8 ramp = {0, 1, 2, 3, 4, 5, 6, 7};
     const U16x8 ramp_u = ramp * static_cast<std::uint16_t>(pa);
     const U16x8 ramp_v = ramp * static_cast<std::uint16_t>(pc);
     const auto row_lanes = static_cast<std::int16_t>(row_step);
-    for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc) {
+    // The texture positions of a group's eight columns, stepped along.
+    U16x8 group_u = (U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u;
+    U16x8 group_v = (U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v;
+    const auto group_step_u = static_cast<std::uint16_t>(8 * pa);
+    const auto group_step_v = static_cast<std::uint16_t>(8 * pc);
+    for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc,
+                      group_u += group_step_u, group_v += group_step_v) {
         if (sink.hidden(s.x + j)) continue;
         const std::int32_t count = std::min(8, end - j);
         std::uint64_t group = 0;
         if (inside) {
-            // Texture positions of the eight columns; those past the end of
-            // the walk (which may lie outside the sprite) read texel (0, 0)
-            // instead and are cleared below.
-            U16x8 u = (U16x8{} + static_cast<std::uint16_t>(tu)) + ramp_u;
-            U16x8 v = (U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v;
+            // Columns past the end of the walk (which may lie outside the
+            // sprite) read texel (0, 0) instead and are cleared below.
+            U16x8 u = group_u, v = group_v;
             if (count < 8) {
                 const auto walked =
                     reinterpret_cast<U16x8>(ramp < static_cast<std::uint16_t>(count));
@@ -343,8 +348,7 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
                                       : (tile << 5) + ((ty & 7) << 2) + ((tx & 7) >> 1);
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                group |= std::uint64_t{vram[base + static_cast<std::uint16_t>(offset[k])]}
-                         << (8 * k);
+                group |= std::uint64_t{tiles[static_cast<std::uint16_t>(offset[k])]} << (8 * k);
             }
             U8x16 texels = low_bytes(group);
             if constexpr (!C256) {
