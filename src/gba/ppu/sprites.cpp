@@ -126,7 +126,9 @@ struct SpriteLines {
     Sprite window_sprites[128];
     PaintSprite paint[128];
     std::uint64_t colour[kNativeRows][2];
-    std::uint64_t window[kNativeRows][2];
+    // The OBJ-window sprites of each line, in any order.
+    std::uint8_t window[kNativeRows][128];
+    std::uint8_t window_count[kNativeRows];
     // The colour sprites of each line in painting order (priority 3 first,
     // within a priority the highest number first), all of them and those
     // that reach the native columns, with how many there are of each
@@ -196,7 +198,7 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
     l.bitmap_mode = bitmap_mode;
     l.one_d = one_d;
     std::memset(l.colour, 0, sizeof l.colour);
-    std::memset(l.window, 0, sizeof l.window);
+    std::memset(l.window_count, 0, sizeof l.window_count);
     std::memset(l.all_count, 0, sizeof l.all_count);
     std::memset(l.native_count, 0, sizeof l.native_count);
     bool selected[128];
@@ -206,10 +208,15 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
             const bool in = select_sprite(oam, number, dispcnt, pass, s, nullptr);
             if (pass == Pass::kColour) selected[number] = in;
             if (!in) continue;
-            auto& lines = pass == Pass::kColour ? l.colour : l.window;
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
             const std::uint64_t bit = 1ull << (number & 63);
-            for (std::int32_t y = std::max(0, s.y); y < end; ++y) lines[y][number >> 6] |= bit;
+            for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
+                if (pass == Pass::kColour) {
+                    l.colour[y][number >> 6] |= bit;
+                } else {
+                    l.window[y][l.window_count[y]++] = static_cast<std::uint8_t>(number);
+                }
+            }
         }
         if (selected[number]) l.paint[number] = paint_sprite(l.colour_sprites[number], one_d);
     }
@@ -662,9 +669,9 @@ void mark_listed_window(const SpriteLines& lines, std::int32_t row, std::uint16_
                         const std::uint8_t* vram, std::uint8_t* mask) {
     const bool one_d = (dispcnt & 0x40) != 0;
     MaskSink sink{0, kNativeColumns, mask};
-    each_listed(lines.window[row], [&](int number) {
-        walk_sprite(lines.window_sprites[number], one_d, vram, row, sink);
-    });
+    for (int k = 0; k < lines.window_count[row]; ++k) {
+        walk_sprite(lines.window_sprites[lines.window[row][k]], one_d, vram, row, sink);
+    }
 }
 
 void begin_sprite_buffer(RowContext& c) {
