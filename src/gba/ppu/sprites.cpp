@@ -674,19 +674,33 @@ void mark_listed_window(const SpriteLines& lines, std::int32_t row, std::uint16_
     }
 }
 
+// Sixteen columns at a time, up to the next multiple of 16 (which the row
+// of kMaxColumns, a multiple of 16, always holds).
+PPU_AVX2 void clear_sprite_states_avx2(std::uint16_t* states, std::int32_t width) {
+    static_assert(kMaxColumns % 16 == 0);
+    const __m256i none = _mm256_set1_epi16(static_cast<short>(kNoSprites));
+    for (std::int32_t i = 0; i < width; i += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + i), none);
+    }
+}
+
 void begin_sprite_buffer(RowContext& c) {
     if (c.any_sprite) return;
     c.any_sprite = true;
     std::uint16_t* states = c.obj_state.at0();
-    const U16x8 none = U16x8{} + kNoSprites;
     // The width in a local: the stores could otherwise be taken to change it.
     const std::int32_t width = c.width;
-    std::int32_t i = 0;
-    for (; i + 16 <= width; i += 16) {
-        std::memcpy(states + i, &none, sizeof none);
-        std::memcpy(states + i + 8, &none, sizeof none);
+    if (ppu_wide_vectors()) {
+        clear_sprite_states_avx2(states, width);
+    } else {
+        const U16x8 none = U16x8{} + kNoSprites;
+        std::int32_t i = 0;
+        for (; i + 16 <= width; i += 16) {
+            std::memcpy(states + i, &none, sizeof none);
+            std::memcpy(states + i + 8, &none, sizeof none);
+        }
+        for (; i < width; i += 8) std::memcpy(states + i, &none, sizeof none);
     }
-    for (; i < width; i += 8) std::memcpy(states + i, &none, sizeof none);
     if (c.sprite_numbers) {
         std::memset(c.obj_front_number.data, 0, sizeof c.obj_front_number.data);
         std::memset(c.obj_second_number.data, 0, sizeof c.obj_second_number.data);
@@ -746,13 +760,12 @@ PPU_AVX2 void fill_sprite_columns_avx2(const std::uint8_t* ctrl, const std::uint
 // the window's columns.
 void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
                     SpriteColumns& out) {
-    std::uint32_t nearer_of[4] = {};
+    // Bit 4p + n: background n lies in front of sprites of priority p.
+    constexpr std::uint32_t kBehindPriority[4] = {0x1110, 0x1100, 0x1000, 0};
+    std::uint32_t nearer = 0;
     for (int n = 0; n < 4; ++n) {
-        if ((c.bg_layers >> n) & 1) {
-            for (std::uint32_t p = (rd16(c.io + 0x08 + 2 * n) & 3u) + 1; p < 4; ++p) {
-                nearer_of[p] |= 1u << n;
-            }
-        }
+        const std::uint32_t layer = -((static_cast<std::uint32_t>(c.bg_layers) >> n) & 1u);
+        nearer |= (kBehindPriority[rd16(c.io + 0x08 + 2 * n) & 3u] & layer) << n;
     }
     const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 240 apart
     const std::uint8_t* ctrl = c.ctrl.at0();
@@ -761,22 +774,22 @@ void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsig
     int window_row = -1;
     for (int p = 0; p < 4; ++p) {
         if (!((priorities >> p) & 1)) continue;
-        std::uint32_t nearer = nearer_of[p];
-        if ((nearer & (nearer - 1)) == 0) {
+        std::uint32_t layers = (nearer >> (4 * p)) & 15u;
+        if ((layers & (layers - 1)) == 0) {
             if (window_row >= 0) {
                 out.of[p] = out.of[window_row];
                 continue;
             }
             window_row = p;
-            nearer = 0;
+            layers = 0;
         }
         std::uint8_t* row = out.rows[p].at0();
         out.of[p] = row;
         store64(row + start - 8, 0);
         if (wide_vectors) {
-            fill_sprite_columns_avx2(ctrl, drawn, nearer, start, end, row);
+            fill_sprite_columns_avx2(ctrl, drawn, layers, start, end, row);
         } else {
-            fill_sprite_columns(ctrl, drawn, nearer, start, end, row);
+            fill_sprite_columns(ctrl, drawn, layers, start, end, row);
         }
         store64(row + end, 0);
     }
