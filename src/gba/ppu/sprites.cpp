@@ -891,10 +891,13 @@ void paint_jobs(BufferSink<Numbers>& sink, const SpriteColumns& columns, std::in
         const Job j = jobs[k];
         sink.shows = columns.of[(j.meta >> 8) & 3u] + left;
         if (sink.hidden(j.x)) continue;
+        // Both decodings, picked by masks: neighbouring slots are of any kind.
         const std::uint64_t raw = le64(vram + j.addr);
+        const std::uint64_t c256 = 0 - std::uint64_t{j.meta & kJobC256};
         std::uint64_t texels =
-            (j.meta & kJobC256) ? raw : spread_nibbles(static_cast<std::uint32_t>(raw >> 32));
-        if (j.meta & kJobHFlip) texels = __builtin_bswap64(texels);
+            (raw & c256) | (spread_nibbles(static_cast<std::uint32_t>(raw >> 32)) & ~c256);
+        const std::uint64_t hflip = 0 - std::uint64_t{(j.meta & kJobHFlip) != 0};
+        texels ^= (texels ^ __builtin_bswap64(texels)) & hflip;
         sink.front = U16x8{} + static_cast<std::uint16_t>(j.look >> 16);
         if constexpr (Numbers) sink.number = ((j.meta >> 16) & 0xFFu) * kOnes;
         sink.put_lanes(j.x, low_bytes(texels), j.look & 0xFFFFu);
