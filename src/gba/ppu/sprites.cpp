@@ -883,29 +883,32 @@ inline int add_jobs(const PaintSprite& p, std::int32_t row, std::int32_t lo, std
     return count + std::max(0, end - first);
 }
 
-// Paints the slots in order through the sink's merge.
-template <bool Numbers>
-void paint_jobs(BufferSink<Numbers>& sink, const SpriteColumns& columns, std::int32_t left,
-                const std::uint8_t* vram, const Job* jobs, int count) {
-    for (int k = 0; k < count; ++k) {
-        const Job j = jobs[k];
-        sink.shows = columns.of[(j.meta >> 8) & 3u] + left;
-        if (sink.hidden(j.x)) continue;
-        // Both decodings, picked by masks: neighbouring slots are of any kind.
-        const std::uint64_t raw = le64(vram + j.addr);
-        const std::uint64_t c256 = 0 - std::uint64_t{j.meta & kJobC256};
-        std::uint64_t texels =
-            (raw & c256) | (spread_nibbles(static_cast<std::uint32_t>(raw >> 32)) & ~c256);
-        const std::uint64_t hflip = 0 - std::uint64_t{(j.meta & kJobHFlip) != 0};
-        texels ^= (texels ^ __builtin_bswap64(texels)) & hflip;
-        sink.front = U16x8{} + static_cast<std::uint16_t>(j.look >> 16);
-        if constexpr (Numbers) sink.number = ((j.meta >> 16) & 0xFFu) * kOnes;
-        sink.put_lanes(j.x, low_bytes(texels), j.look & 0xFFFFu);
+// Walks fast sprite p on `row` as walk_sprite would, from its record.
+template <typename Sink>
+void walk_fast_sprite(const PaintSprite& p, std::int32_t row, const std::uint8_t* vram,
+                      Sink& sink) {
+    const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
+    const std::uint32_t row_offset = (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
+    const std::int32_t first = std::max(0, (sink.lo - p.x) >> 3);
+    const std::int32_t end = std::min<std::int32_t>(p.tiles, (sink.hi - p.x + 7) >> 3);
+    if (first >= end) return;
+    const bool c256 = (p.meta & kJobC256) != 0;
+    const TileWalk walk{p.x + 8 * first, end - first,
+                        p.addr0 + row_offset + static_cast<std::uint32_t>(first) * p.step +
+                            (c256 ? 0 : 4),
+                        static_cast<std::int32_t>(p.step), p.look & 0xFFFFu};
+    if (c256) {
+        (p.meta & kJobHFlip) ? walk_tiles<true, true>(walk, vram, sink)
+                             : walk_tiles<true, false>(walk, vram, sink);
+    } else {
+        (p.meta & kJobHFlip) ? walk_tiles<false, true>(walk, vram, sink)
+                             : walk_tiles<false, false>(walk, vram, sink);
     }
 }
 
-// paint_jobs for AVX2 hosts: every kind of tile row decoded by one byte
-// shuffle and two nibble masks picked by its kind, and the merges by blends.
+// Paints the slots in order, for AVX2 hosts: every kind of tile row decoded
+// by one byte shuffle and two nibble masks picked by its kind, and the
+// merges by blends.
 template <bool Numbers>
 PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColumns& columns,
                               std::int32_t left, const std::uint8_t* vram, const Job* jobs,
@@ -992,32 +995,33 @@ void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* o
     SpriteColumns columns;
     sprite_columns(c, lo, hi, priorities, columns);
     BufferSink<Numbers> sink = buffer_sink<Numbers>(c, lo, hi);
-    const bool wide_vectors = ppu_wide_vectors();
+    // Without AVX2 the slots' decoding by kind costs more than a branch
+    // on the kind of each sprite: those hosts walk every sprite in turn.
+    const bool gather = ppu_wide_vectors();
     Job jobs[kMaxJobs];
     int count = 0;
     const auto flush = [&] {
-        if (wide_vectors) {
-            paint_jobs_avx2(sink, columns, c.left, c.vram, jobs, count);
-        } else {
-            paint_jobs(sink, columns, c.left, c.vram, jobs, count);
-        }
+        if (count != 0) paint_jobs_avx2(sink, columns, c.left, c.vram, jobs, count);
         count = 0;
     };
     int k = 0;
     for (std::int32_t priority = 3; priority >= 0; --priority) {
+        sink.shows = columns.of[priority] + c.left;
         for (const int end = k + counts[priority]; k < end; ++k) {
             const int number = order[k];
             const PaintSprite& p = lines.paint[number];
-            if (p.fast) {
+            if (p.fast && gather) {
                 count = add_jobs(p, c.row, lo, hi, jobs, count);
                 continue;
             }
             flush();
-            const Sprite& s = lines.colour_sprites[number];
-            sink.shows = columns.of[priority] + c.left;
-            sink.front = U16x8{} + sprite_state(static_cast<std::uint32_t>(priority), s.semi);
+            sink.front = U16x8{} + static_cast<std::uint16_t>(p.look >> 16);
             sink.number = static_cast<std::uint64_t>(number) * kOnes;
-            walk_sprite(s, lines.one_d, c.vram, c.row, sink);
+            if (p.fast) {
+                walk_fast_sprite(p, c.row, c.vram, sink);
+            } else {
+                walk_sprite(lines.colour_sprites[number], lines.one_d, c.vram, c.row, sink);
+            }
         }
     }
     flush();
