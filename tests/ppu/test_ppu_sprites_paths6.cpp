@@ -3,9 +3,9 @@
 // colours, either flip) crowded together with affine ones and with sprites
 // whose tiles run past video RAM, all priorities over backgrounds of mixed
 // priorities and windows that hide sprites in some columns; natively,
-// widened, and widened with the native-column clip; on the wide and the
-// baseline vector paths. And the decoded sprite lists following the tile
-// mapping when OAM itself stays the same.
+// widened, widened with the native-column clip and with margin sprite
+// pixels; on the wide and the baseline vector paths. And the decoded
+// sprite lists following the tile mapping when OAM itself stays the same.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,13 +26,25 @@ struct View {
     const char* name;
     u32 left, right;
     bool native_clip;
+    bool margin_sprites;  // margin sprite pixels, which sprite numbers order
 };
 
 constexpr View kViews[] = {
-    {"native", 0, 0, false},
-    {"widened", 37, 61, false},
-    {"widened, native clip", 52, 12, true},
+    {"native", 0, 0, false, false},
+    {"widened", 37, 61, false, false},
+    {"widened, native clip", 52, 12, true, false},
+    {"widened, margin sprites", 44, 29, false, true},
 };
+
+// Margin sprite pixels over the whole widened row, of every priority and
+// tie-break order, some missing.
+std::vector<WsMarginPixel> g_margin_pixels;
+
+const WsMarginPixel* margin_pixels(std::int32_t, std::int32_t* start_x, std::int32_t* count) {
+    *start_x = -60;
+    *count = static_cast<std::int32_t>(g_margin_pixels.size());
+    return g_margin_pixels.data();
+}
 
 // Four text layers of random priorities over noise tiles (a quarter of the
 // texels transparent), random windows, and 128 sprites in a band of rows so
@@ -77,9 +89,17 @@ struct BaselineVectors {
     ~BaselineVectors() { gba::ppu_force_baseline_vectors(false); }
 };
 
-::testing::AssertionResult matches_reference(const Scene& s, const View& v) {
+::testing::AssertionResult matches_reference(const Scene& s, const View& v, std::mt19937& r) {
     ws_reset_hooks();
     g_ws_obj_native_clip = v.native_clip ? 1 : 0;
+    if (v.margin_sprites) {
+        g_margin_pixels.resize(380);
+        for (WsMarginPixel& p : g_margin_pixels) {
+            p = {static_cast<u16>(r() % 8 == 0 ? 0x8000 : r() & 0x7FFF),
+                 static_cast<u8>(r() % 5), static_cast<u8>(r())};
+        }
+        g_ws_obj_margin_provider = margin_pixels;
+    }
     gba::GbaPpu ppu;
     ppu_reference::ReferencePpu ref;
     ppu.set_view_margins(v.left, v.right, 0, 0);
@@ -107,7 +127,8 @@ TEST(PpuSpritePaths6, CrowdedSpritesMatchReferenceOnBothVectorPaths) {
                 SCOPED_TRACE(std::string(baseline ? "baseline, " : "") + v.name + ", seed " +
                              std::to_string(seed));
                 std::mt19937 r(seed * 104729 + 7);
-                ASSERT_TRUE(matches_reference(crowded_scene(r), v));
+                const Scene s = crowded_scene(r);
+                ASSERT_TRUE(matches_reference(s, v, r));
             }
         }
     }

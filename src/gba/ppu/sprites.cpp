@@ -1,7 +1,9 @@
 // Sprites of one row and the OBJ window mask of a native line. Sprites are
 // found through per-line lists of decoded entries, walked eight texels at a
 // time, and painted back to front into the sprite line buffer, which so ends
-// up holding the two frontmost sprites of every column.
+// up holding the two frontmost sprites of every column. On AVX2 hosts the
+// tile slots of a row's regular sprites are gathered first and painted in
+// one loop, with no branch on any sprite's size or kind.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -96,13 +98,13 @@ bool select_sprite(const std::uint8_t* oam, int number, std::uint16_t dispcnt, P
 // row is addr0 + (ty >> 3) x tile_row_bytes + (ty & 7) << row_shift with ty
 // = (line - y) XOR flip_rows (heights are powers of two), and each tile slot
 // to the right steps the address by `step`. Sprites that are not `fast` go
-// the general walk.
+// the general walk, which takes only `look` from here.
 struct alignas(32) PaintSprite {
     // Laid out as the sprite's first tile slot on its row 0 (see Job).
     std::int32_t x;
     std::uint32_t addr0;  // a 16-colour row's address less 4, as in Job
-    std::uint32_t look;
-    std::uint32_t meta;
+    std::uint32_t look;   // colour entry of index 0 | sprite state << 16
+    std::uint32_t meta;   // decoding kind | priority << 8 | number << 16
     std::uint32_t step;
     std::uint16_t tile_row_bytes;
     std::int16_t y;
