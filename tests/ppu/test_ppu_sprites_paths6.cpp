@@ -78,8 +78,9 @@ Scene crowded_scene(std::mt19937& r) {
         s.sprite(n, a0, a1, a2);
     }
     for (int g = 0; g < 32; ++g) {
-        s.affine_group(g, static_cast<int16_t>(r() % 512 - 256), static_cast<int16_t>(r() % 256 - 128),
-                       static_cast<int16_t>(r() % 256 - 128), static_cast<int16_t>(r() % 512 - 256));
+        s.affine_group(g, static_cast<int16_t>(r() % 512 - 256),
+                       static_cast<int16_t>(r() % 256 - 128), static_cast<int16_t>(r() % 256 - 128),
+                       static_cast<int16_t>(r() % 512 - 256));
     }
     return s;
 }
@@ -95,8 +96,8 @@ struct BaselineVectors {
     if (v.margin_sprites) {
         g_margin_pixels.resize(380);
         for (WsMarginPixel& p : g_margin_pixels) {
-            p = {static_cast<u16>(r() % 8 == 0 ? 0x8000 : r() & 0x7FFF),
-                 static_cast<u8>(r() % 5), static_cast<u8>(r())};
+            p = {static_cast<u16>(r() % 8 == 0 ? 0x8000 : r() & 0x7FFF), static_cast<u8>(r() % 5),
+                 static_cast<u8>(r())};
         }
         g_ws_obj_margin_provider = margin_pixels;
     }

@@ -184,7 +184,8 @@ PaintSprite paint_sprite(const Sprite& s, bool one_d) {
     p.look = (s.c256 ? 256 : 256 + (s.bank << 4)) |
              std::uint32_t{sprite_state(static_cast<std::uint32_t>(s.priority), s.semi)} << 16;
     p.meta = (s.c256 ? kJobC256 : 0) | (hflip ? kJobHFlip : 0) |
-             static_cast<std::uint32_t>(s.priority) << 8 | static_cast<std::uint32_t>(s.number) << 16;
+             static_cast<std::uint32_t>(s.priority) << 8 |
+             static_cast<std::uint32_t>(s.number) << 16;
     return p;
 }
 
@@ -335,8 +336,8 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
     U16x8 group_v = (U16x8{} + static_cast<std::uint16_t>(tv)) + ramp_v;
     const auto group_step_u = static_cast<std::uint16_t>(8 * pa);
     const auto group_step_v = static_cast<std::uint16_t>(8 * pc);
-    for (std::int32_t j = first; j < end; j += 8, tu += 8 * pa, tv += 8 * pc,
-                      group_u += group_step_u, group_v += group_step_v) {
+    for (std::int32_t j = first; j < end;
+         j += 8, tu += 8 * pa, tv += 8 * pc, group_u += group_step_u, group_v += group_step_v) {
         if (sink.hidden(s.x + j)) continue;
         const std::int32_t count = std::min(8, end - j);
         std::uint64_t group = 0;
@@ -722,9 +723,9 @@ struct SpriteColumns {
 // window's sprite bit where at most one of the `nearer` layers is drawn.
 template <typename V>
 [[gnu::always_inline]] inline void fill_sprite_columns_as(const std::uint8_t* ctrl,
-                                                          const std::uint8_t* drawn, V layers,
-                                                          std::int32_t start, std::int32_t end,
-                                                          std::uint8_t* row) {
+                                                          const std::uint8_t* drawn,
+                                                          const V& layers, std::int32_t start,
+                                                          std::int32_t end, std::uint8_t* row) {
     const V bit = V{} + 0x10, one = V{} + 1;
     const auto fill = [&](std::int32_t i) __attribute__((always_inline)) {
         V v, d;
@@ -895,10 +896,10 @@ void walk_fast_sprite(const PaintSprite& p, std::int32_t row, const std::uint8_t
     const std::int32_t end = std::min<std::int32_t>(p.tiles, (sink.hi - p.x + 7) >> 3);
     if (first >= end) return;
     const bool c256 = (p.meta & kJobC256) != 0;
-    const TileWalk walk{p.x + 8 * first, end - first,
-                        p.addr0 + row_offset + static_cast<std::uint32_t>(first) * p.step +
-                            (c256 ? 0 : 4),
-                        static_cast<std::int32_t>(p.step), p.look & 0xFFFFu};
+    const TileWalk walk{
+        p.x + 8 * first, end - first,
+        p.addr0 + row_offset + static_cast<std::uint32_t>(first) * p.step + (c256 ? 0 : 4),
+        static_cast<std::int32_t>(p.step), p.look & 0xFFFFu};
     if (c256) {
         (p.meta & kJobHFlip) ? walk_tiles<true, true>(walk, vram, sink)
                              : walk_tiles<true, false>(walk, vram, sink);
@@ -953,12 +954,10 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         const auto table = [kind](const auto& t) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(t[kind]));
         };
-        const __m128i picked =
-            _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vram + j.addr)),
-                             table(kPick));
-        const __m128i texels =
-            _mm_or_si128(_mm_and_si128(picked, table(kLow)),
-                         _mm_and_si128(_mm_srli_epi16(picked, 4), table(kHigh)));
+        const __m128i picked = _mm_shuffle_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vram + j.addr)), table(kPick));
+        const __m128i texels = _mm_or_si128(_mm_and_si128(picked, table(kLow)),
+                                            _mm_and_si128(_mm_srli_epi16(picked, 4), table(kHigh)));
         // Zero where the texel is transparent or the sprite may not show.
         const __m128i hidden = _mm_cmpeq_epi8(
             _mm_min_epu8(texels, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shows))), zero);
@@ -973,9 +972,8 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
             _mm_add_epi16(_mm_cvtepu8_epi16(texels), _mm_broadcastw_epi16(_mm_loadu_si16(look)));
         _mm_storeu_si128(entries, _mm_blendv_epi8(fresh, _mm_loadu_si128(entries), keep));
         const __m128i old_states = _mm_loadu_si128(states);
-        const __m128i pushed =
-            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(old_states, older), 3),
-                         _mm_broadcastw_epi16(_mm_loadu_si16(look + 2)));
+        const __m128i pushed = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(old_states, older), 3),
+                                            _mm_broadcastw_epi16(_mm_loadu_si16(look + 2)));
         _mm_storeu_si128(states, _mm_blendv_epi8(pushed, old_states, keep));
         if constexpr (Numbers) {
             const std::uint64_t number = ((j.meta >> 16) & 0xFFu) * kOnes;
