@@ -357,23 +357,29 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(0), w.col0, w.tiles);
         return;
     }
-    for (int k = 0;; k += kGroupTiles) {
-        // The last tiles as a whole group ending with the row: its first
-        // tiles are drawn again, which stores the same entries and bits (and
-        // the test for covered tiles still holds, since it also looks at the
-        // new ones).
-        k = std::min(k, w.tiles - kGroupTiles);
-        const TileWords g = w.words(k);
+    // The last tiles as a whole group ending with the row: its first tiles
+    // are drawn again, which stores the same entries and bits (and the test
+    // for covered tiles still holds, since it also looks at the new ones).
+    const int last = w.tiles - kGroupTiles;
+    TileWords g = w.words(0);
+    for (int k = 0;;) {
         // Row offsets read back one at a time: cheaper than lane extracts,
         // which the compiler would make of them if it could see through the
         // store.
         alignas(16) std::uint16_t offsets[kGroupTiles];
         _mm_store_si128(reinterpret_cast<__m128i*>(offsets), g.offsets);
         asm("" : "+m"(offsets));
+        // The next group's map entries are read and decoded before this
+        // group's tiles, so that its tile rows' addresses are ready when
+        // they are wanted.
+        const int next = std::min(k + kGroupTiles, last);
+        const TileWords following = w.words(next);
         const std::int32_t col = w.col0 + 8 * k;
         draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, offsets, col);
         draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, offsets, col + 32);
-        if (k + kGroupTiles == w.tiles) break;
+        if (k == last) break;
+        g = following;
+        k = next;
     }
 }
 
