@@ -219,24 +219,61 @@ struct TextRowWalk {
                _mm_set1_epi8(static_cast<char>(1u << n))};
     }
 
-    // Tiles k..k+7 of the row (past its end: whatever the map holds there).
-    TileWords words(int k) const {
+    // Where the map entries of tiles k..k+7 start (past the row's end:
+    // whatever the map holds there); with in_block > 24 the group runs on
+    // into the next screen block, or wraps to the first.
+    const std::uint8_t* block_of(int k, int& in_block) const {
         const int tx = (first + k) & tile_mask;
-        const int in_block = tx & 31;
-        const std::uint8_t* block = map_row + (tx >> 5) * 2048;
+        in_block = tx & 31;
+        return map_row + (tx >> 5) * 2048;
+    }
+    const std::uint8_t* next_block(const std::uint8_t* block) const {
+        return map_row + ((((block - map_row) >> 11) + 1) & last_block) * 2048;
+    }
+
+    TileWords words(int k) const {
+        int in_block;
+        const std::uint8_t* block = block_of(k, in_block);
         __m128i entries;
         if (in_block <= 32 - kGroupTiles) {
             entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * in_block));
         } else {
-            // The group runs on into the next screen block, or wraps to the first.
             alignas(16) std::uint16_t joined[2 * kGroupTiles];
             _mm_store_si128(reinterpret_cast<__m128i*>(joined),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48)));
             _mm_store_si128(reinterpret_cast<__m128i*>(joined + kGroupTiles),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                map_row + (((tx >> 5) + 1) & last_block) * 2048)));
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block(block))));
             entries = _mm_loadu_si128(
                 reinterpret_cast<const __m128i*>(joined + in_block - (32 - kGroupTiles)));
+        }
+        return decode_group<C256>(entries, row_offset, past_end);
+    }
+
+    // The same joining the two blocks' entries in registers: reading two
+    // fresh stores back as one stalls for longer than the shuffles take.
+    PPU_AVX2 TileWords words_avx2(int k) const {
+        int in_block;
+        const std::uint8_t* block = block_of(k, in_block);
+        __m128i entries;
+        if (in_block <= 32 - kGroupTiles) {
+            entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * in_block));
+        } else {
+            // Byte j of the joined entries is byte j + 2s of the block's last
+            // eight entries followed by the next block's first eight.
+            alignas(16) static constexpr std::int8_t kSlide[48] = {
+                -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                -128, -128, -128, -128, 0,    1,    2,    3,    4,    5,    6,    7,
+                8,    9,    10,   11,   12,   13,   14,   15,   -128, -128, -128, -128,
+                -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128};
+            const int s2 = 2 * (in_block - (32 - kGroupTiles));
+            const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48));
+            const __m128i head =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block(block)));
+            entries = _mm_or_si128(
+                _mm_shuffle_epi8(tail,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 + s2))),
+                _mm_shuffle_epi8(head,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + s2))));
         }
         return decode_group<C256>(entries, row_offset, past_end);
     }
@@ -361,7 +398,7 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
     // are drawn again, which stores the same entries and bits (and the test
     // for covered tiles still holds, since it also looks at the new ones).
     const int last = w.tiles - kGroupTiles;
-    TileWords g = w.words(0);
+    TileWords g = w.words_avx2(0);
     for (int k = 0;;) {
         // Row offsets read back one at a time: cheaper than lane extracts,
         // which the compiler would make of them if it could see through the
@@ -373,7 +410,7 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         // group's tiles, so that its tile rows' addresses are ready when
         // they are wanted.
         const int next = std::min(k + kGroupTiles, last);
-        const TileWords following = w.words(next);
+        const TileWords following = w.words_avx2(next);
         const std::int32_t col = w.col0 + 8 * k;
         draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, offsets, col);
         draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, offsets, col + 32);
