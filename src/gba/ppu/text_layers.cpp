@@ -309,7 +309,7 @@ void draw_text_row(RowContext& c, int n) {
 // decoding as draw_pair. Sixteen-colour rows are decoded while they are still
 // four bytes a tile, a 16-byte vector for the four, and widened only at the
 // end: on hosts that split 32-byte operations in two this halves the work.
-template <bool C256, bool SkipCovered, int Q>
+template <bool C256, bool SkipCovered, int Q, bool PastEnd = false>
 [[gnu::always_inline]] PPU_AVX2 inline void draw_quad(const TextRowOut& o,
                                                       const std::uint8_t* chars, const TileWords& g,
                                                       const std::uint16_t* offsets,
@@ -333,7 +333,6 @@ template <bool C256, bool SkipCovered, int Q>
             _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1, w1, w1, w2, w2,
                              w2, w2, w2, w2, w2, w2, w3, w3, w3, w3, w3, w3, w3, w3);
         const __m256i mirror = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.mirror), spread);
-        const __m256i extra = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread);
         const auto rows = [](const std::uint8_t* a, const std::uint8_t* b) {
             return _mm_castpd_si128(
                 _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
@@ -341,7 +340,10 @@ template <bool C256, bool SkipCovered, int Q>
         };
         texels =
             _mm256_inserti128_si256(_mm256_castsi128_si256(rows(row0, row1)), rows(row2, row3), 1);
-        texels = _mm256_andnot_si256(extra, texels);
+        if constexpr (PastEnd) {
+            texels = _mm256_andnot_si256(
+                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread), texels);
+        }
         const __m256i reverse =
             _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
                              1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
@@ -412,8 +414,14 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         const int next = std::min(k + kGroupTiles, last);
         const TileWords following = w.words_avx2(next);
         const std::int32_t col = w.col0 + 8 * k;
-        draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, offsets, col);
-        draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, offsets, col + 32);
+        if (C256 && !_mm_testz_si128(g.extra, g.extra)) {
+            // Rare: tiles past the end of video RAM, which show nothing.
+            draw_quad<C256, SkipCovered, 0, true>(w.out, w.chars, g, offsets, col);
+            draw_quad<C256, SkipCovered, 1, true>(w.out, w.chars, g, offsets, col + 32);
+        } else {
+            draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, offsets, col);
+            draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, offsets, col + 32);
+        }
         if (k == last) break;
         g = following;
         k = next;
