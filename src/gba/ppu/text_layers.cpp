@@ -365,12 +365,11 @@ template <bool C256, bool SkipCovered, int Q, bool PastEnd = false>
         const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
         four = _mm_blendv_epi8(four, _mm_shuffle_epi8(four, reverse), mirror);
         const __m128i nibbles = _mm_set1_epi8(0x0F);
-        __m128i left = _mm_and_si128(four, nibbles);
-        __m128i right = _mm_and_si128(_mm_srli_epi16(four, 4), nibbles);
-        const __m128i swap = _mm_and_si128(_mm_xor_si128(left, right), mirror);
+        const __m128i low = _mm_and_si128(four, nibbles);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(four, 4), nibbles);
         // The bank lands in transparent columns too; they are not drawn.
-        left = _mm_or_si128(_mm_xor_si128(left, swap), bank);
-        right = _mm_or_si128(_mm_xor_si128(right, swap), bank);
+        const __m128i left = _mm_or_si128(_mm_blendv_epi8(low, high, mirror), bank);
+        const __m128i right = _mm_or_si128(_mm_blendv_epi8(high, low, mirror), bank);
         pair01 = _mm_unpacklo_epi8(left, right);
         pair23 = _mm_unpackhi_epi8(left, right);
         texels = _mm256_and_si256(
