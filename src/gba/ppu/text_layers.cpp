@@ -411,7 +411,8 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         // group's tiles, so that its tile rows' addresses are ready when
         // they are wanted.
         const int next = std::min(k + kGroupTiles, last);
-        const TileWords following = w.words_avx2(next);
+        TileWords following = g;
+        if (k != last) following = w.words_avx2(next);
         const std::int32_t col = w.col0 + 8 * k;
         if (C256 && !_mm_testz_si128(g.extra, g.extra)) {
             // Rare: tiles past the end of video RAM, which show nothing.
