@@ -82,8 +82,8 @@ inline TileWords decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
         w.offsets = _mm_andnot_si128(w.extra, w.offsets);
     } else {
         (void)past_end;
-        const __m128i bank = _mm_and_si128(_mm_srli_epi16(e, 8), _mm_set1_epi16(0xF0));
-        w.extra = _mm_or_si128(bank, _mm_slli_epi16(bank, 8));
+        const __m128i bank = _mm_and_si128(e, _mm_set1_epi16(static_cast<std::int16_t>(0xF000)));
+        w.extra = _mm_or_si128(bank, _mm_srli_epi16(bank, 8));
     }
     return w;
 }
