@@ -82,8 +82,8 @@ inline TileWords decode_group(__m128i e, __m128i row_offset, __m128i past_end) {
         w.offsets = _mm_andnot_si128(w.extra, w.offsets);
     } else {
         (void)past_end;
-        const __m128i bank = _mm_and_si128(_mm_srli_epi16(e, 8), _mm_set1_epi16(0xF0));
-        w.extra = _mm_or_si128(bank, _mm_slli_epi16(bank, 8));
+        const __m128i bank = _mm_and_si128(e, _mm_set1_epi16(static_cast<std::int16_t>(0xF000)));
+        w.extra = _mm_or_si128(bank, _mm_srli_epi16(bank, 8));
     }
     return w;
 }
@@ -219,24 +219,61 @@ struct TextRowWalk {
                _mm_set1_epi8(static_cast<char>(1u << n))};
     }
 
-    // Tiles k..k+7 of the row (past its end: whatever the map holds there).
-    TileWords words(int k) const {
+    // Where the map entries of tiles k..k+7 start (past the row's end:
+    // whatever the map holds there); with in_block > 24 the group runs on
+    // into the next screen block, or wraps to the first.
+    const std::uint8_t* block_of(int k, int& in_block) const {
         const int tx = (first + k) & tile_mask;
-        const int in_block = tx & 31;
-        const std::uint8_t* block = map_row + (tx >> 5) * 2048;
+        in_block = tx & 31;
+        return map_row + (tx >> 5) * 2048;
+    }
+    const std::uint8_t* next_block(const std::uint8_t* block) const {
+        return map_row + ((((block - map_row) >> 11) + 1) & last_block) * 2048;
+    }
+
+    TileWords words(int k) const {
+        int in_block;
+        const std::uint8_t* block = block_of(k, in_block);
         __m128i entries;
         if (in_block <= 32 - kGroupTiles) {
             entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * in_block));
         } else {
-            // The group runs on into the next screen block, or wraps to the first.
             alignas(16) std::uint16_t joined[2 * kGroupTiles];
             _mm_store_si128(reinterpret_cast<__m128i*>(joined),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48)));
             _mm_store_si128(reinterpret_cast<__m128i*>(joined + kGroupTiles),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                                map_row + (((tx >> 5) + 1) & last_block) * 2048)));
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block(block))));
             entries = _mm_loadu_si128(
                 reinterpret_cast<const __m128i*>(joined + in_block - (32 - kGroupTiles)));
+        }
+        return decode_group<C256>(entries, row_offset, past_end);
+    }
+
+    // The same joining the two blocks' entries in registers: reading two
+    // fresh stores back as one stalls for longer than the shuffles take.
+    PPU_AVX2 TileWords words_avx2(int k) const {
+        int in_block;
+        const std::uint8_t* block = block_of(k, in_block);
+        __m128i entries;
+        if (in_block <= 32 - kGroupTiles) {
+            entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * in_block));
+        } else {
+            // Byte j of the joined entries is byte j + 2s of the block's last
+            // eight entries followed by the next block's first eight.
+            alignas(16) static constexpr std::int8_t kSlide[48] = {
+                -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
+                -128, -128, -128, -128, 0,    1,    2,    3,    4,    5,    6,    7,
+                8,    9,    10,   11,   12,   13,   14,   15,   -128, -128, -128, -128,
+                -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128};
+            const int s2 = 2 * (in_block - (32 - kGroupTiles));
+            const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 48));
+            const __m128i head =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(next_block(block)));
+            entries = _mm_or_si128(
+                _mm_shuffle_epi8(tail,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + 16 + s2))),
+                _mm_shuffle_epi8(head,
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + s2))));
         }
         return decode_group<C256>(entries, row_offset, past_end);
     }
@@ -259,33 +296,43 @@ void draw_text_row(RowContext& c, int n) {
     if (k < w.tiles) draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(k), col, w.tiles - k);
 }
 
+// Bytes of a 32-byte vector that hold two or more background bits: columns
+// where two nearer layers already show (bg_drawn holds bits 0..3 only, which
+// is all a byte shuffle looks up).
+[[gnu::always_inline]] PPU_AVX2 inline __m256i two_or_more_layers(__m256i drawn) {
+    const __m256i table = _mm256_setr_epi8(0, 0, 0, -1, 0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1,
+                                           0, 0, 0, -1, 0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_shuffle_epi8(table, drawn);
+}
+
 // Tiles 4Q..4Q+3 of a group at column `col` in one 32-byte vector: the same
-// decoding as draw_pair, each 16-byte lane holding a pair.
-template <bool C256, bool SkipCovered, int Q>
+// decoding as draw_pair. Sixteen-colour rows are decoded while they are still
+// four bytes a tile, a 16-byte vector for the four, and widened only at the
+// end: on hosts that split 32-byte operations in two this halves the work.
+template <bool C256, bool SkipCovered, int Q, bool PastEnd = false>
 [[gnu::always_inline]] PPU_AVX2 inline void draw_quad(const TextRowOut& o,
                                                       const std::uint8_t* chars, const TileWords& g,
+                                                      const std::uint16_t* offsets,
                                                       std::int32_t col) {
     const __m256i zero = _mm256_setzero_si256();
     auto* drawn_at = reinterpret_cast<__m256i*>(o.drawn + col);
     const __m256i drawn = _mm256_loadu_si256(drawn_at);
     if constexpr (SkipCovered) {
-        const __m256i fewer_than_two = _mm256_cmpeq_epi8(
-            _mm256_and_si256(drawn, _mm256_sub_epi8(drawn, _mm256_set1_epi8(1))), zero);
-        if (_mm256_movemask_epi8(fewer_than_two) == 0) return;
+        if (_mm256_movemask_epi8(two_or_more_layers(drawn)) == -1) return;
     }
-    const std::uint8_t* row0 = chars + _mm_extract_epi16(g.offsets, 4 * Q);
-    const std::uint8_t* row1 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 1);
-    const std::uint8_t* row2 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 2);
-    const std::uint8_t* row3 = chars + _mm_extract_epi16(g.offsets, 4 * Q + 3);
-    // Word 4Q + i of a group's words in every byte of tile i's eight.
-    constexpr char w0 = 8 * Q, w1 = 8 * Q + 2, w2 = 8 * Q + 4, w3 = 8 * Q + 6;
-    const __m256i spread =
-        _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1, w1, w1, w2, w2, w2,
-                         w2, w2, w2, w2, w2, w3, w3, w3, w3, w3, w3, w3, w3);
-    const __m256i mirror = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.mirror), spread);
-    const __m256i extra = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread);
+    const std::uint8_t* row0 = chars + offsets[4 * Q];
+    const std::uint8_t* row1 = chars + offsets[4 * Q + 1];
+    const std::uint8_t* row2 = chars + offsets[4 * Q + 2];
+    const std::uint8_t* row3 = chars + offsets[4 * Q + 3];
     __m256i texels;
+    __m128i pair01, pair23;  // tiles 0 and 1, 2 and 3 as texel bytes
     if constexpr (C256) {
+        // Word 4Q + i of a group's words in every byte of tile i's eight.
+        constexpr char w0 = 8 * Q, w1 = 8 * Q + 2, w2 = 8 * Q + 4, w3 = 8 * Q + 6;
+        const __m256i spread =
+            _mm256_setr_epi8(w0, w0, w0, w0, w0, w0, w0, w0, w1, w1, w1, w1, w1, w1, w1, w1, w2, w2,
+                             w2, w2, w2, w2, w2, w2, w3, w3, w3, w3, w3, w3, w3, w3);
+        const __m256i mirror = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.mirror), spread);
         const auto rows = [](const std::uint8_t* a, const std::uint8_t* b) {
             return _mm_castpd_si128(
                 _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
@@ -293,26 +340,46 @@ template <bool C256, bool SkipCovered, int Q>
         };
         texels =
             _mm256_inserti128_si256(_mm256_castsi128_si256(rows(row0, row1)), rows(row2, row3), 1);
-        texels = _mm256_andnot_si256(extra, texels);
+        if constexpr (PastEnd) {
+            texels = _mm256_andnot_si256(
+                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(g.extra), spread), texels);
+        }
+        const __m256i reverse =
+            _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                             1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        texels = _mm256_blendv_epi8(texels, _mm256_shuffle_epi8(texels, reverse), mirror);
+        pair01 = _mm256_castsi256_si128(texels);
+        pair23 = _mm256_extracti128_si256(texels, 1);
     } else {
+        // A word lane per tile widened to the tile's four bytes.
+        const __m128i mirror =
+            Q == 0 ? _mm_unpacklo_epi16(g.mirror, g.mirror) : _mm_unpackhi_epi16(g.mirror, g.mirror);
+        const __m128i bank =
+            Q == 0 ? _mm_unpacklo_epi16(g.extra, g.extra) : _mm_unpackhi_epi16(g.extra, g.extra);
         __m128i four = _mm_cvtsi32_si128(static_cast<int>(le32(row0)));
         four = _mm_insert_epi32(four, static_cast<int>(le32(row1)), 1);
         four = _mm_insert_epi32(four, static_cast<int>(le32(row2)), 2);
         four = _mm_insert_epi32(four, static_cast<int>(le32(row3)), 3);
-        // Rows 0 and 1 at the bottom of the low lane, 2 and 3 of the high one.
-        const __m256i rows = _mm256_permute4x64_epi64(_mm256_castsi128_si256(four), 0x50);
-        const __m256i nibbles = _mm256_set1_epi8(0x0F);
-        texels = _mm256_unpacklo_epi8(_mm256_and_si256(rows, nibbles),
-                                      _mm256_and_si256(_mm256_srli_epi16(rows, 4), nibbles));
+        // A mirrored row is its bytes in reverse order with the two texels of
+        // each byte swapped.
+        const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+        four = _mm_blendv_epi8(four, _mm_shuffle_epi8(four, reverse), mirror);
+        const __m128i nibbles = _mm_set1_epi8(0x0F);
+        const __m128i low = _mm_and_si128(four, nibbles);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(four, 4), nibbles);
+        // The bank lands in transparent columns too; they are not drawn.
+        const __m128i left = _mm_or_si128(_mm_blendv_epi8(low, high, mirror), bank);
+        const __m128i right = _mm_or_si128(_mm_blendv_epi8(high, low, mirror), bank);
+        pair01 = _mm_unpacklo_epi8(left, right);
+        pair23 = _mm_unpackhi_epi8(left, right);
+        texels = _mm256_and_si256(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(pair01), pair23, 1),
+            _mm256_set1_epi8(0x0F));
     }
-    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
-                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-    texels = _mm256_blendv_epi8(texels, _mm256_shuffle_epi8(texels, reverse), mirror);
     const __m256i transparent = _mm256_cmpeq_epi8(texels, zero);
-    if constexpr (!C256) texels = _mm256_or_si256(texels, extra);
     auto* entries_at = reinterpret_cast<__m256i*>(o.entries + col);
-    _mm256_storeu_si256(entries_at, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(texels)));
-    _mm256_storeu_si256(entries_at + 1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(texels, 1)));
+    _mm256_storeu_si256(entries_at, _mm256_cvtepu8_epi16(pair01));
+    _mm256_storeu_si256(entries_at + 1, _mm256_cvtepu8_epi16(pair23));
     const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col));
     const __m256i bit = _mm256_broadcastsi128_si256(o.layer_bit);
     _mm256_storeu_si256(
@@ -328,17 +395,36 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
         draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(0), w.col0, w.tiles);
         return;
     }
-    for (int k = 0;; k += kGroupTiles) {
-        // The last tiles as a whole group ending with the row: its first
-        // tiles are drawn again, which stores the same entries and bits (and
-        // the test for covered tiles still holds, since it also looks at the
-        // new ones).
-        k = std::min(k, w.tiles - kGroupTiles);
-        const TileWords g = w.words(k);
+    // The last tiles as a whole group ending with the row: its first tiles
+    // are drawn again, which stores the same entries and bits (and the test
+    // for covered tiles still holds, since it also looks at the new ones).
+    const int last = w.tiles - kGroupTiles;
+    TileWords g = w.words_avx2(0);
+    for (int k = 0;;) {
+        // Row offsets read back one at a time: cheaper than lane extracts,
+        // which the compiler would make of them if it could see through the
+        // store.
+        alignas(16) std::uint16_t offsets[kGroupTiles];
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), g.offsets);
+        asm("" : "+m"(offsets));
+        // The next group's map entries are read and decoded before this
+        // group's tiles, so that its tile rows' addresses are ready when
+        // they are wanted.
+        const int next = std::min(k + kGroupTiles, last);
+        TileWords following = g;
+        if (k != last) following = w.words_avx2(next);
         const std::int32_t col = w.col0 + 8 * k;
-        draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, col);
-        draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, col + 32);
-        if (k + kGroupTiles == w.tiles) break;
+        if (C256 && !_mm_testz_si128(g.extra, g.extra)) {
+            // Rare: tiles past the end of video RAM, which show nothing.
+            draw_quad<C256, SkipCovered, 0, true>(w.out, w.chars, g, offsets, col);
+            draw_quad<C256, SkipCovered, 1, true>(w.out, w.chars, g, offsets, col + 32);
+        } else {
+            draw_quad<C256, SkipCovered, 0>(w.out, w.chars, g, offsets, col);
+            draw_quad<C256, SkipCovered, 1>(w.out, w.chars, g, offsets, col + 32);
+        }
+        if (k == last) break;
+        g = following;
+        k = next;
     }
 }
 
