@@ -53,7 +53,6 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
         fill_bytes(c.obj_mask, 0, kNativeColumns);
         mark_obj_window_row(c);
     }
-    setup_windows(c);
 
     c.bg_layers = 0;
     fill_bytes(c.bg_drawn.data, 0, width + 2 * kSlack);
@@ -67,6 +66,9 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.keep_tiles = !wide && c.focus_valid && g_foreign_obj_focus->has_rects == 1 &&
                    g_foreign_background != nullptr;
     c.any_kept = false;
+    // Last: the OBJ window mask's byte stores have had time to land by the
+    // time the windows read the mask back sixteen bytes at a time.
+    setup_windows(c);
 }
 
 template <bool Wide>
