@@ -141,6 +141,11 @@ inline void fill_bytes(std::uint8_t* p, std::uint8_t v, std::int32_t n) {
         }
         return;
     }
+    if (n >= 128) {
+        __asm__("" : "+r"(p));
+        std::memset(p, v, static_cast<std::size_t>(n));
+        return;
+    }
     const U64x2 v16 = {v8, v8};
     std::int32_t i = 0;
     for (; i + 32 < n; i += 32) {
