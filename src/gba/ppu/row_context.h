@@ -142,7 +142,9 @@ inline void fill_bytes(std::uint8_t* p, std::uint8_t v, std::int32_t n) {
         return;
     }
     if (n >= 128) {
-        __asm__("" : "+r"(p));
+        // The library's memset stores wider than the baseline vectors; the
+        // pointer and length are hidden so the call stays a call.
+        __asm__("" : "+r"(p), "+r"(n));
         std::memset(p, v, static_cast<std::size_t>(n));
         return;
     }
