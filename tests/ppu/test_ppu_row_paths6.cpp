@@ -30,11 +30,15 @@ class Rng {
 };
 
 // A window edge pair (high byte the first column or line, low byte one past
-// the last), mostly inside the screen, sometimes empty, reversed, at the
-// screen's edges or past them.
+// the last), mostly inside the screen, sometimes empty, narrower than one
+// vector store, reversed, at the screen's edges or past them.
 u16 window_edges(Rng& r, u32 extent) {
     u32 a = r.below(extent + 1), b = r.below(extent + 1);
-    switch (r.below(8)) {
+    switch (r.below(9)) {
+        case 8:
+            a = r.below(extent - 8);
+            b = a + 1 + r.below(17);
+            break;
         case 0:
             return static_cast<u16>(r.next());
         case 1:

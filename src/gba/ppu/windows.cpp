@@ -53,7 +53,7 @@ struct Controls {
 
 // The native columns outside WIN0 and WIN1: the OBJ window's control where
 // the mask is set, the outside control elsewhere; sixteen columns at a time.
-void paint_obj_window(const Controls& to, const std::uint8_t* mask, std::uint8_t outside,
+void paint_obj_window(Controls to, const std::uint8_t* mask, std::uint8_t outside,
                       std::uint8_t inside) {
     const __m128i out_ctrl = _mm_set1_epi8(static_cast<char>(outside));
     const __m128i in_ctrl = _mm_set1_epi8(static_cast<char>(inside));
