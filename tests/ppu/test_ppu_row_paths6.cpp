@@ -77,8 +77,8 @@ Scene window_scene(Rng& r, int i) {
     for (int g = 0; g < 32; ++g) s.affine_group(g, 200, 40, -40, 200);
     static constexpr u16 kModes[] = {0, 0, 1, 2, 3, 4};
     // Every combination of the three windows, in turn.
-    s.dispcnt = static_cast<u16>(kModes[r.below(6)] | 0x1F00 | (r.chance(50) ? 0x40 : 0) |
-                                 ((i % 8) << 13));
+    s.dispcnt =
+        static_cast<u16>(kModes[r.below(6)] | 0x1F00 | (r.chance(50) ? 0x40 : 0) | ((i % 8) << 13));
     for (int n = 0; n < 4; ++n) {
         s.reg16(0x08 + 2 * static_cast<u32>(n), static_cast<u16>(r.next() & 0xFFCF));
         s.reg16(0x10 + 4 * static_cast<u32>(n), static_cast<u16>(r.below(512)));
@@ -133,8 +133,7 @@ void check_window_scenes(u32 first_seed, int count, bool wide) {
         }
         std::vector<u8> got(ppu.view_bytes(), 0xCD), want(ref.view_bytes(), 0x5A);
         ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-        ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                   s.pal.data());
+        ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         ASSERT_TRUE(same_frames(got, want, ppu.view_width()));
     }
 }

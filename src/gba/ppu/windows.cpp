@@ -45,7 +45,7 @@ struct Controls {
     std::uint8_t* ctrl;
     std::uint8_t* effects;
 
-    void fill(std::int32_t lo, std::int32_t hi, std::uint8_t control) const {
+    [[gnu::always_inline]] void fill(std::int32_t lo, std::int32_t hi, std::uint8_t control) const {
         fill_bytes(ctrl + lo, control, hi - lo);
         fill_bytes(effects + lo, effects_of(control), hi - lo);
     }
@@ -127,6 +127,11 @@ void setup_windows(RowContext& c) {
                 }
             }
         }
+    }
+    if (margin == 0) {
+        row.fill(0, native_lo, 0);
+        row.fill(native_hi, end, 0);
+        return;
     }
     row.fill(0, kSlack, 0);
     row.fill(kSlack, native_lo, margin);
