@@ -122,10 +122,10 @@ using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 using I32x4 = std::int32_t __attribute__((vector_size(16)));
 
-// Bytes [0, n) of p set to v, by stores that stay inside the range (the
-// last ones overlap). Per-row buffers are short: memset becomes string
-// stores, which take longer to start on this hardware than these take to
-// fill the row.
+// Bytes [0, n) of p set to v: short stretches by vector stores that stay
+// inside the range (the last ones overlap), long ones by the library's
+// memset. A memset the compiler expands itself becomes string stores, which
+// take longer to start on this hardware than a row's buffers take to fill.
 inline void fill_bytes(std::uint8_t* p, std::uint8_t v, std::int32_t n) {
     const std::uint64_t v8 = v * 0x0101010101010101ull;
     if (n < 16) {

@@ -66,8 +66,8 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.keep_tiles = !wide && c.focus_valid && g_foreign_obj_focus->has_rects == 1 &&
                    g_foreign_background != nullptr;
     c.any_kept = false;
-    // Last: the OBJ window mask's byte stores have had time to land by the
-    // time the windows read the mask back sixteen bytes at a time.
+    // Last: the OBJ window mask's stores have had time to land by the time
+    // the windows read the mask back sixteen bytes at a time.
     setup_windows(c);
 }
 

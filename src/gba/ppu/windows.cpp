@@ -38,9 +38,9 @@ inline std::uint8_t effects_of(std::uint8_t control) {
     return (control & 0x20) ? 0xFF : 0x00;
 }
 
-// Columns [lo, hi) of the control row and the effects row together: both
-// are written, never read back, so that no later load waits on these
-// stores being merged.
+// Columns [lo, hi) of the control row and the effects row, written side by
+// side: effects derived from the controls afterwards would read back
+// stores still in flight.
 struct Controls {
     std::uint8_t* ctrl;
     std::uint8_t* effects;
