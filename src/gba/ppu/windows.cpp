@@ -119,12 +119,17 @@ void setup_windows(RowContext& c) {
         if (g_ws_tilemap_provider && g_ws_authored_margin_layers == 0) {
             const std::uint8_t* native = row.ctrl + native_lo;
             margin = native[0];
-            for (int x = 1; x < kNativeColumns; ++x) {
-                if (native[x] != margin) {
-                    margin = 0;
-                    c.black_margin = true;
-                    break;
-                }
+            const __m128i first = _mm_set1_epi8(static_cast<char>(margin));
+            __m128i same = _mm_cmpeq_epi8(first, first);
+            for (int x = 0; x < kNativeColumns; x += 16) {
+                same = _mm_and_si128(
+                    same,
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(native + x)),
+                                   first));
+            }
+            if (_mm_movemask_epi8(same) != 0xFFFF) {
+                margin = 0;
+                c.black_margin = true;
             }
         }
     }
