@@ -13,12 +13,11 @@ namespace {
 
 constexpr std::size_t kIoRenderBytes = 0x60;
 
+// One little-endian store (the renderers assume a little-endian host): the
+// renderers read the point back as one word.
 void write_ref28(std::uint8_t* p, std::int32_t value) {
     const std::uint32_t v = static_cast<std::uint32_t>(value) & 0x0FFFFFFFu;
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
+    std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace

@@ -113,10 +113,15 @@ ResolveTables& thread_tables() {
 }
 
 const ResolveTable& resolve_table(const RowContext& c, const BlendParams& params) {
-    std::uint32_t signature = c.bg_layers |
-                              (static_cast<std::uint32_t>(params.brightness_on) << 4) |
-                              (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5);
-    for (int n = 0; n < 4; ++n) signature |= (rd16(c.io + 0x08 + 2 * n) & 3u) << (19 + 2 * n);
+    // The four priorities (bits 0..1 of each BGnCNT) gathered into one byte
+    // by one multiply: each lands two bits above the last at bit 48, and no
+    // other product of the fields reaches those bits or carries into them.
+    const std::uint64_t cnt = load64(c.io + 0x08) & 0x0003000300030003ull;
+    const auto priorities = static_cast<std::uint32_t>(
+        ((cnt * ((1ull << 48) | (1ull << 34) | (1ull << 20) | (1ull << 6))) >> 48) & 0xFF);
+    const std::uint32_t signature =
+        c.bg_layers | (static_cast<std::uint32_t>(params.brightness_on) << 4) |
+        (static_cast<std::uint32_t>(c.bldcnt & 0x3FFF) << 5) | (priorities << 19);
     ResolveTables& tables = thread_tables();
     for (const ResolveTable& t : tables.table) {
         if (t.valid && t.signature == signature) return t;

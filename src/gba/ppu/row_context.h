@@ -122,6 +122,43 @@ using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 using I32x4 = std::int32_t __attribute__((vector_size(16)));
 
+// Bytes [0, n) of p set to v: short stretches by vector stores that stay
+// inside the range (the last ones overlap), long ones by the library's
+// memset. A memset the compiler expands itself becomes string stores, which
+// take longer to start on this hardware than a row's buffers take to fill.
+inline void fill_bytes(std::uint8_t* p, std::uint8_t v, std::int32_t n) {
+    const std::uint64_t v8 = v * 0x0101010101010101ull;
+    if (n < 16) {
+        if (n >= 8) {
+            store64(p, v8);
+            store64(p + n - 8, v8);
+            return;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            p[i] = v;
+            // Hides the loop's stride, or the compiler turns it back into memset.
+            __asm__("" : "+r"(i));
+        }
+        return;
+    }
+    if (n >= 128) {
+        // The library's memset stores wider than the baseline vectors; the
+        // pointer and length are hidden so the call stays a call.
+        __asm__("" : "+r"(p), "+r"(n));
+        std::memset(p, v, static_cast<std::size_t>(n));
+        return;
+    }
+    const U64x2 v16 = {v8, v8};
+    std::int32_t i = 0;
+    for (; i + 32 < n; i += 32) {
+        std::memcpy(p + i, &v16, 16);
+        std::memcpy(p + i + 16, &v16, 16);
+        __asm__("" : "+r"(i));
+    }
+    if (i + 16 < n) std::memcpy(p + i, &v16, 16);
+    std::memcpy(p + n - 16, &v16, 16);
+}
+
 // Two-vector shuffle with constant lane indices, for either compiler (the
 // fuzz build uses clang).
 #if defined(__clang__)

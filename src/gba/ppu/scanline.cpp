@@ -50,13 +50,12 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.obj_window = c.native_row && (dispcnt & 0x8000);
     c.sprite_lines = nullptr;
     if (c.obj_window) {
-        std::memset(c.obj_mask, 0, sizeof c.obj_mask);
+        fill_bytes(c.obj_mask, 0, kNativeColumns);
         mark_obj_window_row(c);
     }
-    setup_windows(c);
 
     c.bg_layers = 0;
-    std::memset(c.bg_drawn.data, 0, static_cast<std::size_t>(width + 2 * kSlack));
+    fill_bytes(c.bg_drawn.data, 0, width + 2 * kSlack);
     c.any_sprite = false;
     // Margin sprite pixels break ties with sprites by sprite number.
     c.sprite_numbers = wide && g_ws_obj_margin_provider && g_ws_pillarbox == 0;
@@ -67,6 +66,9 @@ void begin_row(RowContext& c, std::uint16_t dispcnt, const std::uint8_t* io,
     c.keep_tiles = !wide && c.focus_valid && g_foreign_obj_focus->has_rects == 1 &&
                    g_foreign_background != nullptr;
     c.any_kept = false;
+    // Last: the OBJ window mask's stores have had time to land by the time
+    // the windows read the mask back sixteen bytes at a time.
+    setup_windows(c);
 }
 
 template <bool Wide>
