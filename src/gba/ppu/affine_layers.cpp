@@ -60,6 +60,14 @@ inline int load_u16(const std::uint8_t* p) {
     return v;
 }
 
+// Makes the compiler read a stored vector's lanes back from memory, where
+// it would extract each with pextrw (two micro-ops on our hosts, one for a
+// load); the bitmap walks are faster so.
+template <typename T>
+inline void from_memory(T& lanes) {
+    asm("" : "+m"(lanes));
+}
+
 // Keeps lanes 0..count-1 of eight 16-bit lanes, 0 < count <= 8.
 inline __m128i first_lanes(__m128i v, std::int32_t count) {
     const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
@@ -318,6 +326,7 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
         const std::int32_t count = std::min(8, hi - i);
         alignas(16) std::uint16_t pixel[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
+        from_memory(pixel);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));

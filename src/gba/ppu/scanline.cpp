@@ -17,7 +17,16 @@ namespace ppu_detail {
 
 DirectSlot direct_slot(RowContext& c, int slot) {
     if (!c.lut_copied) {
-        std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+        const std::uint32_t mode = c.dispcnt & 7u;
+        if (mode == 3 || mode == 5) {
+            // No layer of a direct-colour bitmap mode shows a background
+            // palette entry but the backdrop, entry 0; the half is left out
+            // because this copy is made on every row.
+            c.table.palette[0] = rd16(c.palette);
+            std::memcpy(c.table.palette + 256, c.palette + 512, 512);
+        } else {
+            std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+        }
         c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
         c.lut_copied = true;
     }
