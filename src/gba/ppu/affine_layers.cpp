@@ -109,32 +109,53 @@ template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
+    // Positions are held shifted up so that the texel coordinate fills the
+    // top 7 + SizeShift bits of a lane: wrapping lane arithmetic then keeps
+    // just the position within the map, which is the wrap, and every read
+    // stays inside the map (columns past hi of a clipped row too).
+    constexpr int kUp = 17 - SizeShift;
+    constexpr int kTexel = 25 - SizeShift;
     const __m128i low3 = _mm_set1_epi16(7);
-    LaneWalk w(walk, lo);
+    const auto lanes = [](std::int32_t v, std::int32_t step) {
+        return _mm_slli_epi32(_mm_setr_epi32(v, v + step, v + 2 * step, v + 3 * step), kUp);
+    };
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m128i xa = lanes(x0, walk.pa), xb = lanes(x0 + 4 * walk.pa, walk.pa);
+    __m128i ya = lanes(y0, walk.pc), yb = lanes(y0 + 4 * walk.pc, walk.pc);
+    const __m128i step_x = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pa), kUp);
+    const __m128i step_y = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pc), kUp);
     // Colour indices of the next eight columns; columns past hi wrap into
     // the map too, and the caller drops their texels.
     const auto next8 = [&]() {
-        __m128i x[2], y[2];
-        w.next(x, y);
         const __m128i sx =
-            _mm_packs_epi32(_mm_and_si128(x[0], size_mask), _mm_and_si128(x[1], size_mask));
+            _mm_packs_epi32(_mm_srli_epi32(xa, kTexel), _mm_srli_epi32(xb, kTexel));
         const __m128i sy =
-            _mm_packs_epi32(_mm_and_si128(y[0], size_mask), _mm_and_si128(y[1], size_mask));
+            _mm_packs_epi32(_mm_srli_epi32(ya, kTexel), _mm_srli_epi32(yb, kTexel));
+        xa = _mm_add_epi32(xa, step_x);
+        xb = _mm_add_epi32(xb, step_x);
+        ya = _mm_add_epi32(ya, step_y);
+        yb = _mm_add_epi32(yb, step_y);
         const __m128i cell =
             _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift), _mm_srli_epi16(sx, 3));
         const __m128i offset =
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3), _mm_and_si128(sx, low3));
-        // Lane-to-lane inserts would chain through one vector register;
-        // scalar reads from a stored copy keep the reads independent.
-        alignas(16) std::uint16_t cells[8], offsets[8];
+        // The lanes leave the vector registers two ways at once: cells one
+        // by one (the compiler's pextrw, two micro-ops each, all on one
+        // unit), texel offsets four to a general register, shifted out there. Either way alone
+        // is slower; so is reading them back from a stored copy, which adds
+        // to the two reads per texel on the load units.
+        alignas(16) std::uint16_t cells[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
+        const auto low_offsets = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offset));
+        const auto high_offsets =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
         std::uint64_t indices = 0;
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const std::uint32_t tile = map[cells[k]];
-            indices |= std::uint64_t{chars[tile * 64u + offsets[k]]} << (8 * k);
+            const auto in_tile = static_cast<std::uint16_t>((k < 4 ? low_offsets : high_offsets) >>
+                                                            (16 * (k & 3)));
+            indices |= std::uint64_t{chars[tile * 64u + in_tile]} << (8 * k);
         }
         return indices;
     };
