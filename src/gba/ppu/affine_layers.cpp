@@ -61,8 +61,8 @@ inline int load_u16(const std::uint8_t* p) {
 }
 
 // Makes the compiler read a stored vector's lanes back from memory, where
-// it would extract each with pextrw (two micro-ops on our hosts, one for a
-// load); the bitmap walks are faster so.
+// it would extract each with pextrw (two micro-ops on our hosts, where a
+// load is one).
 template <typename T>
 inline void from_memory(T& lanes) {
     asm("" : "+m"(lanes));
@@ -345,12 +345,18 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
+        // Pixel numbers leave the vector two ways at once, half through a
+        // general register and half through a stored copy, which shares
+        // the work between the arithmetic and the load units.
+        const __m128i numbers = next_pixels<Width>(w, count);
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(numbers));
         alignas(16) std::uint16_t pixel[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), numbers);
         from_memory(pixel);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
+            const std::uint32_t at = k < 4 ? static_cast<std::uint16_t>(low >> (16 * k)) : pixel[k];
+            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * at));
         }
         store_direct_entries(c, slot, i, count);
     }
