@@ -265,7 +265,12 @@ void draw_affine_bg(RowContext& c, int n) {
     }
 
     std::int32_t lo = 0, hi = c.width;
-    if (!wrap) {
+    // A walk is a straight line, so a row whose both ends lie in the map
+    // lies in it throughout; only other rows pay for clip_walk's divisions.
+    const std::int64_t limit = size * 256, last = c.width - 1;
+    const auto in_map = [limit](std::int64_t v) { return v >= 0 && v < limit; };
+    if (!wrap && !(in_map(walk.x) && in_map(walk.x + last * walk.pa) && in_map(walk.y) &&
+                   in_map(walk.y + last * walk.pc))) {
         clip_walk(walk.x, walk.pa, size * 256, lo, hi);
         clip_walk(walk.y, walk.pc, size * 256, lo, hi);
     }
