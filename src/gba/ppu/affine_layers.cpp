@@ -101,6 +101,27 @@ struct LaneWalk {
     }
 };
 
+// Marks the columns [lo, hi) where background n's entries (colour indices)
+// are not zero as drawn, as far as the window lets the layer through, and
+// clears the entries of up to seven columns past hi that a whole group of
+// eight wrote.
+inline void mark_drawn_entries(RowContext& c, int n, std::int32_t lo, std::int32_t hi) {
+    std::uint16_t* entries = c.entries[n].at0();
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
+        const __m128i empty = _mm_cmpeq_epi16(group, _mm_setzero_si128());
+        std::uint64_t shown = ~static_cast<std::uint64_t>(
+                                  _mm_cvtsi128_si64(_mm_packs_epi16(empty, empty))) &
+                              0x0101010101010101ull;
+        if (hi - i < 8) {
+            shown &= ~0ull >> (8 * (8 - (hi - i)));
+            std::fill(entries + hi, entries + i + 8, std::uint16_t{0});
+        }
+        std::uint8_t* drawn = c.bg_drawn.at0() + i;
+        store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
+    }
+}
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns become map cells and texel offsets together in vector
@@ -124,9 +145,8 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     __m128i ya = lanes(y0, walk.pc), yb = lanes(y0 + 4 * walk.pc, walk.pc);
     const __m128i step_x = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pa), kUp);
     const __m128i step_y = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pc), kUp);
-    // Colour indices of the next eight columns; columns past hi wrap into
-    // the map too, and the caller drops their texels.
-    const auto next8 = [&]() {
+    std::uint16_t* entries = c.entries[n].at0();
+    for (std::int32_t i = lo; i < hi; i += 8) {
         const __m128i sx =
             _mm_packs_epi32(_mm_srli_epi32(xa, kTexel), _mm_srli_epi32(xb, kTexel));
         const __m128i sy =
@@ -139,29 +159,29 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
             _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift), _mm_srli_epi16(sx, 3));
         const __m128i offset =
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3), _mm_and_si128(sx, low3));
-        // The lanes leave the vector registers two ways at once: cells one
-        // by one (the compiler's pextrw, two micro-ops each, all on one
-        // unit), texel offsets four to a general register, shifted out there. Either way alone
-        // is slower; so is reading them back from a stored copy, which adds
-        // to the two reads per texel on the load units.
+        // The lanes leave the vector registers two ways at once, which shares
+        // the work between the units each way keeps busy: cells one by one
+        // (the compiler's pextrw, two micro-ops each, all on one unit), texel
+        // offsets four to a general register, shifted out there.
         alignas(16) std::uint16_t cells[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
         const auto low_offsets = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offset));
         const auto high_offsets =
             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
-        std::uint64_t indices = 0;
+        // Each texel goes to its entry with a store of its own; assembled
+        // into one word first (which is what the compiler makes of plain
+        // adjacent stores, hence volatile) every texel of the group would
+        // wait for the one before.
+        auto* out = reinterpret_cast<volatile std::uint16_t*>(entries + i);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const std::uint32_t tile = map[cells[k]];
             const auto in_tile = static_cast<std::uint16_t>((k < 4 ? low_offsets : high_offsets) >>
                                                             (16 * (k & 3)));
-            indices |= std::uint64_t{chars[tile * 64u + in_tile]} << (8 * k);
+            out[k] = chars[tile * 64u + in_tile];
         }
-        return indices;
-    };
-    std::int32_t i = lo;
-    for (; i + 8 <= hi; i += 8) store_indices(c, n, i, next8());
-    if (i < hi) store_indices(c, n, i, next8() & (~0ull >> (8 * (8 - (hi - i)))));
+    }
+    mark_drawn_entries(c, n, lo, hi);
 }
 
 // Stores the colour indices of columns [lo, hi), one per byte from `from`
