@@ -104,21 +104,33 @@ struct LaneWalk {
 // Marks the columns [lo, hi) where background n's entries (colour indices)
 // are not zero as drawn, as far as the window lets the layer through, and
 // clears the entries of up to seven columns past hi that a whole group of
-// eight wrote.
+// eight wrote. Sixteen columns at a time while they last, eight after.
 inline void mark_drawn_entries(RowContext& c, int n, std::int32_t lo, std::int32_t hi) {
     std::uint16_t* entries = c.entries[n].at0();
-    for (std::int32_t i = lo; i < hi; i += 8) {
-        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + i));
-        const __m128i empty = _mm_cmpeq_epi16(group, _mm_setzero_si128());
-        std::uint64_t shown = ~static_cast<std::uint64_t>(
-                                  _mm_cvtsi128_si64(_mm_packs_epi16(empty, empty))) &
-                              0x0101010101010101ull;
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bit = _mm_set1_epi8(static_cast<char>(1 << n));
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    std::int32_t i = lo;
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i empty = _mm_packs_epi16(_mm_cmpeq_epi16(load(entries + i), zero),
+                                              _mm_cmpeq_epi16(load(entries + i + 8), zero));
+        const __m128i shown = _mm_and_si128(_mm_andnot_si128(empty, bit), load(ctrl + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn + i),
+                         _mm_or_si128(load(drawn + i), shown));
+    }
+    const std::uint64_t bits = 0x0101010101010101ull << n;
+    for (; i < hi; i += 8) {
+        __m128i group = load(entries + i);
         if (hi - i < 8) {
-            shown &= ~0ull >> (8 * (8 - (hi - i)));
-            std::fill(entries + hi, entries + i + 8, std::uint16_t{0});
+            group = first_lanes(group, hi - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), group);
         }
-        std::uint8_t* drawn = c.bg_drawn.at0() + i;
-        store64(drawn, load64(drawn) | ((shown << n) & load64(c.ctrl.at0() + i)));
+        const __m128i empty = _mm_cmpeq_epi16(group, zero);
+        const auto empty_bytes =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(empty, empty)));
+        store64(drawn + i, load64(drawn + i) | (~empty_bytes & bits & load64(ctrl + i)));
     }
 }
 
@@ -147,10 +159,8 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     const __m128i step_y = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pc), kUp);
     std::uint16_t* entries = c.entries[n].at0();
     for (std::int32_t i = lo; i < hi; i += 8) {
-        const __m128i sx =
-            _mm_packs_epi32(_mm_srli_epi32(xa, kTexel), _mm_srli_epi32(xb, kTexel));
-        const __m128i sy =
-            _mm_packs_epi32(_mm_srli_epi32(ya, kTexel), _mm_srli_epi32(yb, kTexel));
+        const __m128i sx = _mm_packs_epi32(_mm_srli_epi32(xa, kTexel), _mm_srli_epi32(xb, kTexel));
+        const __m128i sy = _mm_packs_epi32(_mm_srli_epi32(ya, kTexel), _mm_srli_epi32(yb, kTexel));
         xa = _mm_add_epi32(xa, step_x);
         xb = _mm_add_epi32(xb, step_x);
         ya = _mm_add_epi32(ya, step_y);
@@ -176,8 +186,8 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const std::uint32_t tile = map[cells[k]];
-            const auto in_tile = static_cast<std::uint16_t>((k < 4 ? low_offsets : high_offsets) >>
-                                                            (16 * (k & 3)));
+            const auto in_tile =
+                static_cast<std::uint16_t>((k < 4 ? low_offsets : high_offsets) >> (16 * (k & 3)));
             out[k] = chars[tile * 64u + in_tile];
         }
     }
