@@ -17,15 +17,26 @@ namespace ppu_detail {
 
 DirectSlot direct_slot(RowContext& c, int slot) {
     if (!c.lut_copied) {
+        // Sixteen bytes a move: what the compiler makes of memcpy here (rep
+        // movsq into a table that is only 2-byte aligned) starts slowly on
+        // our hosts, and this runs on every row that has a slot.
+        const auto copy = [](std::uint16_t* to, const std::uint8_t* from, std::size_t bytes) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < bytes; k += sizeof(U8x16)) {
+                U8x16 v;
+                std::memcpy(&v, from + k, sizeof v);
+                std::memcpy(reinterpret_cast<std::uint8_t*>(to) + k, &v, sizeof v);
+            }
+        };
         const std::uint32_t mode = c.dispcnt & 7u;
         if (mode == 3 || mode == 5) {
             // No layer of a direct-colour bitmap mode shows a background
             // palette entry but the backdrop, entry 0; the half is left out
             // because this copy is made on every row.
             c.table.palette[0] = rd16(c.palette);
-            std::memcpy(c.table.palette + 256, c.palette + 512, 512);
+            copy(c.table.palette + 256, c.palette + 512, 512);
         } else {
-            std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+            copy(c.table.palette, c.palette, sizeof c.table.palette);
         }
         c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
         c.lut_copied = true;
