@@ -1,6 +1,6 @@
 // Rotated and scaled affine layers at the edges of their arithmetic, and
-// direct-colour bitmap rows (which build a colour table of their own), both
-// against the reference renderer, natively and widened.
+// bitmap rows (the direct-colour ones build a colour table of their own),
+// both against the reference renderer, natively and widened.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,14 +107,14 @@ const WsMarginPixel* margin_pixels(std::int32_t row, std::int32_t* start, std::i
     return g_margin_pixels;
 }
 
-class PpuDirectColourRows : public PpuGlobalsGuard {};
+class PpuBitmapRows : public PpuGlobalsGuard {};
 
 // Rows of the direct-colour modes take only part of the palette into their
 // colour table; everything they can show must still come out right: the
 // backdrop, sprites, margin sprite pixels, effects and windows, on rotated
-// and plain rows, on both mode 5 pages, and with BG2 off.
-TEST_F(PpuDirectColourRows, MatchTheReference) {
-    for (u32 i = 0; i < 48; ++i) {
+// and plain rows, on both pages of modes 4 and 5, and with BG2 off.
+TEST_F(PpuBitmapRows, MatchTheReference) {
+    for (u32 i = 0; i < 60; ++i) {
         SCOPED_TRACE("scene " + std::to_string(i));
         ws_reset_hooks();
         Rng r(700 + i);
@@ -127,10 +127,10 @@ TEST_F(PpuDirectColourRows, MatchTheReference) {
             if (r.below(3) != 0) s.oam[n * 8 + 1] &= 0xFC;
             s.oam[n * 8 + 5] |= 0x02;
         }
-        const u16 mode = (i % 2 == 0) ? 3 : 5;
+        const u16 mode = static_cast<u16>(3 + i % 3);
         s.dispcnt = static_cast<u16>(mode | 0x1040 | (r.below(2) << 4) | (r.below(8) << 13) |
                                      (i % 8 == 7 ? 0 : 0x0400));
-        if (i % 3 == 0) {
+        if ((i / 3) % 3 == 0) {
             s.identity_affine_bg(2);
             s.reg32(0x28, r.below(64 * 256));
             s.reg32(0x2C, r.below(64 * 256));

@@ -347,16 +347,22 @@ template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
     LaneWalk w(walk, lo);
+    std::uint16_t* entries = c.entries[2].at0();
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
+        const __m128i numbers = next_pixels<Width>(w, count);
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(numbers));
         alignas(16) std::uint16_t pixel[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
-        std::uint64_t indices = 0;
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), numbers);
+        from_memory(pixel);
+        auto* out = reinterpret_cast<volatile std::uint16_t*>(entries + i);
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
-        if (count < 8) indices &= ~0ull >> (8 * (8 - count));
-        store_indices(c, 2, i, indices);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t at = k < 4 ? static_cast<std::uint16_t>(low >> (16 * k)) : pixel[k];
+            out[k] = pixels[at];
+        }
     }
+    mark_drawn_entries(c, 2, lo, hi);
 }
 
 // Columns i..i+count-1 (count <= 8) of BG2 show the colours of their own
