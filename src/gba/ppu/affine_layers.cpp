@@ -343,6 +343,8 @@ inline __m128i next_pixels(LaneWalk& w, std::int32_t count) {
     return count < 8 ? first_lanes(pixel, count) : pixel;
 }
 
+// Pixel numbers leave the vector as in draw_direct_bitmap, and every texel
+// goes to its entry with a store of its own as in draw_affine_row.
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
