@@ -380,6 +380,28 @@ inline void store_direct_entries(RowContext& c, const DirectSlot& slot, std::int
     store64(drawn, load64(drawn) | (present & load64(c.ctrl.at0() + i)));
 }
 
+// Columns [lo, hi) of BG2 show the colours of their own columns of a
+// direct-colour slot; sixteen columns at a time while they last.
+inline void store_direct_row(RowContext& c, const DirectSlot& slot, std::int32_t lo,
+                             std::int32_t hi) {
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i bit = _mm_set1_epi8(4);
+    std::uint16_t* entries = c.entries[2].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    std::int32_t i = lo;
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i first = _mm_add_epi16(
+            ramp, _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i + 8), _mm_add_epi16(first, eight));
+        auto* at = reinterpret_cast<__m128i*>(drawn + i);
+        const __m128i ctrl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.ctrl.at0() + i));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), _mm_and_si128(bit, ctrl)));
+    }
+    for (; i < hi; i += 8) store_direct_entries(c, slot, i, std::min(8, hi - i));
+}
+
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
@@ -401,8 +423,8 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
             const std::uint32_t at = k < 4 ? static_cast<std::uint16_t>(low >> (16 * k)) : pixel[k];
             colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * at));
         }
-        store_direct_entries(c, slot, i, count);
     }
+    store_direct_row(c, slot, lo, hi);
 }
 
 }  // namespace
@@ -431,9 +453,7 @@ void draw_bitmap_bg(RowContext& c) {
             const DirectSlot slot = direct_slot(c, kSlotBg2);
             std::memcpy(slot.colors + lo, pixels + 2 * first,
                         static_cast<std::size_t>(hi - lo) * 2);
-            for (std::int32_t i = lo; i < hi; i += 8) {
-                store_direct_entries(c, slot, i, std::min(8, hi - i));
-            }
+            store_direct_row(c, slot, lo, hi);
         }
         return;
     }
