@@ -112,7 +112,7 @@ class PpuBitmapRows : public PpuGlobalsGuard {};
 // Rows of the direct-colour modes take only part of the palette into their
 // colour table; everything they can show must still come out right: the
 // backdrop, sprites, margin sprite pixels, effects and windows, on rotated
-// and plain rows, on both pages of modes 4 and 5, and with BG2 off.
+// and plain rows, on both pages of modes 4 and 5, with BG2 or sprites off.
 TEST_F(PpuBitmapRows, MatchTheReference) {
     for (u32 i = 0; i < 60; ++i) {
         SCOPED_TRACE("scene " + std::to_string(i));
@@ -128,8 +128,8 @@ TEST_F(PpuBitmapRows, MatchTheReference) {
             s.oam[n * 8 + 5] |= 0x02;
         }
         const u16 mode = static_cast<u16>(3 + i % 3);
-        s.dispcnt = static_cast<u16>(mode | 0x1040 | (r.below(2) << 4) | (r.below(8) << 13) |
-                                     (i % 8 == 7 ? 0 : 0x0400));
+        s.dispcnt = static_cast<u16>(mode | 0x0040 | (r.below(2) << 4) | (r.below(8) << 13) |
+                                     (i % 8 == 7 ? 0 : 0x0400) | (i % 5 == 4 ? 0 : 0x1000));
         if ((i / 3) % 3 == 0) {
             s.identity_affine_bg(2);
             s.reg32(0x28, r.below(64 * 256));

@@ -31,10 +31,11 @@ DirectSlot direct_slot(RowContext& c, int slot) {
         const std::uint32_t mode = c.dispcnt & 7u;
         if (mode == 3 || mode == 5) {
             // No layer of a direct-colour bitmap mode shows a background
-            // palette entry but the backdrop, entry 0; the half is left out
-            // because this copy is made on every row.
+            // palette entry but the backdrop, entry 0, and only sprites
+            // show the sprite half; what no layer shows is left out because
+            // this copy is made on every row.
             c.table.palette[0] = rd16(c.palette);
-            copy(c.table.palette + 256, c.palette + 512, 512);
+            if (c.dispcnt & 0x1000) copy(c.table.palette + 256, c.palette + 512, 512);
         } else {
             copy(c.table.palette, c.palette, sizeof c.table.palette);
         }
