@@ -60,6 +60,14 @@ inline int load_u16(const std::uint8_t* p) {
     return v;
 }
 
+// Makes the compiler read a stored vector's lanes back from memory, where
+// it would extract each with pextrw (two micro-ops on our hosts, where a
+// load is one).
+template <typename T>
+inline void from_memory(T& lanes) {
+    asm("" : "+m"(lanes));
+}
+
 // Keeps lanes 0..count-1 of eight 16-bit lanes, 0 < count <= 8.
 inline __m128i first_lanes(__m128i v, std::int32_t count) {
     const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
@@ -93,6 +101,39 @@ struct LaneWalk {
     }
 };
 
+// Marks the columns [lo, hi) where background n's entries (colour indices)
+// are not zero as drawn, as far as the window lets the layer through, and
+// clears the entries of up to seven columns past hi that a whole group of
+// eight wrote. Sixteen columns at a time while they last, eight after.
+inline void mark_drawn_entries(RowContext& c, int n, std::int32_t lo, std::int32_t hi) {
+    std::uint16_t* entries = c.entries[n].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    const std::uint8_t* ctrl = c.ctrl.at0();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bit = _mm_set1_epi8(static_cast<char>(1 << n));
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    std::int32_t i = lo;
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i empty = _mm_packs_epi16(_mm_cmpeq_epi16(load(entries + i), zero),
+                                              _mm_cmpeq_epi16(load(entries + i + 8), zero));
+        const __m128i shown = _mm_and_si128(_mm_andnot_si128(empty, bit), load(ctrl + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn + i),
+                         _mm_or_si128(load(drawn + i), shown));
+    }
+    const std::uint64_t bits = 0x0101010101010101ull << n;
+    for (; i < hi; i += 8) {
+        __m128i group = load(entries + i);
+        if (hi - i < 8) {
+            group = first_lanes(group, hi - i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), group);
+        }
+        const __m128i empty = _mm_cmpeq_epi16(group, zero);
+        const auto empty_bytes =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packs_epi16(empty, empty)));
+        store64(drawn + i, load64(drawn + i) | (~empty_bytes & bits & load64(ctrl + i)));
+    }
+}
+
 // Columns [lo, hi) of an affine background of 128 << SizeShift pixels
 // square, whose walk stays inside the map there (or wraps). The positions of
 // eight columns become map cells and texel offsets together in vector
@@ -101,38 +142,56 @@ template <int SizeShift>
 void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo, std::int32_t hi,
                      const std::uint8_t* map, const std::uint8_t* chars) {
     constexpr int kRowShift = 4 + SizeShift;  // map rows of size / 8 tiles
-    const __m128i size_mask = _mm_set1_epi32((128 << SizeShift) - 1);
+    // Positions are held shifted up so that the texel coordinate fills the
+    // top 7 + SizeShift bits of a lane: wrapping lane arithmetic then keeps
+    // just the position within the map, which is the wrap, and every read
+    // stays inside the map (columns past hi of a clipped row too).
+    constexpr int kUp = 17 - SizeShift;
+    constexpr int kTexel = 25 - SizeShift;
     const __m128i low3 = _mm_set1_epi16(7);
-    LaneWalk w(walk, lo);
-    // Colour indices of the next eight columns; columns past hi wrap into
-    // the map too, and the caller drops their texels.
-    const auto next8 = [&]() {
-        __m128i x[2], y[2];
-        w.next(x, y);
-        const __m128i sx =
-            _mm_packs_epi32(_mm_and_si128(x[0], size_mask), _mm_and_si128(x[1], size_mask));
-        const __m128i sy =
-            _mm_packs_epi32(_mm_and_si128(y[0], size_mask), _mm_and_si128(y[1], size_mask));
+    const auto lanes = [](std::int32_t v, std::int32_t step) {
+        return _mm_slli_epi32(_mm_setr_epi32(v, v + step, v + 2 * step, v + 3 * step), kUp);
+    };
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m128i xa = lanes(x0, walk.pa), xb = lanes(x0 + 4 * walk.pa, walk.pa);
+    __m128i ya = lanes(y0, walk.pc), yb = lanes(y0 + 4 * walk.pc, walk.pc);
+    const __m128i step_x = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pa), kUp);
+    const __m128i step_y = _mm_slli_epi32(_mm_set1_epi32(8 * walk.pc), kUp);
+    std::uint16_t* entries = c.entries[n].at0();
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m128i sx = _mm_packs_epi32(_mm_srli_epi32(xa, kTexel), _mm_srli_epi32(xb, kTexel));
+        const __m128i sy = _mm_packs_epi32(_mm_srli_epi32(ya, kTexel), _mm_srli_epi32(yb, kTexel));
+        xa = _mm_add_epi32(xa, step_x);
+        xb = _mm_add_epi32(xb, step_x);
+        ya = _mm_add_epi32(ya, step_y);
+        yb = _mm_add_epi32(yb, step_y);
         const __m128i cell =
             _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(sy, 3), kRowShift), _mm_srli_epi16(sx, 3));
         const __m128i offset =
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sy, low3), 3), _mm_and_si128(sx, low3));
-        // Lane-to-lane inserts would chain through one vector register;
-        // scalar reads from a stored copy keep the reads independent.
-        alignas(16) std::uint16_t cells[8], offsets[8];
+        // The lanes leave the vector registers two ways at once, which shares
+        // the work between the units each way keeps busy: cells one by one
+        // (the compiler's pextrw, two micro-ops each, all on one unit), texel
+        // offsets four to a general register, shifted out there.
+        alignas(16) std::uint16_t cells[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
-        std::uint64_t indices = 0;
+        const auto low_offsets = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offset));
+        const auto high_offsets =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(offset, offset)));
+        // Each texel goes to its entry with a store of its own; assembled
+        // into one word first (which is what the compiler makes of plain
+        // adjacent stores, hence volatile) every texel of the group would
+        // wait for the one before.
+        auto* out = reinterpret_cast<volatile std::uint16_t*>(entries + i);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const std::uint32_t tile = map[cells[k]];
-            indices |= std::uint64_t{chars[tile * 64u + offsets[k]]} << (8 * k);
+            const auto in_tile =
+                static_cast<std::uint16_t>((k < 4 ? low_offsets : high_offsets) >> (16 * (k & 3)));
+            out[k] = chars[tile * 64u + in_tile];
         }
-        return indices;
-    };
-    std::int32_t i = lo;
-    for (; i + 8 <= hi; i += 8) store_indices(c, n, i, next8());
-    if (i < hi) store_indices(c, n, i, next8() & (~0ull >> (8 * (8 - (hi - i)))));
+    }
+    mark_drawn_entries(c, n, lo, hi);
 }
 
 // Stores the colour indices of columns [lo, hi), one per byte from `from`
@@ -236,7 +295,12 @@ void draw_affine_bg(RowContext& c, int n) {
     }
 
     std::int32_t lo = 0, hi = c.width;
-    if (!wrap) {
+    // A walk is a straight line, so a row whose both ends lie in the map
+    // lies in it throughout; only other rows pay for clip_walk's divisions.
+    const std::int64_t limit = size * 256, last = c.width - 1;
+    const auto in_map = [limit](std::int64_t v) { return v >= 0 && v < limit; };
+    if (!wrap && !(in_map(walk.x) && in_map(walk.x + last * walk.pa) && in_map(walk.y) &&
+                   in_map(walk.y + last * walk.pc))) {
         clip_walk(walk.x, walk.pa, size * 256, lo, hi);
         clip_walk(walk.y, walk.pc, size * 256, lo, hi);
     }
@@ -279,20 +343,28 @@ inline __m128i next_pixels(LaneWalk& w, std::int32_t count) {
     return count < 8 ? first_lanes(pixel, count) : pixel;
 }
 
+// Pixel numbers leave the vector as in draw_direct_bitmap, and every texel
+// goes to its entry with a store of its own as in draw_affine_row.
 template <std::int32_t Width>
 void draw_paletted_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                           std::int32_t lo, std::int32_t hi) {
     LaneWalk w(walk, lo);
+    std::uint16_t* entries = c.entries[2].at0();
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
+        const __m128i numbers = next_pixels<Width>(w, count);
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(numbers));
         alignas(16) std::uint16_t pixel[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
-        std::uint64_t indices = 0;
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), numbers);
+        from_memory(pixel);
+        auto* out = reinterpret_cast<volatile std::uint16_t*>(entries + i);
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) indices |= std::uint64_t{pixels[pixel[k]]} << (8 * k);
-        if (count < 8) indices &= ~0ull >> (8 * (8 - count));
-        store_indices(c, 2, i, indices);
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t at = k < 4 ? static_cast<std::uint16_t>(low >> (16 * k)) : pixel[k];
+            out[k] = pixels[at];
+        }
     }
+    mark_drawn_entries(c, 2, lo, hi);
 }
 
 // Columns i..i+count-1 (count <= 8) of BG2 show the colours of their own
@@ -308,6 +380,28 @@ inline void store_direct_entries(RowContext& c, const DirectSlot& slot, std::int
     store64(drawn, load64(drawn) | (present & load64(c.ctrl.at0() + i)));
 }
 
+// Columns [lo, hi) of BG2 show the colours of their own columns of a
+// direct-colour slot; sixteen columns at a time while they last.
+inline void store_direct_row(RowContext& c, const DirectSlot& slot, std::int32_t lo,
+                             std::int32_t hi) {
+    const __m128i ramp = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    const __m128i bit = _mm_set1_epi8(4);
+    std::uint16_t* entries = c.entries[2].at0();
+    std::uint8_t* drawn = c.bg_drawn.at0();
+    std::int32_t i = lo;
+    for (; i + 16 <= hi; i += 16) {
+        const __m128i first = _mm_add_epi16(
+            ramp, _mm_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(entries + i + 8), _mm_add_epi16(first, eight));
+        auto* at = reinterpret_cast<__m128i*>(drawn + i);
+        const __m128i ctrl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.ctrl.at0() + i));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), _mm_and_si128(bit, ctrl)));
+    }
+    for (; i < hi; i += 8) store_direct_entries(c, slot, i, std::min(8, hi - i));
+}
+
 template <std::int32_t Width>
 void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineWalk& walk,
                         std::int32_t lo, std::int32_t hi) {
@@ -316,14 +410,21 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     LaneWalk w(walk, lo);
     for (std::int32_t i = lo; i < hi; i += 8) {
         const std::int32_t count = std::min(8, hi - i);
+        // Pixel numbers leave the vector two ways at once, half through a
+        // general register and half through a stored copy, which shares
+        // the work between the arithmetic and the load units.
+        const __m128i numbers = next_pixels<Width>(w, count);
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(numbers));
         alignas(16) std::uint16_t pixel[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), next_pixels<Width>(w, count));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixel), numbers);
+        from_memory(pixel);
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * pixel[k]));
+            const std::uint32_t at = k < 4 ? static_cast<std::uint16_t>(low >> (16 * k)) : pixel[k];
+            colors[i + k] = static_cast<std::uint16_t>(load_u16(pixels + 2 * at));
         }
-        store_direct_entries(c, slot, i, count);
     }
+    store_direct_row(c, slot, lo, hi);
 }
 
 }  // namespace
@@ -352,9 +453,7 @@ void draw_bitmap_bg(RowContext& c) {
             const DirectSlot slot = direct_slot(c, kSlotBg2);
             std::memcpy(slot.colors + lo, pixels + 2 * first,
                         static_cast<std::size_t>(hi - lo) * 2);
-            for (std::int32_t i = lo; i < hi; i += 8) {
-                store_direct_entries(c, slot, i, std::min(8, hi - i));
-            }
+            store_direct_row(c, slot, lo, hi);
         }
         return;
     }

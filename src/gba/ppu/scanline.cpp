@@ -17,7 +17,28 @@ namespace ppu_detail {
 
 DirectSlot direct_slot(RowContext& c, int slot) {
     if (!c.lut_copied) {
-        std::memcpy(c.table.palette, c.palette, sizeof c.table.palette);
+        // Sixteen bytes a move: what the compiler makes of memcpy here (rep
+        // movsq into a table that is only 2-byte aligned) starts slowly on
+        // our hosts, and this runs on every row that has a slot.
+        const auto copy = [](std::uint16_t* to, const std::uint8_t* from, std::size_t bytes) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < bytes; k += sizeof(U8x16)) {
+                U8x16 v;
+                std::memcpy(&v, from + k, sizeof v);
+                std::memcpy(reinterpret_cast<std::uint8_t*>(to) + k, &v, sizeof v);
+            }
+        };
+        const std::uint32_t mode = c.dispcnt & 7u;
+        if (mode == 3 || mode == 5) {
+            // No layer of a direct-colour bitmap mode shows a background
+            // palette entry but the backdrop, entry 0, and only sprites
+            // show the sprite half; what no layer shows is left out because
+            // this copy is made on every row.
+            c.table.palette[0] = rd16(c.palette);
+            if (c.dispcnt & 0x1000) copy(c.table.palette + 256, c.palette + 512, 512);
+        } else {
+            copy(c.table.palette, c.palette, sizeof c.table.palette);
+        }
         c.lut = reinterpret_cast<const std::uint8_t*>(&c.table);
         c.lut_copied = true;
     }
