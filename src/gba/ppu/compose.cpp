@@ -35,10 +35,33 @@ inline Lanes load_lanes(const std::uint16_t* p) {
     return v;
 }
 
-// c5 << 3 | c5 >> 2, as one multiply: c5 x 33 is c5 twice, five bits apart.
+// The high halves of c x k, unsigned (never strength-reduced to shifts,
+// which compete with the lane inserts for the same units).
+inline Lanes mul_high(Lanes c, std::int16_t k) {
+    return reinterpret_cast<Lanes>(
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(c), _mm_set1_epi16(k)));
+}
+
+#if PPU_WIDE_COMPOSE
+using Lanes16 = std::int16_t __attribute__((vector_size(32)));
+
+PPU_AVX2 inline Lanes16 mul_high(Lanes16 c, std::int16_t k) {
+    return reinterpret_cast<Lanes16>(
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(c), _mm256_set1_epi16(k)));
+}
+#endif
+
+// The picture's bytes of colours c: red | green << 8, and blue. A channel
+// c5 becomes c5 << 3 | c5 >> 2, that is c5 x 33 / 4 rounded down, which a
+// high-half multiply gives in one step wherever the channel lies: red moved
+// to the top bits (c5 x 2^11 x 264 / 2^16), green and blue where they are
+// (c5 x 2^5 x 16896 / 2^16 and c5 x 2^10 x 528 / 2^16).
 template <typename V>
-inline V expand_lanes(V c5) {
-    return (c5 * 33) >> 2;
+[[gnu::always_inline]] inline void picture_channels(V c, V& rg, V& b) {
+    const V r = mul_high(c << 11, 264);
+    const V g = mul_high(c & 0x03E0, 16896);
+    rg = r | (g << 8);
+    b = mul_high(c & 0x7C00, 528);
 }
 
 // The colours of columns from their frontmost layer t, the layer behind u
@@ -62,10 +85,8 @@ template <bool Alpha, bool Bright, bool Brighten, typename V>
 // further, into the next group's place, unless Exact (the row's last group).
 template <bool Exact = false>
 [[gnu::always_inline]] inline void store_rgb8(Lanes color, std::uint8_t* out) {
-    const Lanes r = expand_lanes(color & 31);
-    const Lanes g = expand_lanes((color >> 5) & 31);
-    const Lanes b = expand_lanes((color >> 10) & 31);
-    const Lanes rg = r | (g << 8);
+    Lanes rg, b;
+    picture_channels(color, rg, b);
     // Pixels as words 0x00BBGGRR, then two to a 64-bit lane with the gap
     // between them closed: six bytes of picture per lane.
     const Lanes halves[2] = {PPU_SHUFFLE(Lanes, rg, b, 0, 8, 1, 9, 2, 10, 3, 11),
@@ -134,14 +155,12 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
 // Sixteen columns at a time on hosts with AVX2: the same arithmetic in
 // 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
 // that run four bytes further.
-using Lanes16 = std::int16_t __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] PPU_AVX2 inline void store_rgb16(Lanes16 color, std::uint8_t* out) {
-    const Lanes16 r = expand_lanes(color & 31);
-    const Lanes16 g = expand_lanes((color >> 5) & 31);
-    const Lanes16 b = expand_lanes((color >> 10) & 31);
-    const auto rg = reinterpret_cast<__m256i>(r | (g << 8));
-    const auto bv = reinterpret_cast<__m256i>(b);
+    Lanes16 rg16, b16;
+    picture_channels(color, rg16, b16);
+    const auto rg = reinterpret_cast<__m256i>(rg16);
+    const auto bv = reinterpret_cast<__m256i>(b16);
     // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
     const __m256i low = _mm256_unpacklo_epi16(rg, bv);
     const __m256i high = _mm256_unpackhi_epi16(rg, bv);
