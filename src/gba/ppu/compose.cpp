@@ -2,7 +2,9 @@
 // the layer behind it and the column's effect, eight columns at a time (or
 // sixteen with AVX2), and the black margin columns of the widened view. On
 // plain rows each group of columns is resolved right here (see resolve.h),
-// so that its pair never goes through memory; keyed rows come resolved.
+// so that its pair never goes through memory: through the row's table, or
+// by comparisons where at most two backgrounds are drawn; keyed rows come
+// resolved.
 
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
@@ -18,6 +20,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 #include "gba/ppu/resolve.h"
@@ -39,7 +42,7 @@ inline Lanes load_lanes(const std::uint16_t* p) {
 // which compete with the lane inserts for the same units).
 inline Lanes mul_high(Lanes c, std::int16_t k) {
     return reinterpret_cast<Lanes>(
-        _mm_mulhi_epu16(reinterpret_cast<__m128i>(c), _mm_set1_epi16(k)));
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(c), reinterpret_cast<__m128i>(Lanes{} + k)));
 }
 
 #if PPU_WIDE_COMPOSE
@@ -47,7 +50,7 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
 
 PPU_AVX2 inline Lanes16 mul_high(Lanes16 c, std::int16_t k) {
     return reinterpret_cast<Lanes16>(
-        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(c), _mm256_set1_epi16(k)));
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(c), reinterpret_cast<__m256i>(Lanes16{} + k)));
 }
 #endif
 
@@ -105,14 +108,27 @@ template <bool Exact = false>
 // so the layer behind is needed.
 template <bool Under, bool MovedEffects>
 struct ResolvedGroups {
+    static constexpr bool kFewLayers = false;
     ResolveInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
         return resolve8<Under, MovedEffects>(in, i);
     }
 };
 
+// Rows with at most two backgrounds (Two: two of them): resolved by
+// comparisons (see resolve8_few).
+template <bool Under, bool Two>
+struct FewLayerGroups {
+    static constexpr bool kFewLayers = true, kUnder = Under, kTwo = Two;
+    FewLayerInputs in;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return resolve8_few<Under, Two>(in, i);
+    }
+};
+
 // Keyed rows: the pairs resolution left in the row context.
 struct KeyedGroups {
+    static constexpr bool kFewLayers = false;
     const std::uint16_t* top;
     const std::uint16_t* under;
     const std::uint8_t* effect;
@@ -182,18 +198,60 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
                                 reinterpret_cast<__m128i>(high), 1));
 }
 
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 widen16(const std::uint8_t* p) {
+    return reinterpret_cast<Lanes16>(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The colours of the entries of sixteen words.
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 look_up16(const std::uint8_t* lut, Lanes16 word) {
+    const auto w = reinterpret_cast<__m256i>(word);
+    return reinterpret_cast<Lanes16>(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(look_up8(lut, _mm256_castsi256_si128(w))),
+                                look_up8(lut, _mm256_extracti128_si256(w, 1)), 1));
+}
+
+// Columns i..i+15 of a row with at most two backgrounds: the comparisons
+// made sixteen lanes at a time.
+template <bool Under, bool Two>
+[[gnu::always_inline]] PPU_AVX2 inline void resolve16_few(const FewLayerInputs& in,
+                                                          std::int32_t i, Lanes16& top,
+                                                          Lanes16& under, Lanes16& effect) {
+    FewLayerLines<Lanes16> l;
+    l.drawn = widen16(in.drawn + i);
+    l.states = load_lanes_of<Lanes16>(in.states + i);
+    l.entries_a = load_lanes_of<Lanes16>(in.entries[0] + i);
+    if constexpr (Two) l.entries_b = load_lanes_of<Lanes16>(in.entries[1] + i);
+    l.sprites = load_lanes_of<Lanes16>(in.sprite_entries + i);
+    const FewLayerWords<Lanes16> w = few_layer_words<Under, Two>(in, l);
+    effect = w.code & widen16(in.effects + i);
+    top = look_up16(in.lut, w.top);
+    under = Lanes16{};
+    if constexpr (Under) {
+        // Only blended columns read the layer behind.
+        const auto blended = reinterpret_cast<__m256i>(effect == kEffectAlpha);
+        if (!_mm256_testz_si256(blended, blended)) under = look_up16(in.lut, w.under);
+    }
+}
+
 template <bool Alpha, bool Bright, bool Brighten, typename Groups>
 PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t hi, BlendParams p,
                                    std::uint8_t* out) {
     // Sixteen-column groups while their overlong store (four bytes) stays
     // inside the span; eight-column ones finish it.
     for (; i + 18 <= hi; i += 16) {
-        const PairLanes low = groups(i);
-        const PairLanes high = groups(i + 8);
-        store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
-                                                          join(low.under, high.under),
-                                                          join(low.effect, high.effect), p),
-                    out + 3 * i);
+        if constexpr (Groups::kFewLayers) {
+            Lanes16 top, under, effect;
+            resolve16_few<Groups::kUnder, Groups::kTwo>(groups.in, i, top, under, effect);
+            store_rgb16(with_effects<Alpha, Bright, Brighten>(top, under, effect, p), out + 3 * i);
+        } else {
+            const PairLanes low = groups(i);
+            const PairLanes high = groups(i + 8);
+            store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
+                                                              join(low.under, high.under),
+                                                              join(low.effect, high.effect), p),
+                        out + 3 * i);
+        }
     }
     compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
 }
@@ -223,6 +281,13 @@ void compose_effects(const Groups& groups, std::int32_t lo, std::int32_t hi, con
     } else {
         compose_columns_any<Alpha, true, false>(groups, lo, hi, p, out);
     }
+}
+
+template <bool Under, bool Two>
+void compose_few_layers(const RowContext& c, std::int32_t lo, std::int32_t hi,
+                        const BlendParams& p, bool bright, std::uint8_t* out) {
+    const FewLayerGroups<Under, Two> groups{FewLayerInputs(c, p)};
+    compose_effects<FewLayerGroups<Under, Two>, Under>(groups, lo, hi, p, bright, out);
 }
 
 }  // namespace
@@ -260,6 +325,12 @@ void compose_row(RowContext& c, std::uint8_t* out) {
         // every effect.
         const ResolvedGroups<true, true> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
+    } else if (std::popcount(c.bg_layers) == 2) {
+        alpha ? compose_few_layers<true, true>(c, lo, hi, p, bright, out)
+              : compose_few_layers<false, true>(c, lo, hi, p, bright, out);
+    } else if (std::popcount(c.bg_layers) < 2) {
+        alpha ? compose_few_layers<true, false>(c, lo, hi, p, bright, out)
+              : compose_few_layers<false, false>(c, lo, hi, p, bright, out);
     } else if (alpha) {
         const ResolvedGroups<true, false> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, false>, true>(groups, lo, hi, p, bright, out);

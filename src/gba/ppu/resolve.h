@@ -3,7 +3,8 @@
 // entries of the frontmost layer and of the layer behind it lie and which
 // effect the pair gets, and the lookup of eight columns at a time that
 // composition inlines, so that the pair's colours and effect go from the line
-// buffers to the colour arithmetic in vector registers.
+// buffers to the colour arithmetic in vector registers; and for rows with at
+// most two backgrounds the comparisons that take the table's place.
 #pragma once
 
 #include <emmintrin.h>
@@ -119,6 +120,208 @@ template <bool Under, bool MovedEffects>
         effect = word & allow;
     }
     return {reinterpret_cast<Lanes>(top), reinterpret_cast<Lanes>(under), effect};
+}
+
+// Rows with at most two backgrounds drawn. The pair of a column follows
+// from a few comparisons between the sprite state and the two backgrounds'
+// priorities, made for eight or sixteen columns at once; so only the
+// palette reads of the pair stay per column, and the effect comes out of
+// the same vectors.
+//
+// Every candidate layer of a column is carried as a word: its colour entry
+// (bits 0..11) and what the effect rule asks of it (the bits below).
+constexpr std::uint16_t kWordFirst = 1u << 12;   // a first target (a sprite: semi-transparent)
+constexpr std::uint16_t kWordSecond = 1u << 13;  // a second target
+constexpr std::uint16_t kWordSprite = 1u << 14;
+constexpr std::uint16_t kWordEntry = 0x0FFF;
+static_assert(512 + kDirectSlots * kSpan <= kWordEntry + 1, "entries must fit below the flags");
+
+struct FewLayerInputs {
+    const std::uint8_t* drawn;
+    const std::uint16_t* states;
+    const std::uint8_t* effects;
+    const std::uint16_t* entries[2];  // the backgrounds, front one first
+    const std::uint16_t* sprite_entries;
+    const std::uint8_t* lut;
+    std::uint16_t bit[2];    // each background's bg_drawn bit (0x100: no such background)
+    std::uint16_t flags[2];  // its kWordFirst and kWordSecond
+    // (priority + 1) << 4: a frontmost sprite whose state bits 4..6 lie
+    // below it is in front of the layer.
+    std::uint16_t limit[2];
+    std::uint16_t backdrop;      // the backdrop's word (entry 0)
+    std::uint16_t sprite_flags;  // a sprite's kWordSecond and kWordSprite
+    std::uint16_t alpha_mode;    // bit 15 when BLDCNT selects alpha blending
+    std::uint16_t brightness;    // kEffectBrightness when brightness is on, else 0
+
+    // For a row with at most two backgrounds drawn (bg_layers).
+    FewLayerInputs(const RowContext& c, const BlendParams& p)
+        : drawn(c.bg_drawn.at0()),
+          states(c.any_sprite ? c.obj_state.at0() : kNoSpriteStates.at0()),
+          effects(c.effects.at0()),
+          entries{c.entries[kRowZero].at0(), c.entries[kRowZero].at0()},
+          // Without sprites the row of zeros stands in, never chosen.
+          sprite_entries(c.any_sprite ? c.entries[kRowSprite].at0() : c.entries[kRowZero].at0()),
+          lut(c.lut),
+          // No drawn byte has bit 8: a missing background is never drawn.
+          bit{0x100, 0x100},
+          flags{0, 0},
+          limit{0, 0} {
+        const std::uint32_t first = first_targets(c.bldcnt), second = second_targets(c.bldcnt);
+        const auto target_flags = [&](std::uint32_t src) {
+            return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
+                                              (((second >> src) & 1) ? kWordSecond : 0));
+        };
+        int k = 0;
+        for (std::uint32_t priority = 0; priority < 4; ++priority) {
+            for (int n = 0; n < 4; ++n) {
+                if (k < 2 && ((c.bg_layers >> n) & 1) &&
+                    (rd16(c.io + 0x08 + 2 * n) & 3u) == priority) {
+                    entries[k] = c.entries[n].at0();
+                    bit[k] = static_cast<std::uint16_t>(1u << n);
+                    flags[k] = target_flags(static_cast<std::uint32_t>(n));
+                    limit[k] = static_cast<std::uint16_t>((priority + 1) << 4);
+                    ++k;
+                }
+            }
+        }
+        backdrop = target_flags(kSrcBackdrop);
+        sprite_flags = static_cast<std::uint16_t>(
+            kWordSprite | (((second >> kSrcSprite) & 1) ? kWordSecond : 0));
+        alpha_mode = p.alpha_mode ? 0x8000 : 0;
+        brightness = p.brightness_on ? kEffectBrightness : kEffectNone;
+    }
+};
+
+// What a group of columns of such a row shows, as words (see kWordFirst).
+template <typename V>
+struct FewLayerWords {
+    V top;
+    V under;  // only with Under
+    V code;   // the effect, before the columns' effects masks
+};
+
+// The lines of the row at a group of columns, as lanes: bg_drawn bytes
+// widened, sprite states, and the entries of the backgrounds and sprites.
+template <typename V>
+struct FewLayerLines {
+    V drawn;
+    V states;
+    V entries_a;
+    V entries_b;  // only with Two
+    V sprites;
+};
+
+// The pair of every lane. Plain vector operations only, so that it inlines
+// into both the baseline and the AVX2 functions at either width.
+template <bool Under, bool Two, typename V>
+[[gnu::always_inline]] inline FewLayerWords<V> few_layer_words(const FewLayerInputs& in,
+                                                               const FewLayerLines<V>& l) {
+    using E = std::int16_t;
+    const V bit_a = V{} + static_cast<E>(in.bit[0]);
+    const V limit_a = V{} + static_cast<E>(in.limit[0]);
+    const V limit_backdrop = V{} + static_cast<E>(5 << 4);
+    const V limit_nothing = V{} + static_cast<E>(7 << 4);
+    const V backdrop = V{} + static_cast<E>(in.backdrop);
+
+    // The frontmost background of each column (the backdrop where none is
+    // drawn) and the one behind it, with the limits sprites compare against.
+    const V has_a = (l.drawn & bit_a) == bit_a;
+    const V word_a = l.entries_a | static_cast<E>(in.flags[0]);
+    V front, front_limit, back{}, back_limit{};
+    if constexpr (Two) {
+        const V bit_b = V{} + static_cast<E>(in.bit[1]);
+        const V limit_b = V{} + static_cast<E>(in.limit[1]);
+        const V has_b = (l.drawn & bit_b) == bit_b;
+        const V word_b = l.entries_b | static_cast<E>(in.flags[1]);
+        front = has_a ? word_a : (has_b ? word_b : backdrop);
+        front_limit = has_a ? limit_a : (has_b ? limit_b : limit_backdrop);
+        if constexpr (Under) {
+            const V both = has_a & has_b, either = has_a | has_b;
+            back = both ? word_b : (either ? backdrop : V{});
+            back_limit = both ? limit_b : (either ? limit_backdrop : limit_nothing);
+        }
+    } else {
+        front = has_a ? word_a : backdrop;
+        front_limit = has_a ? limit_a : limit_backdrop;
+        if constexpr (Under) {
+            back = has_a ? backdrop : V{};
+            back_limit = has_a ? limit_backdrop : limit_nothing;
+        }
+    }
+
+    const V first_priority = l.states & static_cast<E>(7 << 4);
+    const V sprite_in_front = first_priority < front_limit;
+    const V sprite = l.sprites | ((l.states & static_cast<E>(0x400)) << 2) |
+                     static_cast<E>(in.sprite_flags);
+    FewLayerWords<V> w;
+    w.top = sprite_in_front ? sprite : front;
+
+    // column_effect on the flags, in bit 15 of each lane.
+    const V top_first = w.top << 3;
+    w.code = (top_first >> 15) & static_cast<E>(in.brightness);
+    if constexpr (Under) {
+        // The second sprite's colour is never blended: entry 0 stands in.
+        const V second_sprite = V{} + static_cast<E>(in.sprite_flags);
+        const V second_priority = (l.states >> 3) & static_cast<E>(7 << 4);
+        w.under = sprite_in_front ? (second_priority < front_limit ? second_sprite : front)
+                                  : (first_priority < back_limit ? sprite : back);
+        const V both_sprites = (w.top & w.under) << 1;
+        const V alpha = top_first & (w.under << 2) & ~both_sprites &
+                        ((w.top << 1) | static_cast<E>(in.alpha_mode));
+        w.code = (alpha >> 15) != 0 ? V{} + static_cast<E>(kEffectAlpha) : w.code;
+    }
+    return w;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V load_lanes_of(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int K>
+[[gnu::always_inline]] inline void look_up_lane(const std::uint8_t* lut, U16x8 entry,
+                                                __m128i& color) {
+    color = _mm_insert_epi16(color, load_u16(lut + 2 * std::size_t{entry[K]}), K);
+}
+
+template <int... K>
+[[gnu::always_inline]] inline __m128i look_up_lanes(std::integer_sequence<int, K...>,
+                                                    const std::uint8_t* lut, __m128i word) {
+    const auto entry =
+        reinterpret_cast<U16x8>(_mm_and_si128(word, _mm_set1_epi16(kWordEntry)));
+    __m128i color = _mm_setzero_si128();
+    (look_up_lane<K>(lut, entry, color), ...);
+    return color;
+}
+
+// The colours of the entries of eight words.
+[[gnu::always_inline]] inline __m128i look_up8(const std::uint8_t* lut, __m128i word) {
+    return look_up_lanes(std::make_integer_sequence<int, 8>{}, lut, word);
+}
+
+// Columns i..i+7 of a row with at most two backgrounds (Two: a second one);
+// Under as for resolve8.
+template <bool Under, bool Two>
+[[gnu::always_inline]] inline PairLanes resolve8_few(const FewLayerInputs& in, std::int32_t i) {
+    FewLayerLines<Lanes> l;
+    l.drawn = reinterpret_cast<Lanes>(widen_bytes(load64(in.drawn + i)));
+    l.states = load_lanes_of<Lanes>(in.states + i);
+    l.entries_a = load_lanes_of<Lanes>(in.entries[0] + i);
+    if constexpr (Two) l.entries_b = load_lanes_of<Lanes>(in.entries[1] + i);
+    l.sprites = load_lanes_of<Lanes>(in.sprite_entries + i);
+    const FewLayerWords<Lanes> w = few_layer_words<Under, Two>(in, l);
+    const Lanes code = w.code & reinterpret_cast<Lanes>(widen_bytes(load64(in.effects + i)));
+    const auto top = reinterpret_cast<Lanes>(look_up8(in.lut, reinterpret_cast<__m128i>(w.top)));
+    Lanes under{};
+    if constexpr (Under) {
+        // Only blended columns read the layer behind.
+        if (_mm_movemask_epi8(reinterpret_cast<__m128i>(code == kEffectAlpha)) != 0) {
+            under = reinterpret_cast<Lanes>(look_up8(in.lut, reinterpret_cast<__m128i>(w.under)));
+        }
+    }
+    return {top, under, code};
 }
 
 }  // namespace gba::ppu_detail
