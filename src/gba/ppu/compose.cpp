@@ -108,27 +108,28 @@ template <bool Exact = false>
 // so the layer behind is needed.
 template <bool Under, bool MovedEffects>
 struct ResolvedGroups {
-    static constexpr bool kFewLayers = false;
+    static constexpr bool kWords = false;
     ResolveInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
         return resolve8<Under, MovedEffects>(in, i);
     }
 };
 
-// Rows with at most two backgrounds (Two: two of them): resolved by
-// comparisons (see resolve8_few).
-template <bool Under, bool Two>
-struct FewLayerGroups {
-    static constexpr bool kFewLayers = true, kUnder = Under, kTwo = Two;
-    FewLayerInputs in;
+// Rows resolved by comparisons (see resolve8_words), from the first N
+// backgrounds in front-to-back order.
+template <bool Under, int N>
+struct WordGroups {
+    static constexpr bool kWords = true, kUnder = Under;
+    static constexpr int kLayers = N;
+    LayerWordInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
-        return resolve8_few<Under, Two>(in, i);
+        return resolve8_words<Under, N>(in, i);
     }
 };
 
 // Keyed rows: the pairs resolution left in the row context.
 struct KeyedGroups {
-    static constexpr bool kFewLayers = false;
+    static constexpr bool kWords = false;
     const std::uint16_t* top;
     const std::uint16_t* under;
     const std::uint8_t* effect;
@@ -211,19 +212,17 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
                                 look_up8(lut, _mm256_extracti128_si256(w, 1)), 1));
 }
 
-// Columns i..i+15 of a row with at most two backgrounds: the comparisons
-// made sixteen lanes at a time.
-template <bool Under, bool Two>
-[[gnu::always_inline]] PPU_AVX2 inline void resolve16_few(const FewLayerInputs& in,
-                                                          std::int32_t i, Lanes16& top,
-                                                          Lanes16& under, Lanes16& effect) {
-    FewLayerLines<Lanes16> l;
+// Columns i..i+15 by comparisons, made sixteen lanes at a time.
+template <bool Under, int N>
+[[gnu::always_inline]] PPU_AVX2 inline void resolve16_words(const LayerWordInputs& in,
+                                                            std::int32_t i, Lanes16& top,
+                                                            Lanes16& under, Lanes16& effect) {
+    LayerLines<Lanes16> l;
     l.drawn = widen16(in.drawn + i);
     l.states = load_lanes_of<Lanes16>(in.states + i);
-    l.entries_a = load_lanes_of<Lanes16>(in.entries[0] + i);
-    if constexpr (Two) l.entries_b = load_lanes_of<Lanes16>(in.entries[1] + i);
+    for (int k = 0; k < N; ++k) l.entries[k] = load_lanes_of<Lanes16>(in.entries[k] + i);
     l.sprites = load_lanes_of<Lanes16>(in.sprite_entries + i);
-    const FewLayerWords<Lanes16> w = few_layer_words<Under, Two>(in, l);
+    const LayerWords<Lanes16> w = layer_words<Under, N>(in, l);
     effect = w.code & widen16(in.effects + i);
     top = look_up16(in.lut, w.top);
     under = Lanes16{};
@@ -240,9 +239,9 @@ PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t h
     // Sixteen-column groups while their overlong store (four bytes) stays
     // inside the span; eight-column ones finish it.
     for (; i + 18 <= hi; i += 16) {
-        if constexpr (Groups::kFewLayers) {
+        if constexpr (Groups::kWords) {
             Lanes16 top, under, effect;
-            resolve16_few<Groups::kUnder, Groups::kTwo>(groups.in, i, top, under, effect);
+            resolve16_words<Groups::kUnder, Groups::kLayers>(groups.in, i, top, under, effect);
             store_rgb16(with_effects<Alpha, Bright, Brighten>(top, under, effect, p), out + 3 * i);
         } else {
             const PairLanes low = groups(i);
@@ -283,11 +282,11 @@ void compose_effects(const Groups& groups, std::int32_t lo, std::int32_t hi, con
     }
 }
 
-template <bool Under, bool Two>
-void compose_few_layers(const RowContext& c, std::int32_t lo, std::int32_t hi,
-                        const BlendParams& p, bool bright, std::uint8_t* out) {
-    const FewLayerGroups<Under, Two> groups{FewLayerInputs(c, p)};
-    compose_effects<FewLayerGroups<Under, Two>, Under>(groups, lo, hi, p, bright, out);
+template <bool Under, int N>
+void compose_words(const RowContext& c, std::int32_t lo, std::int32_t hi, const BlendParams& p,
+                   bool bright, std::uint8_t* out) {
+    const WordGroups<Under, N> groups{LayerWordInputs(c)};
+    compose_effects<WordGroups<Under, N>, Under>(groups, lo, hi, p, bright, out);
 }
 
 }  // namespace
@@ -326,11 +325,13 @@ void compose_row(RowContext& c, std::uint8_t* out) {
         const ResolvedGroups<true, true> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
     } else if (std::popcount(c.bg_layers) == 2) {
-        alpha ? compose_few_layers<true, true>(c, lo, hi, p, bright, out)
-              : compose_few_layers<false, true>(c, lo, hi, p, bright, out);
+        // Few layers (modes 1 to 5, sparse mode 0 rows) are told apart by
+        // comparisons more cheaply than through the table.
+        alpha ? compose_words<true, 2>(c, lo, hi, p, bright, out)
+              : compose_words<false, 2>(c, lo, hi, p, bright, out);
     } else if (std::popcount(c.bg_layers) < 2) {
-        alpha ? compose_few_layers<true, false>(c, lo, hi, p, bright, out)
-              : compose_few_layers<false, false>(c, lo, hi, p, bright, out);
+        alpha ? compose_words<true, 1>(c, lo, hi, p, bright, out)
+              : compose_words<false, 1>(c, lo, hi, p, bright, out);
     } else if (alpha) {
         const ResolvedGroups<true, false> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, false>, true>(groups, lo, hi, p, bright, out);

@@ -122,51 +122,46 @@ template <bool Under, bool MovedEffects>
     return {reinterpret_cast<Lanes>(top), reinterpret_cast<Lanes>(under), effect};
 }
 
-// Rows with at most two backgrounds drawn. The pair of a column follows
-// from a few comparisons between the sprite state and the two backgrounds'
-// priorities, made for eight or sixteen columns at once; so only the
+// Layer resolution by comparisons, for rows whose effects masks follow the
+// window (no moved effects). The frontmost two backgrounds of a column come
+// from its bg_drawn bits, and the sprites go in front of them by comparing
+// state and priority, for eight or sixteen columns at once; so only the
 // palette reads of the pair stay per column, and the effect comes out of
 // the same vectors.
 //
 // Every candidate layer of a column is carried as a word: its colour entry
-// (bits 0..11) and what the effect rule asks of it (the bits below).
+// (bits 0..11), what the effect rule asks of it, and for backgrounds the
+// priority a sprite must not exceed to be in front of it. The backdrop and
+// "nothing" take 3, as no sprite has a priority between 3 and 7.
 constexpr std::uint16_t kWordFirst = 1u << 12;   // a first target (a sprite: semi-transparent)
 constexpr std::uint16_t kWordSecond = 1u << 13;  // a second target
-constexpr std::uint16_t kWordSprite = 1u << 14;
+constexpr int kWordPriorityShift = 14;
 constexpr std::uint16_t kWordEntry = 0x0FFF;
 static_assert(512 + kDirectSlots * kSpan <= kWordEntry + 1, "entries must fit below the flags");
 
-struct FewLayerInputs {
+struct LayerWordInputs {
     const std::uint8_t* drawn;
     const std::uint16_t* states;
     const std::uint8_t* effects;
-    const std::uint16_t* entries[2];  // the backgrounds, front one first
+    const std::uint16_t* entries[4];  // the backgrounds, front to back
     const std::uint16_t* sprite_entries;
     const std::uint8_t* lut;
-    std::uint16_t bit[2];    // each background's bg_drawn bit (0x100: no such background)
-    std::uint16_t flags[2];  // its kWordFirst and kWordSecond
-    // (priority + 1) << 4: a frontmost sprite whose state bits 4..6 lie
-    // below it is in front of the layer.
-    std::uint16_t limit[2];
+    std::uint16_t bit[4];    // each background's bg_drawn bit (0x100: no such background)
+    std::uint16_t flags[4];  // its kWordFirst, kWordSecond and priority
     std::uint16_t backdrop;      // the backdrop's word (entry 0)
-    std::uint16_t sprite_flags;  // a sprite's kWordSecond and kWordSprite
+    std::uint16_t sprite_flags;  // a sprite's kWordSecond
     std::uint16_t alpha_mode;    // bit 15 when BLDCNT selects alpha blending
     std::uint16_t brightness;    // kEffectBrightness when brightness is on, else 0
 
-    // For a row with at most two backgrounds drawn (bg_layers).
-    FewLayerInputs(const RowContext& c, const BlendParams& p)
+    explicit LayerWordInputs(const RowContext& c)
         : drawn(c.bg_drawn.at0()),
           states(c.any_sprite ? c.obj_state.at0() : kNoSpriteStates.at0()),
           effects(c.effects.at0()),
-          entries{c.entries[kRowZero].at0(), c.entries[kRowZero].at0()},
           // Without sprites the row of zeros stands in, never chosen.
           sprite_entries(c.any_sprite ? c.entries[kRowSprite].at0() : c.entries[kRowZero].at0()),
-          lut(c.lut),
-          // No drawn byte has bit 8: a missing background is never drawn.
-          bit{0x100, 0x100},
-          flags{0, 0},
-          limit{0, 0} {
-        const std::uint32_t first = first_targets(c.bldcnt), second = second_targets(c.bldcnt);
+          lut(c.lut) {
+        const std::uint16_t bldcnt = c.bldcnt;
+        const std::uint32_t first = first_targets(bldcnt), second = second_targets(bldcnt);
         const auto target_flags = [&](std::uint32_t src) {
             return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
                                               (((second >> src) & 1) ? kWordSecond : 0));
@@ -174,101 +169,95 @@ struct FewLayerInputs {
         int k = 0;
         for (std::uint32_t priority = 0; priority < 4; ++priority) {
             for (int n = 0; n < 4; ++n) {
-                if (k < 2 && ((c.bg_layers >> n) & 1) &&
-                    (rd16(c.io + 0x08 + 2 * n) & 3u) == priority) {
+                if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3u) == priority) {
                     entries[k] = c.entries[n].at0();
                     bit[k] = static_cast<std::uint16_t>(1u << n);
-                    flags[k] = target_flags(static_cast<std::uint32_t>(n));
-                    limit[k] = static_cast<std::uint16_t>((priority + 1) << 4);
+                    flags[k] = static_cast<std::uint16_t>(
+                        target_flags(static_cast<std::uint32_t>(n)) |
+                        (priority << kWordPriorityShift));
                     ++k;
                 }
             }
         }
-        backdrop = target_flags(kSrcBackdrop);
-        sprite_flags = static_cast<std::uint16_t>(
-            kWordSprite | (((second >> kSrcSprite) & 1) ? kWordSecond : 0));
+        // No drawn byte has bit 8: a missing background is never drawn.
+        for (; k < 4; ++k) {
+            entries[k] = c.entries[kRowZero].at0();
+            bit[k] = 0x100;
+            flags[k] = 0;
+        }
+        backdrop = static_cast<std::uint16_t>(target_flags(kSrcBackdrop) |
+                                              (3u << kWordPriorityShift));
+        sprite_flags = static_cast<std::uint16_t>(((second >> kSrcSprite) & 1) ? kWordSecond : 0);
+        const BlendParams p = blend_params(c.io);
         alpha_mode = p.alpha_mode ? 0x8000 : 0;
         brightness = p.brightness_on ? kEffectBrightness : kEffectNone;
     }
 };
 
-// What a group of columns of such a row shows, as words (see kWordFirst).
+// What a group of columns shows, as words.
 template <typename V>
-struct FewLayerWords {
+struct LayerWords {
     V top;
     V under;  // only with Under
     V code;   // the effect, before the columns' effects masks
 };
 
 // The lines of the row at a group of columns, as lanes: bg_drawn bytes
-// widened, sprite states, and the entries of the backgrounds and sprites.
+// widened, sprite states, and the entries of the first N backgrounds and of
+// the sprites.
 template <typename V>
-struct FewLayerLines {
+struct LayerLines {
     V drawn;
     V states;
-    V entries_a;
-    V entries_b;  // only with Two
+    V entries[4];
     V sprites;
 };
 
-// The pair of every lane. Plain vector operations only, so that it inlines
-// into both the baseline and the AVX2 functions at either width.
-template <bool Under, bool Two, typename V>
-[[gnu::always_inline]] inline FewLayerWords<V> few_layer_words(const FewLayerInputs& in,
-                                                               const FewLayerLines<V>& l) {
+// The pair of every lane, from the first N backgrounds (the others are not
+// drawn on the row). Plain vector operations only, so that it inlines into
+// both the baseline and the AVX2 functions at either width.
+template <bool Under, int N, typename V>
+[[gnu::always_inline]] inline LayerWords<V> layer_words(const LayerWordInputs& in,
+                                                        const LayerLines<V>& l) {
     using E = std::int16_t;
-    const V bit_a = V{} + static_cast<E>(in.bit[0]);
-    const V limit_a = V{} + static_cast<E>(in.limit[0]);
-    const V limit_backdrop = V{} + static_cast<E>(5 << 4);
-    const V limit_nothing = V{} + static_cast<E>(7 << 4);
-    const V backdrop = V{} + static_cast<E>(in.backdrop);
-
-    // The frontmost background of each column (the backdrop where none is
-    // drawn) and the one behind it, with the limits sprites compare against.
-    const V has_a = (l.drawn & bit_a) == bit_a;
-    const V word_a = l.entries_a | static_cast<E>(in.flags[0]);
-    V front, front_limit, back{}, back_limit{};
-    if constexpr (Two) {
-        const V bit_b = V{} + static_cast<E>(in.bit[1]);
-        const V limit_b = V{} + static_cast<E>(in.limit[1]);
-        const V has_b = (l.drawn & bit_b) == bit_b;
-        const V word_b = l.entries_b | static_cast<E>(in.flags[1]);
-        front = has_a ? word_a : (has_b ? word_b : backdrop);
-        front_limit = has_a ? limit_a : (has_b ? limit_b : limit_backdrop);
-        if constexpr (Under) {
-            const V both = has_a & has_b, either = has_a | has_b;
-            back = both ? word_b : (either ? backdrop : V{});
-            back_limit = both ? limit_b : (either ? limit_backdrop : limit_nothing);
-        }
-    } else {
-        front = has_a ? word_a : backdrop;
-        front_limit = has_a ? limit_a : limit_backdrop;
-        if constexpr (Under) {
-            back = has_a ? backdrop : V{};
-            back_limit = has_a ? limit_backdrop : limit_nothing;
-        }
+    // From the back: the first drawn background from layer k on (the
+    // backdrop if none) and the one behind it (nothing if none).
+    V front = V{} + static_cast<E>(in.backdrop);
+    V back = V{} + static_cast<E>(3u << kWordPriorityShift);
+    for (int k = N - 1; k >= 0; --k) {
+        const V bit = V{} + static_cast<E>(in.bit[k]);
+        const V drawn = (l.drawn & bit) == bit;
+        const V word = l.entries[k] | static_cast<E>(in.flags[k]);
+        if (Under) back = drawn ? front : back;
+        front = drawn ? word : front;
     }
 
-    const V first_priority = l.states & static_cast<E>(7 << 4);
-    const V sprite_in_front = first_priority < front_limit;
+    // Priorities as state bits 4..6: a sprite is behind a layer whose
+    // priority is smaller than its own (none: 7).
+    const V seven = V{} + static_cast<E>(7 << 4), three = V{} + static_cast<E>(3 << 4);
+    const auto priority_of = [&](V word) { return (word >> (kWordPriorityShift - 4)) & three; };
+    const V first_priority = l.states & seven;
+    const V behind_front = first_priority > priority_of(front);
     const V sprite = l.sprites | ((l.states & static_cast<E>(0x400)) << 2) |
                      static_cast<E>(in.sprite_flags);
-    FewLayerWords<V> w;
-    w.top = sprite_in_front ? sprite : front;
+    LayerWords<V> w;
+    w.top = behind_front ? front : sprite;
 
     // column_effect on the flags, in bit 15 of each lane.
     const V top_first = w.top << 3;
     w.code = (top_first >> 15) & static_cast<E>(in.brightness);
     if constexpr (Under) {
+        const V second_behind_front = ((l.states >> 3) & seven) > priority_of(front);
+        const V behind_back = first_priority > priority_of(back);
         // The second sprite's colour is never blended: entry 0 stands in.
         const V second_sprite = V{} + static_cast<E>(in.sprite_flags);
-        const V second_priority = (l.states >> 3) & static_cast<E>(7 << 4);
-        w.under = sprite_in_front ? (second_priority < front_limit ? second_sprite : front)
-                                  : (first_priority < back_limit ? sprite : back);
-        const V both_sprites = (w.top & w.under) << 1;
+        w.under = behind_front ? (behind_back ? back : sprite)
+                               : (second_behind_front ? front : second_sprite);
+        // Both sprites: the frontmost in front, and the second too.
+        const V both_sprites = ~(behind_front | second_behind_front);
         const V alpha = top_first & (w.under << 2) & ~both_sprites &
-                        ((w.top << 1) | static_cast<E>(in.alpha_mode));
-        w.code = (alpha >> 15) != 0 ? V{} + static_cast<E>(kEffectAlpha) : w.code;
+                        (~behind_front | static_cast<E>(in.alpha_mode));
+        w.code = alpha < 0 ? V{} + static_cast<E>(kEffectAlpha) : w.code;
     }
     return w;
 }
@@ -301,17 +290,17 @@ template <int... K>
     return look_up_lanes(std::make_integer_sequence<int, 8>{}, lut, word);
 }
 
-// Columns i..i+7 of a row with at most two backgrounds (Two: a second one);
-// Under as for resolve8.
-template <bool Under, bool Two>
-[[gnu::always_inline]] inline PairLanes resolve8_few(const FewLayerInputs& in, std::int32_t i) {
-    FewLayerLines<Lanes> l;
+// Columns i..i+7 by comparisons, from the first N backgrounds; Under as
+// for resolve8.
+template <bool Under, int N>
+[[gnu::always_inline]] inline PairLanes resolve8_words(const LayerWordInputs& in,
+                                                       std::int32_t i) {
+    LayerLines<Lanes> l;
     l.drawn = reinterpret_cast<Lanes>(widen_bytes(load64(in.drawn + i)));
     l.states = load_lanes_of<Lanes>(in.states + i);
-    l.entries_a = load_lanes_of<Lanes>(in.entries[0] + i);
-    if constexpr (Two) l.entries_b = load_lanes_of<Lanes>(in.entries[1] + i);
+    for (int k = 0; k < N; ++k) l.entries[k] = load_lanes_of<Lanes>(in.entries[k] + i);
     l.sprites = load_lanes_of<Lanes>(in.sprite_entries + i);
-    const FewLayerWords<Lanes> w = few_layer_words<Under, Two>(in, l);
+    const LayerWords<Lanes> w = layer_words<Under, N>(in, l);
     const Lanes code = w.code & reinterpret_cast<Lanes>(widen_bytes(load64(in.effects + i)));
     const auto top = reinterpret_cast<Lanes>(look_up8(in.lut, reinterpret_cast<__m128i>(w.top)));
     Lanes under{};
