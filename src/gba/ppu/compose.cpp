@@ -171,8 +171,8 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
 #if PPU_WIDE_COMPOSE
 // Sixteen columns at a time on hosts with AVX2: the same arithmetic in
 // 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
-// that run four bytes further.
-
+// that run four bytes further unless Exact (the row's last group).
+template <bool Exact = false>
 [[gnu::always_inline]] PPU_AVX2 inline void store_rgb16(Lanes16 color, std::uint8_t* out) {
     Lanes16 rg16, b16;
     picture_channels(color, rg16, b16);
@@ -189,8 +189,14 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(packed_high));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(packed_low, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),
-                     _mm256_extracti128_si256(packed_high, 1));
+    const __m128i last = _mm256_extracti128_si256(packed_high, 1);
+    if constexpr (Exact) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), last);
+        const std::uint32_t tail = static_cast<std::uint32_t>(_mm_extract_epi32(last, 2));
+        std::memcpy(out + 44, &tail, sizeof tail);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), last);
+    }
 }
 
 [[gnu::always_inline]] PPU_AVX2 inline Lanes16 join(Lanes low, Lanes high) {
@@ -236,23 +242,28 @@ template <bool Under, int N>
 template <bool Alpha, bool Bright, bool Brighten, typename Groups>
 PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t hi, BlendParams p,
                                    std::uint8_t* out) {
-    // Sixteen-column groups while their overlong store (four bytes) stays
-    // inside the span; eight-column ones finish it.
-    for (; i + 18 <= hi; i += 16) {
+    // Sixteen-column groups, the last one stored exactly; eight-column ones
+    // finish the span where its width is not a multiple of sixteen.
+    for (; i + 16 <= hi; i += 16) {
+        Lanes16 color;
         if constexpr (Groups::kWords) {
             Lanes16 top, under, effect;
             resolve16_words<Groups::kUnder, Groups::kLayers>(groups.in, i, top, under, effect);
-            store_rgb16(with_effects<Alpha, Bright, Brighten>(top, under, effect, p), out + 3 * i);
+            color = with_effects<Alpha, Bright, Brighten>(top, under, effect, p);
         } else {
             const PairLanes low = groups(i);
             const PairLanes high = groups(i + 8);
-            store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
-                                                              join(low.under, high.under),
-                                                              join(low.effect, high.effect), p),
-                        out + 3 * i);
+            color = with_effects<Alpha, Bright, Brighten>(
+                join(low.top, high.top), join(low.under, high.under),
+                join(low.effect, high.effect), p);
+        }
+        if (i + 18 <= hi) {
+            store_rgb16(color, out + 3 * i);
+        } else {
+            store_rgb16<true>(color, out + 3 * i);
         }
     }
-    compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
+    if (i < hi) compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
 }
 
 #endif
