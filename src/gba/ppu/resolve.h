@@ -9,6 +9,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -166,24 +167,25 @@ struct LayerWordInputs {
             return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
                                               (((second >> src) & 1) ? kWordSecond : 0));
         };
-        int k = 0;
-        for (std::uint32_t priority = 0; priority < 4; ++priority) {
-            for (int n = 0; n < 4; ++n) {
-                if (((c.bg_layers >> n) & 1) && (rd16(c.io + 0x08 + 2 * n) & 3u) == priority) {
-                    entries[k] = c.entries[n].at0();
-                    bit[k] = static_cast<std::uint16_t>(1u << n);
-                    flags[k] = static_cast<std::uint16_t>(
-                        target_flags(static_cast<std::uint32_t>(n)) |
-                        (priority << kWordPriorityShift));
-                    ++k;
-                }
-            }
-        }
         // No drawn byte has bit 8: a missing background is never drawn.
-        for (; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k) {
             entries[k] = c.entries[kRowZero].at0();
             bit[k] = 0x100;
             flags[k] = 0;
+        }
+        // Bit 4 x priority + n for every background n drawn: set bits from
+        // the lowest are the backgrounds front to back.
+        std::uint32_t keys = 0;
+        for (std::uint32_t n = 0; n < 4; ++n) {
+            keys |= ((c.bg_layers >> n) & 1u) << ((rd16(c.io + 0x08 + 2 * n) & 3u) * 4 + n);
+        }
+        for (int k = 0; keys != 0 && k < 4; ++k, keys &= keys - 1) {
+            const auto key = static_cast<std::uint32_t>(std::countr_zero(keys));
+            const std::uint32_t n = key & 3, priority = key >> 2;
+            entries[k] = c.entries[n].at0();
+            bit[k] = static_cast<std::uint16_t>(1u << n);
+            flags[k] =
+                static_cast<std::uint16_t>(target_flags(n) | (priority << kWordPriorityShift));
         }
         backdrop = static_cast<std::uint16_t>(target_flags(kSrcBackdrop) |
                                               (3u << kWordPriorityShift));
