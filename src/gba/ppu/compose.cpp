@@ -56,15 +56,16 @@ PPU_AVX2 inline Lanes16 mul_high(Lanes16 c, std::int16_t k) {
 
 // The picture's bytes of colours c: red | green << 8, and blue. A channel
 // c5 becomes c5 << 3 | c5 >> 2, that is c5 x 33 / 4 rounded down, which a
-// high-half multiply gives in one step wherever the channel lies: red moved
-// to the top bits (c5 x 2^11 x 264 / 2^16), green and blue where they are
-// (c5 x 2^5 x 16896 / 2^16 and c5 x 2^10 x 528 / 2^16).
+// high-half multiply gives in one step once the channel is moved to the top
+// bits: c5 x 2^11 x 264 / 2^16. One multiplier and one mask for all three
+// keep the constants in registers.
 template <typename V>
 [[gnu::always_inline]] inline void picture_channels(V c, V& rg, V& b) {
+    const auto top = static_cast<std::int16_t>(0xF800);
     const V r = mul_high(c << 11, 264);
-    const V g = mul_high(c & 0x03E0, 16896);
+    const V g = mul_high((c << 6) & top, 264);
     rg = r | (g << 8);
-    b = mul_high(c & 0x7C00, 528);
+    b = mul_high((c << 1) & top, 264);
 }
 
 // The colours of columns from their frontmost layer t, the layer behind u
