@@ -109,7 +109,7 @@ template <bool Exact = false>
 // so the layer behind is needed.
 template <bool Under, bool MovedEffects>
 struct ResolvedGroups {
-    static constexpr bool kWords = false;
+    [[maybe_unused]] static constexpr bool kWords = false;
     ResolveInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
         return resolve8<Under, MovedEffects>(in, i);
@@ -120,8 +120,8 @@ struct ResolvedGroups {
 // backgrounds in front-to-back order.
 template <bool Under, int N>
 struct WordGroups {
-    static constexpr bool kWords = true, kUnder = Under;
-    static constexpr int kLayers = N;
+    [[maybe_unused]] static constexpr bool kWords = true, kUnder = Under;
+    [[maybe_unused]] static constexpr int kLayers = N;
     LayerWordInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
         return resolve8_words<Under, N>(in, i);
@@ -130,7 +130,7 @@ struct WordGroups {
 
 // Keyed rows: the pairs resolution left in the row context.
 struct KeyedGroups {
-    static constexpr bool kWords = false;
+    [[maybe_unused]] static constexpr bool kWords = false;
     const std::uint16_t* top;
     const std::uint16_t* under;
     const std::uint8_t* effect;
