@@ -38,8 +38,8 @@ inline Lanes load_lanes(const std::uint16_t* p) {
     return v;
 }
 
-// The high halves of c x k, unsigned (never strength-reduced to shifts,
-// which compete with the lane inserts for the same units).
+// The high halves of c x k, unsigned: one multiply, where a low-half one by
+// a constant would be turned into shifts and adds.
 inline Lanes mul_high(Lanes c, std::int16_t k) {
     return reinterpret_cast<Lanes>(
         _mm_mulhi_epu16(reinterpret_cast<__m128i>(c), reinterpret_cast<__m128i>(Lanes{} + k)));

@@ -230,16 +230,16 @@ template <bool Under, int N, typename V>
         const V bit = V{} + static_cast<E>(in.bit[k]);
         const V drawn = (l.drawn & bit) == bit;
         const V word = l.entries[k] | static_cast<E>(in.flags[k]);
-        if (Under) back = drawn ? front : back;
+        if constexpr (Under) back = drawn ? front : back;
         front = drawn ? word : front;
     }
 
     // Priorities as state bits 4..6: a sprite is behind a layer whose
     // priority is smaller than its own (none: 7).
     const V seven = V{} + static_cast<E>(7 << 4), three = V{} + static_cast<E>(3 << 4);
-    const auto priority_of = [&](V word) { return (word >> (kWordPriorityShift - 4)) & three; };
+    const V front_priority = (front >> (kWordPriorityShift - 4)) & three;
     const V first_priority = l.states & seven;
-    const V behind_front = first_priority > priority_of(front);
+    const V behind_front = first_priority > front_priority;
     const V sprite = l.sprites | ((l.states & static_cast<E>(0x400)) << 2) |
                      static_cast<E>(in.sprite_flags);
     LayerWords<V> w;
@@ -249,8 +249,8 @@ template <bool Under, int N, typename V>
     const V top_first = w.top << 3;
     w.code = (top_first >> 15) & static_cast<E>(in.brightness);
     if constexpr (Under) {
-        const V second_behind_front = ((l.states >> 3) & seven) > priority_of(front);
-        const V behind_back = first_priority > priority_of(back);
+        const V second_behind_front = ((l.states >> 3) & seven) > front_priority;
+        const V behind_back = first_priority > ((back >> (kWordPriorityShift - 4)) & three);
         // The second sprite's colour is never blended: entry 0 stands in.
         const V second_sprite = V{} + static_cast<E>(in.sprite_flags);
         w.under = behind_front ? (behind_back ? back : sprite)
