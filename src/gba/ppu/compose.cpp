@@ -2,7 +2,9 @@
 // the layer behind it and the column's effect, eight columns at a time (or
 // sixteen with AVX2), and the black margin columns of the widened view. On
 // plain rows each group of columns is resolved right here (see resolve.h),
-// so that its pair never goes through memory; keyed rows come resolved.
+// so that its pair never goes through memory: through the row's table, or
+// by comparisons where at most two backgrounds are drawn; keyed rows come
+// resolved.
 
 // The colour arithmetic is shared with the 16-byte path and instantiated
 // here for 32-byte vectors as well, inlined into the AVX2 functions; its
@@ -18,6 +20,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 #include "gba/ppu/resolve.h"
@@ -35,10 +38,34 @@ inline Lanes load_lanes(const std::uint16_t* p) {
     return v;
 }
 
-// c5 << 3 | c5 >> 2, as one multiply: c5 x 33 is c5 twice, five bits apart.
+// The high halves of c x k, unsigned: one multiply, where a low-half one by
+// a constant would be turned into shifts and adds.
+inline Lanes mul_high(Lanes c, std::int16_t k) {
+    return reinterpret_cast<Lanes>(
+        _mm_mulhi_epu16(reinterpret_cast<__m128i>(c), reinterpret_cast<__m128i>(Lanes{} + k)));
+}
+
+#if PPU_WIDE_COMPOSE
+using Lanes16 = std::int16_t __attribute__((vector_size(32)));
+
+PPU_AVX2 inline Lanes16 mul_high(Lanes16 c, std::int16_t k) {
+    return reinterpret_cast<Lanes16>(
+        _mm256_mulhi_epu16(reinterpret_cast<__m256i>(c), reinterpret_cast<__m256i>(Lanes16{} + k)));
+}
+#endif
+
+// The picture's bytes of colours c: red | green << 8, and blue. A channel
+// c5 becomes c5 << 3 | c5 >> 2, that is c5 x 33 / 4 rounded down, which a
+// high-half multiply gives in one step once the channel is moved to the top
+// bits: c5 x 2^11 x 264 / 2^16. One multiplier and one mask for all three
+// keep the constants in registers.
 template <typename V>
-inline V expand_lanes(V c5) {
-    return (c5 * 33) >> 2;
+[[gnu::always_inline]] inline void picture_channels(V c, V& rg, V& b) {
+    const auto top = static_cast<std::int16_t>(0xF800);
+    const V r = mul_high(c << 11, 264);
+    const V g = mul_high((c << 6) & top, 264);
+    rg = r | (g << 8);
+    b = mul_high((c << 1) & top, 264);
 }
 
 // The colours of columns from their frontmost layer t, the layer behind u
@@ -62,10 +89,8 @@ template <bool Alpha, bool Bright, bool Brighten, typename V>
 // further, into the next group's place, unless Exact (the row's last group).
 template <bool Exact = false>
 [[gnu::always_inline]] inline void store_rgb8(Lanes color, std::uint8_t* out) {
-    const Lanes r = expand_lanes(color & 31);
-    const Lanes g = expand_lanes((color >> 5) & 31);
-    const Lanes b = expand_lanes((color >> 10) & 31);
-    const Lanes rg = r | (g << 8);
+    Lanes rg, b;
+    picture_channels(color, rg, b);
     // Pixels as words 0x00BBGGRR, then two to a 64-bit lane with the gap
     // between them closed: six bytes of picture per lane.
     const Lanes halves[2] = {PPU_SHUFFLE(Lanes, rg, b, 0, 8, 1, 9, 2, 10, 3, 11),
@@ -84,14 +109,28 @@ template <bool Exact = false>
 // so the layer behind is needed.
 template <bool Under, bool MovedEffects>
 struct ResolvedGroups {
+    [[maybe_unused]] static constexpr bool kWords = false;
     ResolveInputs in;
     [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
         return resolve8<Under, MovedEffects>(in, i);
     }
 };
 
+// Rows resolved by comparisons (see resolve8_words), from the first N
+// backgrounds in front-to-back order.
+template <bool Under, int N>
+struct WordGroups {
+    [[maybe_unused]] static constexpr bool kWords = true, kUnder = Under;
+    [[maybe_unused]] static constexpr int kLayers = N;
+    LayerWordInputs in;
+    [[gnu::always_inline]] PairLanes operator()(std::int32_t i) const {
+        return resolve8_words<Under, N>(in, i);
+    }
+};
+
 // Keyed rows: the pairs resolution left in the row context.
 struct KeyedGroups {
+    [[maybe_unused]] static constexpr bool kWords = false;
     const std::uint16_t* top;
     const std::uint16_t* under;
     const std::uint8_t* effect;
@@ -133,15 +172,13 @@ void compose_columns(Groups groups, std::int32_t lo, std::int32_t hi, BlendParam
 #if PPU_WIDE_COMPOSE
 // Sixteen columns at a time on hosts with AVX2: the same arithmetic in
 // 32-byte vectors, and 48 bytes of picture stored in four overlapping steps
-// that run four bytes further.
-using Lanes16 = std::int16_t __attribute__((vector_size(32)));
-
+// that run four bytes further unless Exact (the row's last group).
+template <bool Exact = false>
 [[gnu::always_inline]] PPU_AVX2 inline void store_rgb16(Lanes16 color, std::uint8_t* out) {
-    const Lanes16 r = expand_lanes(color & 31);
-    const Lanes16 g = expand_lanes((color >> 5) & 31);
-    const Lanes16 b = expand_lanes((color >> 10) & 31);
-    const auto rg = reinterpret_cast<__m256i>(r | (g << 8));
-    const auto bv = reinterpret_cast<__m256i>(b);
+    Lanes16 rg16, b16;
+    picture_channels(color, rg16, b16);
+    const auto rg = reinterpret_cast<__m256i>(rg16);
+    const auto bv = reinterpret_cast<__m256i>(b16);
     // Words 0x00BBGGRR: columns 0..3 and 8..11, then 4..7 and 12..15.
     const __m256i low = _mm256_unpacklo_epi16(rg, bv);
     const __m256i high = _mm256_unpackhi_epi16(rg, bv);
@@ -153,8 +190,14 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed_low));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_castsi256_si128(packed_high));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), _mm256_extracti128_si256(packed_low, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),
-                     _mm256_extracti128_si256(packed_high, 1));
+    const __m128i last = _mm256_extracti128_si256(packed_high, 1);
+    if constexpr (Exact) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), last);
+        const std::uint32_t tail = static_cast<std::uint32_t>(_mm_extract_epi32(last, 2));
+        std::memcpy(out + 44, &tail, sizeof tail);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36), last);
+    }
 }
 
 [[gnu::always_inline]] PPU_AVX2 inline Lanes16 join(Lanes low, Lanes high) {
@@ -163,20 +206,65 @@ using Lanes16 = std::int16_t __attribute__((vector_size(32)));
                                 reinterpret_cast<__m128i>(high), 1));
 }
 
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 widen16(const std::uint8_t* p) {
+    return reinterpret_cast<Lanes16>(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// The colours of the entries of sixteen words.
+[[gnu::always_inline]] PPU_AVX2 inline Lanes16 look_up16(const std::uint8_t* lut, Lanes16 word) {
+    const auto w = reinterpret_cast<__m256i>(word);
+    return reinterpret_cast<Lanes16>(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(look_up8(lut, _mm256_castsi256_si128(w))),
+                                look_up8(lut, _mm256_extracti128_si256(w, 1)), 1));
+}
+
+// Columns i..i+15 by comparisons, made sixteen lanes at a time.
+template <bool Under, int N>
+[[gnu::always_inline]] PPU_AVX2 inline void resolve16_words(const LayerWordInputs& in,
+                                                            std::int32_t i, Lanes16& top,
+                                                            Lanes16& under, Lanes16& effect) {
+    LayerLines<Lanes16> l;
+    l.drawn = widen16(in.drawn + i);
+    l.states = load_lanes_of<Lanes16>(in.states + i);
+    for (int k = 0; k < N; ++k) l.entries[k] = load_lanes_of<Lanes16>(in.entries[k] + i);
+    l.sprites = load_lanes_of<Lanes16>(in.sprite_entries + i);
+    const LayerWords<Lanes16> w = layer_words<Under, N>(in, l);
+    effect = w.code & widen16(in.effects + i);
+    top = look_up16(in.lut, w.top);
+    under = Lanes16{};
+    if constexpr (Under) {
+        // Only blended columns read the layer behind.
+        const auto blended = reinterpret_cast<__m256i>(effect == kEffectAlpha);
+        if (!_mm256_testz_si256(blended, blended)) under = look_up16(in.lut, w.under);
+    }
+}
+
 template <bool Alpha, bool Bright, bool Brighten, typename Groups>
 PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t hi, BlendParams p,
                                    std::uint8_t* out) {
-    // Sixteen-column groups while their overlong store (four bytes) stays
-    // inside the span; eight-column ones finish it.
-    for (; i + 18 <= hi; i += 16) {
-        const PairLanes low = groups(i);
-        const PairLanes high = groups(i + 8);
-        store_rgb16(with_effects<Alpha, Bright, Brighten>(join(low.top, high.top),
-                                                          join(low.under, high.under),
-                                                          join(low.effect, high.effect), p),
-                    out + 3 * i);
+    // Sixteen-column groups, the last one stored exactly; eight-column ones
+    // finish the span where its width is not a multiple of sixteen.
+    for (; i + 16 <= hi; i += 16) {
+        Lanes16 color;
+        if constexpr (Groups::kWords) {
+            Lanes16 top, under, effect;
+            resolve16_words<Groups::kUnder, Groups::kLayers>(groups.in, i, top, under, effect);
+            color = with_effects<Alpha, Bright, Brighten>(top, under, effect, p);
+        } else {
+            const PairLanes low = groups(i);
+            const PairLanes high = groups(i + 8);
+            color = with_effects<Alpha, Bright, Brighten>(
+                join(low.top, high.top), join(low.under, high.under),
+                join(low.effect, high.effect), p);
+        }
+        if (i + 18 <= hi) {
+            store_rgb16(color, out + 3 * i);
+        } else {
+            store_rgb16<true>(color, out + 3 * i);
+        }
     }
-    compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
+    if (i < hi) compose_span<Alpha, Bright, Brighten>(groups, i, hi, p, out);
 }
 
 #endif
@@ -204,6 +292,13 @@ void compose_effects(const Groups& groups, std::int32_t lo, std::int32_t hi, con
     } else {
         compose_columns_any<Alpha, true, false>(groups, lo, hi, p, out);
     }
+}
+
+template <bool Under, int N>
+void compose_words(const RowContext& c, std::int32_t lo, std::int32_t hi, const BlendParams& p,
+                   bool bright, std::uint8_t* out) {
+    const WordGroups<Under, N> groups{LayerWordInputs(c)};
+    compose_effects<WordGroups<Under, N>, Under>(groups, lo, hi, p, bright, out);
 }
 
 }  // namespace
@@ -241,6 +336,14 @@ void compose_row(RowContext& c, std::uint8_t* out) {
         // every effect.
         const ResolvedGroups<true, true> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
+    } else if (std::popcount(c.bg_layers) == 2) {
+        // Few layers (modes 1 to 5, sparse mode 0 rows) are told apart by
+        // comparisons more cheaply than through the table.
+        alpha ? compose_words<true, 2>(c, lo, hi, p, bright, out)
+              : compose_words<false, 2>(c, lo, hi, p, bright, out);
+    } else if (std::popcount(c.bg_layers) < 2) {
+        alpha ? compose_words<true, 1>(c, lo, hi, p, bright, out)
+              : compose_words<false, 1>(c, lo, hi, p, bright, out);
     } else if (alpha) {
         const ResolvedGroups<true, false> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, false>, true>(groups, lo, hi, p, bright, out);

@@ -3,11 +3,13 @@
 // entries of the frontmost layer and of the layer behind it lie and which
 // effect the pair gets, and the lookup of eight columns at a time that
 // composition inlines, so that the pair's colours and effect go from the line
-// buffers to the colour arithmetic in vector registers.
+// buffers to the colour arithmetic in vector registers; and for rows with at
+// most two backgrounds the comparisons that take the table's place.
 #pragma once
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -119,6 +121,198 @@ template <bool Under, bool MovedEffects>
         effect = word & allow;
     }
     return {reinterpret_cast<Lanes>(top), reinterpret_cast<Lanes>(under), effect};
+}
+
+// Layer resolution by comparisons, for rows whose effects masks follow the
+// window (no moved effects). The frontmost two backgrounds of a column come
+// from its bg_drawn bits, and the sprites go in front of them by comparing
+// state and priority, for eight or sixteen columns at once; so only the
+// palette reads of the pair stay per column, and the effect comes out of
+// the same vectors.
+//
+// Every candidate layer of a column is carried as a word: its colour entry
+// (bits 0..11), what the effect rule asks of it, and for backgrounds the
+// priority a sprite must not exceed to be in front of it. The backdrop and
+// "nothing" take 3, as no sprite has a priority between 3 and 7.
+constexpr std::uint16_t kWordFirst = 1u << 12;   // a first target (a sprite: semi-transparent)
+constexpr std::uint16_t kWordSecond = 1u << 13;  // a second target
+constexpr int kWordPriorityShift = 14;
+constexpr std::uint16_t kWordEntry = 0x0FFF;
+static_assert(512 + kDirectSlots * kSpan <= kWordEntry + 1, "entries must fit below the flags");
+
+struct LayerWordInputs {
+    const std::uint8_t* drawn;
+    const std::uint16_t* states;
+    const std::uint8_t* effects;
+    const std::uint16_t* entries[4];  // the backgrounds, front to back
+    const std::uint16_t* sprite_entries;
+    const std::uint8_t* lut;
+    std::uint16_t bit[4];    // each background's bg_drawn bit (0x100: no such background)
+    std::uint16_t flags[4];  // its kWordFirst, kWordSecond and priority
+    std::uint16_t backdrop;      // the backdrop's word (entry 0)
+    std::uint16_t sprite_flags;  // a sprite's kWordSecond
+    std::uint16_t alpha_mode;    // bit 15 when BLDCNT selects alpha blending
+    std::uint16_t brightness;    // kEffectBrightness when brightness is on, else 0
+
+    explicit LayerWordInputs(const RowContext& c)
+        : drawn(c.bg_drawn.at0()),
+          states(c.any_sprite ? c.obj_state.at0() : kNoSpriteStates.at0()),
+          effects(c.effects.at0()),
+          // Without sprites the row of zeros stands in, never chosen.
+          sprite_entries(c.any_sprite ? c.entries[kRowSprite].at0() : c.entries[kRowZero].at0()),
+          lut(c.lut) {
+        const std::uint16_t bldcnt = c.bldcnt;
+        const std::uint32_t first = first_targets(bldcnt), second = second_targets(bldcnt);
+        const auto target_flags = [&](std::uint32_t src) {
+            return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
+                                              (((second >> src) & 1) ? kWordSecond : 0));
+        };
+        // No drawn byte has bit 8: a missing background is never drawn.
+        for (int k = 0; k < 4; ++k) {
+            entries[k] = c.entries[kRowZero].at0();
+            bit[k] = 0x100;
+            flags[k] = 0;
+        }
+        // Bit 4 x priority + n for every background n drawn: set bits from
+        // the lowest are the backgrounds front to back.
+        std::uint32_t keys = 0;
+        for (std::uint32_t n = 0; n < 4; ++n) {
+            keys |= ((c.bg_layers >> n) & 1u) << ((rd16(c.io + 0x08 + 2 * n) & 3u) * 4 + n);
+        }
+        for (int k = 0; keys != 0 && k < 4; ++k, keys &= keys - 1) {
+            const auto key = static_cast<std::uint32_t>(std::countr_zero(keys));
+            const std::uint32_t n = key & 3, priority = key >> 2;
+            entries[k] = c.entries[n].at0();
+            bit[k] = static_cast<std::uint16_t>(1u << n);
+            flags[k] =
+                static_cast<std::uint16_t>(target_flags(n) | (priority << kWordPriorityShift));
+        }
+        backdrop = static_cast<std::uint16_t>(target_flags(kSrcBackdrop) |
+                                              (3u << kWordPriorityShift));
+        sprite_flags = static_cast<std::uint16_t>(((second >> kSrcSprite) & 1) ? kWordSecond : 0);
+        const BlendParams p = blend_params(c.io);
+        alpha_mode = p.alpha_mode ? 0x8000 : 0;
+        brightness = p.brightness_on ? kEffectBrightness : kEffectNone;
+    }
+};
+
+// What a group of columns shows, as words.
+template <typename V>
+struct LayerWords {
+    V top;
+    V under;  // only with Under
+    V code;   // the effect, before the columns' effects masks
+};
+
+// The lines of the row at a group of columns, as lanes: bg_drawn bytes
+// widened, sprite states, and the entries of the first N backgrounds and of
+// the sprites.
+template <typename V>
+struct LayerLines {
+    V drawn;
+    V states;
+    V entries[4];
+    V sprites;
+};
+
+// The pair of every lane, from the first N backgrounds (the others are not
+// drawn on the row). Plain vector operations only, so that it inlines into
+// both the baseline and the AVX2 functions at either width.
+template <bool Under, int N, typename V>
+[[gnu::always_inline]] inline LayerWords<V> layer_words(const LayerWordInputs& in,
+                                                        const LayerLines<V>& l) {
+    using E = std::int16_t;
+    // From the back: the first drawn background from layer k on (the
+    // backdrop if none) and the one behind it (nothing if none).
+    V front = V{} + static_cast<E>(in.backdrop);
+    V back = V{} + static_cast<E>(3u << kWordPriorityShift);
+    for (int k = N - 1; k >= 0; --k) {
+        const V bit = V{} + static_cast<E>(in.bit[k]);
+        const V drawn = (l.drawn & bit) == bit;
+        const V word = l.entries[k] | static_cast<E>(in.flags[k]);
+        if constexpr (Under) back = drawn ? front : back;
+        front = drawn ? word : front;
+    }
+
+    // Priorities as state bits 4..6: a sprite is behind a layer whose
+    // priority is smaller than its own (none: 7).
+    const V seven = V{} + static_cast<E>(7 << 4), three = V{} + static_cast<E>(3 << 4);
+    const V front_priority = (front >> (kWordPriorityShift - 4)) & three;
+    const V first_priority = l.states & seven;
+    const V behind_front = first_priority > front_priority;
+    const V sprite = l.sprites | ((l.states & static_cast<E>(0x400)) << 2) |
+                     static_cast<E>(in.sprite_flags);
+    LayerWords<V> w;
+    w.top = behind_front ? front : sprite;
+
+    // column_effect on the flags, in bit 15 of each lane.
+    const V top_first = w.top << 3;
+    w.code = (top_first >> 15) & static_cast<E>(in.brightness);
+    if constexpr (Under) {
+        const V second_behind_front = ((l.states >> 3) & seven) > front_priority;
+        const V behind_back = first_priority > ((back >> (kWordPriorityShift - 4)) & three);
+        // The second sprite's colour is never blended: entry 0 stands in.
+        const V second_sprite = V{} + static_cast<E>(in.sprite_flags);
+        w.under = behind_front ? (behind_back ? back : sprite)
+                               : (second_behind_front ? front : second_sprite);
+        // Both sprites: the frontmost in front, and the second too.
+        const V both_sprites = ~(behind_front | second_behind_front);
+        const V alpha = top_first & (w.under << 2) & ~both_sprites &
+                        (~behind_front | static_cast<E>(in.alpha_mode));
+        w.code = alpha < 0 ? V{} + static_cast<E>(kEffectAlpha) : w.code;
+    }
+    return w;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V load_lanes_of(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int K>
+[[gnu::always_inline]] inline void look_up_lane(const std::uint8_t* lut, U16x8 entry,
+                                                __m128i& color) {
+    color = _mm_insert_epi16(color, load_u16(lut + 2 * std::size_t{entry[K]}), K);
+}
+
+template <int... K>
+[[gnu::always_inline]] inline __m128i look_up_lanes(std::integer_sequence<int, K...>,
+                                                    const std::uint8_t* lut, __m128i word) {
+    const auto entry =
+        reinterpret_cast<U16x8>(_mm_and_si128(word, _mm_set1_epi16(kWordEntry)));
+    __m128i color = _mm_setzero_si128();
+    (look_up_lane<K>(lut, entry, color), ...);
+    return color;
+}
+
+// The colours of the entries of eight words.
+[[gnu::always_inline]] inline __m128i look_up8(const std::uint8_t* lut, __m128i word) {
+    return look_up_lanes(std::make_integer_sequence<int, 8>{}, lut, word);
+}
+
+// Columns i..i+7 by comparisons, from the first N backgrounds; Under as
+// for resolve8.
+template <bool Under, int N>
+[[gnu::always_inline]] inline PairLanes resolve8_words(const LayerWordInputs& in,
+                                                       std::int32_t i) {
+    LayerLines<Lanes> l;
+    l.drawn = reinterpret_cast<Lanes>(widen_bytes(load64(in.drawn + i)));
+    l.states = load_lanes_of<Lanes>(in.states + i);
+    for (int k = 0; k < N; ++k) l.entries[k] = load_lanes_of<Lanes>(in.entries[k] + i);
+    l.sprites = load_lanes_of<Lanes>(in.sprite_entries + i);
+    const LayerWords<Lanes> w = layer_words<Under, N>(in, l);
+    const Lanes code = w.code & reinterpret_cast<Lanes>(widen_bytes(load64(in.effects + i)));
+    const auto top = reinterpret_cast<Lanes>(look_up8(in.lut, reinterpret_cast<__m128i>(w.top)));
+    Lanes under{};
+    if constexpr (Under) {
+        // Only blended columns read the layer behind.
+        if (_mm_movemask_epi8(reinterpret_cast<__m128i>(code == kEffectAlpha)) != 0) {
+            under = reinterpret_cast<Lanes>(look_up8(in.lut, reinterpret_cast<__m128i>(w.under)));
+        }
+    }
+    return {top, under, code};
 }
 
 }  // namespace gba::ppu_detail

@@ -332,6 +332,18 @@ inline V brightness_color(V t, V evy, bool brighten) {
     return r | ((g >> 1) << 5) | (b << 10);
 }
 
+// BLDCNT's first and second targets as bits by source (kSrc* numbers); a
+// sprite counts as a second target in both of its sources.
+inline std::uint32_t first_targets(std::uint16_t bldcnt) {
+    return (bldcnt & 15u) | (((bldcnt >> 5) & 1u) << kSrcBackdrop);
+}
+
+inline std::uint32_t second_targets(std::uint16_t bldcnt) {
+    const std::uint32_t sprite = (bldcnt >> 12) & 1u;
+    return ((bldcnt >> 8) & 15u) | (sprite << kSrcSprite) | (sprite << kSrcSecondSprite) |
+           (((bldcnt >> 13) & 1u) << kSrcBackdrop);
+}
+
 // A layer pixel with its sort key, for rows whose foreign layers rewrite the
 // frontmost pair of a column directly.
 struct KeyedPixel {
