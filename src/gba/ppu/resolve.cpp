@@ -68,11 +68,8 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
     FrontPair pairs[16];
     front_pairs(c.bg_layers, priority_of, pairs);
     const std::uint16_t bldcnt = c.bldcnt;
-    const std::uint32_t first_bits = (bldcnt & 15u) | (((bldcnt >> 5) & 1u) << kSrcBackdrop);
-    const std::uint32_t sprite_second = (bldcnt >> 12) & 1u;
-    const std::uint32_t second_bits = ((bldcnt >> 8) & 15u) | (sprite_second << kSrcSprite) |
-                                      (sprite_second << kSrcSecondSprite) |
-                                      (((bldcnt >> 13) & 1u) << kSrcBackdrop);
+    const std::uint32_t first_bits = first_targets(bldcnt);
+    const std::uint32_t second_bits = second_targets(bldcnt);
     std::uint32_t used = 0;
     for (std::uint32_t index = 0; index < 2048; ++index) {
         const FrontPair f = pairs[index & 15];
