@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ namespace ppu_test {
 using u8 = std::uint8_t;
 using u16 = std::uint16_t;
 using u32 = std::uint32_t;
+
+// Seeded random choices for the random scenes: the same seed draws the same scene.
+class Rng {
+  public:
+    explicit Rng(u32 seed) : gen_(seed) {}
+    u32 next() { return static_cast<u32>(gen_()); }
+    u32 below(u32 n) { return next() % n; }
+    std::int32_t range(std::int32_t lo, std::int32_t hi) {
+        return lo + static_cast<std::int32_t>(below(static_cast<u32>(hi - lo + 1)));
+    }
+    bool chance(u32 percent) { return below(100) < percent; }
+    u8 byte() { return static_cast<u8>(next()); }
+
+  private:
+    std::mt19937 gen_;
+};
 
 struct Rgb {
     u8 r, g, b;

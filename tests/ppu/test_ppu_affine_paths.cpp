@@ -16,19 +16,6 @@ namespace {
 
 using namespace ppu_test;
 
-class Rng {
-  public:
-    explicit Rng(u32 seed) : gen_(seed) {}
-    u32 below(u32 n) { return static_cast<u32>(gen_() % n); }
-    std::int32_t range(std::int32_t lo, std::int32_t hi) {
-        return lo + static_cast<std::int32_t>(below(static_cast<u32>(hi - lo + 1)));
-    }
-    u8 byte() { return static_cast<u8>(gen_()); }
-
-  private:
-    std::mt19937 gen_;
-};
-
 // Reference point and parameters of BG2 or BG3: mostly one texel per column
 // with no rotation, starting anywhere around (and outside) the layer.
 void random_affine_regs(Rng& r, Scene& s, int n) {

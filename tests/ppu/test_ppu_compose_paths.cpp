@@ -20,17 +20,6 @@ namespace {
 using namespace ppu_test;
 namespace fp = gba::foreign_presentation_internal;
 
-class Rng {
-  public:
-    explicit Rng(u32 seed) : gen_(seed) {}
-    u32 next() { return static_cast<u32>(gen_()); }
-    u32 below(u32 n) { return next() % n; }
-    bool chance(u32 percent) { return below(100) < percent; }
-
-  private:
-    std::mt19937 gen_;
-};
-
 // A scene whose every stage has work and whose colour effects are chosen:
 // `effect` is the BLDCNT effect (0..3); coefficients run past 16 now and then.
 Scene effects_scene(Rng& r, u32 effect) {

@@ -19,17 +19,6 @@ namespace {
 
 using namespace ppu_test;
 
-class Rng {
-  public:
-    explicit Rng(u32 seed) : gen_(seed) {}
-    u32 next() { return static_cast<u32>(gen_()); }
-    u32 below(u32 n) { return next() % n; }
-    bool chance(u32 percent) { return below(100) < percent; }
-
-  private:
-    std::mt19937 gen_;
-};
-
 // A scene in `mode` with at most two of its backgrounds enabled.
 Scene few_layers_scene(Rng& r, u32 mode) {
     Scene s;

@@ -23,20 +23,6 @@ namespace fp = gba::foreign_presentation_internal;
 using i32 = std::int32_t;
 using u64 = std::uint64_t;
 
-class Rng {
-  public:
-    explicit Rng(u32 seed) : gen_(seed) {}
-    u32 next() { return static_cast<u32>(gen_()); }
-    u32 below(u32 n) { return next() % n; }
-    i32 range(i32 lo, i32 hi) {
-        return lo + static_cast<i32>(below(static_cast<u32>(hi - lo + 1)));
-    }
-    bool chance(u32 percent) { return below(100) < percent; }
-
-  private:
-    std::mt19937 gen_;
-};
-
 u32 mix(u32 a, u32 b, u32 c = 0, u32 d = 0) {
     u32 h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u);
     h = (h ^ (h >> 15)) * 0x85EBCA77u;

@@ -18,17 +18,6 @@ namespace {
 
 using namespace ppu_test;
 
-class Rng {
-  public:
-    explicit Rng(u32 seed) : gen_(seed) {}
-    u32 next() { return static_cast<u32>(gen_()); }
-    u32 below(u32 n) { return next() % n; }
-    bool chance(u32 percent) { return below(100) < percent; }
-
-  private:
-    std::mt19937 gen_;
-};
-
 // A window edge pair (high byte the first column or line, low byte one past
 // the last), mostly inside the screen, sometimes empty, narrower than one
 // vector store, reversed, at the screen's edges or past them.
