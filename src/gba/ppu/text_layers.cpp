@@ -430,14 +430,21 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
     }
 }
 
-template <bool SkipCovered>
-void draw_text_bg_plain(RowContext& c, int n) {
+// The row of the right kind for layer n; inlined into its callers, which
+// ask for the vector path once for all their layers.
+[[gnu::always_inline]] inline void draw_text_bg_plain(RowContext& c, int n, bool skip_covered,
+                                                      bool wide_vectors) {
     const bool c256 = (rd16(c.io + 0x08 + 2 * n) & 0x80) != 0;
-    if (ppu_wide_vectors()) {
-        c256 ? draw_text_row_avx2<true, SkipCovered>(c, n)
-             : draw_text_row_avx2<false, SkipCovered>(c, n);
+    if (wide_vectors) {
+        if (skip_covered) {
+            c256 ? draw_text_row_avx2<true, true>(c, n) : draw_text_row_avx2<false, true>(c, n);
+        } else {
+            c256 ? draw_text_row_avx2<true, false>(c, n) : draw_text_row_avx2<false, false>(c, n);
+        }
+    } else if (skip_covered) {
+        c256 ? draw_text_row<true, true>(c, n) : draw_text_row<false, true>(c, n);
     } else {
-        c256 ? draw_text_row<true, SkipCovered>(c, n) : draw_text_row<false, SkipCovered>(c, n);
+        c256 ? draw_text_row<true, false>(c, n) : draw_text_row<false, false>(c, n);
     }
 }
 
@@ -550,7 +557,7 @@ void draw_text_bg(RowContext& c, int n) {
             return;
         }
     }
-    draw_text_bg_plain<false>(c, n);
+    draw_text_bg_plain(c, n, false, ppu_wide_vectors());
 }
 
 void draw_text_bgs_front_to_back(RowContext& c) {
@@ -560,14 +567,11 @@ void draw_text_bgs_front_to_back(RowContext& c) {
     for (int n = 0; n < 4; ++n) {
         if ((c.dispcnt >> (8 + n)) & 1) keys |= 1u << ((rd16(c.io + 0x08 + 2 * n) & 3) * 4 + n);
     }
+    const bool wide_vectors = ppu_wide_vectors();
     for (int k = 0; keys != 0; ++k, keys &= keys - 1) {
         const int n = std::countr_zero(keys) & 3;
         c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
-        if (k < 2) {
-            draw_text_bg_plain<false>(c, n);
-        } else {
-            draw_text_bg_plain<true>(c, n);
-        }
+        draw_text_bg_plain(c, n, k >= 2, wide_vectors);
     }
 }
 
