@@ -182,7 +182,7 @@ inline void draw_tail(const TextRowOut& o, const std::uint8_t* chars, const Tile
 // time: the map entries of each group decoded together, then the tile rows
 // decoded and stored a pair (or four) at a time. With SkipCovered, tiles whose
 // columns all show two nearer layers already are not drawn: they could never
-// be seen.
+// be seen (on AVX2 hosts, columns the window hides count as covered too).
 template <bool C256>
 struct TextRowWalk {
     const std::uint8_t* map_row;  // the row in the first screen block
@@ -296,12 +296,12 @@ void draw_text_row(RowContext& c, int n) {
     if (k < w.tiles) draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(k), col, w.tiles - k);
 }
 
-// Bytes of a 32-byte vector that hold two or more background bits: columns
-// where two nearer layers already show (bg_drawn holds bits 0..3 only, which
-// is all a byte shuffle looks up).
-[[gnu::always_inline]] PPU_AVX2 inline __m256i two_or_more_layers(__m256i drawn) {
-    const __m256i table = _mm256_setr_epi8(0, 0, 0, -1, 0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1,
-                                           0, 0, 0, -1, 0, -1, -1, -1, 0, -1, -1, -1, -1, -1, -1, -1);
+// Bytes of a 32-byte vector that hold fewer than two background bits:
+// columns where no two nearer layers show yet (bg_drawn holds bits 0..3 only,
+// which is all a byte shuffle looks up).
+[[gnu::always_inline]] PPU_AVX2 inline __m256i fewer_than_two_layers(__m256i drawn) {
+    const __m256i table = _mm256_setr_epi8(-1, -1, -1, 0, -1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0,
+                                           -1, -1, -1, 0, -1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0);
     return _mm256_shuffle_epi8(table, drawn);
 }
 
@@ -317,8 +317,14 @@ template <bool C256, bool SkipCovered, int Q, bool PastEnd = false>
     const __m256i zero = _mm256_setzero_si256();
     auto* drawn_at = reinterpret_cast<__m256i*>(o.drawn + col);
     const __m256i drawn = _mm256_loadu_si256(drawn_at);
+    // Columns whose window shows the layer.
+    const __m256i allowed =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col)),
+                         _mm256_broadcastsi128_si256(o.layer_bit));
     if constexpr (SkipCovered) {
-        if (_mm256_movemask_epi8(two_or_more_layers(drawn)) == -1) return;
+        // Nothing to draw where the window hides the layer either: one test
+        // for both, at the price of the one before.
+        if (_mm256_testz_si256(fewer_than_two_layers(drawn), allowed)) return;
     }
     const std::uint8_t* row0 = chars + offsets[4 * Q];
     const std::uint8_t* row1 = chars + offsets[4 * Q + 1];
@@ -380,11 +386,7 @@ template <bool C256, bool SkipCovered, int Q, bool PastEnd = false>
     auto* entries_at = reinterpret_cast<__m256i*>(o.entries + col);
     _mm256_storeu_si256(entries_at, _mm256_cvtepu8_epi16(pair01));
     _mm256_storeu_si256(entries_at + 1, _mm256_cvtepu8_epi16(pair23));
-    const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o.ctrl + col));
-    const __m256i bit = _mm256_broadcastsi128_si256(o.layer_bit);
-    _mm256_storeu_si256(
-        drawn_at,
-        _mm256_or_si256(drawn, _mm256_andnot_si256(transparent, _mm256_and_si256(ctrl, bit))));
+    _mm256_storeu_si256(drawn_at, _mm256_or_si256(drawn, _mm256_andnot_si256(transparent, allowed)));
 }
 
 // draw_text_row with whole groups four tiles at a time, for AVX2 hosts.
@@ -428,14 +430,21 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
     }
 }
 
-template <bool SkipCovered>
-void draw_text_bg_plain(RowContext& c, int n) {
+// The row of the right kind for layer n; inlined into its callers, which
+// ask for the vector path once for all their layers.
+[[gnu::always_inline]] inline void draw_text_bg_plain(RowContext& c, int n, bool skip_covered,
+                                                      bool wide_vectors) {
     const bool c256 = (rd16(c.io + 0x08 + 2 * n) & 0x80) != 0;
-    if (ppu_wide_vectors()) {
-        c256 ? draw_text_row_avx2<true, SkipCovered>(c, n)
-             : draw_text_row_avx2<false, SkipCovered>(c, n);
+    if (wide_vectors) {
+        if (skip_covered) {
+            c256 ? draw_text_row_avx2<true, true>(c, n) : draw_text_row_avx2<false, true>(c, n);
+        } else {
+            c256 ? draw_text_row_avx2<true, false>(c, n) : draw_text_row_avx2<false, false>(c, n);
+        }
+    } else if (skip_covered) {
+        c256 ? draw_text_row<true, true>(c, n) : draw_text_row<false, true>(c, n);
     } else {
-        c256 ? draw_text_row<true, SkipCovered>(c, n) : draw_text_row<false, SkipCovered>(c, n);
+        c256 ? draw_text_row<true, false>(c, n) : draw_text_row<false, false>(c, n);
     }
 }
 
@@ -548,7 +557,7 @@ void draw_text_bg(RowContext& c, int n) {
             return;
         }
     }
-    draw_text_bg_plain<false>(c, n);
+    draw_text_bg_plain(c, n, false, ppu_wide_vectors());
 }
 
 void draw_text_bgs_front_to_back(RowContext& c) {
@@ -558,14 +567,11 @@ void draw_text_bgs_front_to_back(RowContext& c) {
     for (int n = 0; n < 4; ++n) {
         if ((c.dispcnt >> (8 + n)) & 1) keys |= 1u << ((rd16(c.io + 0x08 + 2 * n) & 3) * 4 + n);
     }
+    const bool wide_vectors = ppu_wide_vectors();
     for (int k = 0; keys != 0; ++k, keys &= keys - 1) {
         const int n = std::countr_zero(keys) & 3;
         c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
-        if (k < 2) {
-            draw_text_bg_plain<false>(c, n);
-        } else {
-            draw_text_bg_plain<true>(c, n);
-        }
+        draw_text_bg_plain(c, n, k >= 2, wide_vectors);
     }
 }
 
