@@ -952,6 +952,9 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         const std::int32_t x = j.x;
         const std::uint8_t* shows = shows_of[(j.meta >> 8) & 3u] + x;
         if (load64(shows) == 0) continue;
+        // A wholly transparent slot is painted too (its blends keep
+        // everything): a branch on it costs more than it saves unless
+        // nearly every slot is empty.
         const unsigned kind = j.meta & 3u;
         const auto table = [kind](const auto& t) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(t[kind]));
@@ -964,7 +967,6 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         const __m128i hidden = _mm_cmpeq_epi8(
             _mm_min_epu8(texels, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shows))), zero);
         const auto h = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hidden));
-        if (h == ~0ull) continue;
         const __m128i keep = _mm_unpacklo_epi8(hidden, hidden);
         auto* entries = reinterpret_cast<__m128i*>(entries_row + x);
         auto* states = reinterpret_cast<__m128i*>(states_row + x);
