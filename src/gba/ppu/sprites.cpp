@@ -356,12 +356,10 @@ void walk_affine_row(const Sprite& s, bool one_d, const std::uint8_t* vram, std:
             const Lanes tile = (ty >> 3) * row_lanes + (tx >> 3) * static_cast<std::int16_t>(kStep);
             const Lanes offset = C256 ? (tile << 5) + ((ty & 7) << 3) + (tx & 7)
                                       : (tile << 5) + ((ty & 7) << 2) + ((tx & 7) >> 1);
-            // Read back from memory: two loads a column issue faster than
-            // one lane extract each.
-            alignas(16) std::uint16_t at[8];
-            std::memcpy(at, &offset, sizeof at);
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) group |= std::uint64_t{tiles[at[k]]} << (8 * k);
+            for (int k = 0; k < 8; ++k) {
+                group |= std::uint64_t{tiles[static_cast<std::uint16_t>(offset[k])]} << (8 * k);
+            }
             U8x16 texels = low_bytes(group);
             if constexpr (!C256) {
                 // Odd texture columns take the high nibble.
