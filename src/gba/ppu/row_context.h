@@ -205,8 +205,18 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// Smallest integer at or above q, for |q| < 2^62.
+inline std::int64_t ceil_to_int(double q) {
+    const auto t = static_cast<std::int64_t>(q);
+    return t + (static_cast<double>(t) < q ? 1 : 0);
+}
+
 // Narrows the columns [lo, hi) to those where start + i x step lies in
 // [0, limit): the stretch of a walk that stays inside a map or bitmap.
+// Valid for |start| < 2^30 and 0 <= limit < 2^30. Divides in doubles: an
+// integer divider stalls for tens of cycles per division on the hosts we
+// run on, and a double quotient of integers below 2^53 never rounds across
+// an integer (it misses a/b by less than 1/b), so its ceiling is exact.
 inline void clip_walk(std::int32_t start, std::int32_t step, std::int32_t limit, std::int32_t& lo,
                       std::int32_t& hi) {
     std::int64_t first, end;
@@ -214,12 +224,14 @@ inline void clip_walk(std::int32_t start, std::int32_t step, std::int32_t limit,
         if (start >= 0 && start < limit) return;
         first = 0;
         end = 0;
-    } else if (step > 0) {
-        first = floor_div(-std::int64_t{start} + step - 1, step);
-        end = floor_div(std::int64_t{limit} - start + step - 1, step);
     } else {
-        first = floor_div(std::int64_t{start} - limit, -std::int64_t{step}) + 1;
-        end = floor_div(start, -std::int64_t{step}) + 1;
+        // A falling walk is a rising one over the mirrored range: start + i x
+        // step lies in [0, limit) exactly when limit - 1 - start - i x step does.
+        const double s = step > 0 ? static_cast<double>(start)
+                                  : static_cast<double>(limit) - 1.0 - static_cast<double>(start);
+        const double d = step > 0 ? static_cast<double>(step) : -static_cast<double>(step);
+        first = ceil_to_int(-s / d);
+        end = ceil_to_int((static_cast<double>(limit) - s) / d);
     }
     lo = static_cast<std::int32_t>(std::max<std::int64_t>(lo, first));
     hi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, end));

@@ -913,9 +913,8 @@ void walk_fast_sprite(const PaintSprite& p, std::int32_t row, const std::uint8_t
 // by one byte shuffle and two nibble masks picked by its kind, and the
 // merges by blends.
 template <bool Numbers>
-PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColumns& columns,
-                              std::int32_t left, const std::uint8_t* vram, const Job* jobs,
-                              int count) {
+PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_t* vram,
+                              const Job* jobs, int count) {
     // By kind (kJobC256 | kJobHFlip): the byte of the 8-byte load that holds
     // each screen texel, and which of its nibbles (or the whole byte) it is.
     alignas(16) static constexpr std::int8_t kPick[4][16] = {
@@ -937,8 +936,7 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         {},
     };
     // Locals: the stores below could otherwise be taken to change them.
-    const std::uint8_t* shows_of[4];
-    for (int p = 0; p < 4; ++p) shows_of[p] = columns.of[p] + left;
+    const std::uint8_t* const shows_row = sink.shows;
     std::uint16_t* const states_row = sink.states;
     std::uint16_t* const entries_row = sink.entries;
     std::uint8_t* const front_numbers = sink.front_numbers;
@@ -948,8 +946,11 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
     for (int k = 0; k < count; ++k) {
         const Job j = jobs[k];
         const std::int32_t x = j.x;
-        const std::uint8_t* shows = shows_of[(j.meta >> 8) & 3u] + x;
+        const std::uint8_t* shows = shows_row + x;
         if (load64(shows) == 0) continue;
+        // A wholly transparent slot is painted too (its blends keep
+        // everything): a branch on it costs more than it saves unless
+        // nearly every slot is empty.
         const unsigned kind = j.meta & 3u;
         const auto table = [kind](const auto& t) {
             return _mm_load_si128(reinterpret_cast<const __m128i*>(t[kind]));
@@ -962,7 +963,6 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
         const __m128i hidden = _mm_cmpeq_epi8(
             _mm_min_epu8(texels, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(shows))), zero);
         const auto h = static_cast<std::uint64_t>(_mm_cvtsi128_si64(hidden));
-        if (h == ~0ull) continue;
         const __m128i keep = _mm_unpacklo_epi8(hidden, hidden);
         auto* entries = reinterpret_cast<__m128i*>(entries_row + x);
         auto* states = reinterpret_cast<__m128i*>(states_row + x);
@@ -986,7 +986,7 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const SpriteColum
 
 // Paints the sprites of a listed row (numbers in painting order, so many of
 // each priority from 3 down): fast sprites' slots are gathered and painted
-// in one run, the others walked in their turn.
+// in one run a priority, the others walked in their turn.
 template <bool Numbers>
 void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* order,
                   const std::uint8_t* counts, std::int32_t lo, std::int32_t hi) {
@@ -1001,7 +1001,7 @@ void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* o
     Job jobs[kMaxJobs];
     int count = 0;
     const auto flush = [&] {
-        if (count != 0) paint_jobs_avx2(sink, columns, c.left, c.vram, jobs, count);
+        if (count != 0) paint_jobs_avx2(sink, c.vram, jobs, count);
         count = 0;
     };
     int k = 0;
@@ -1023,8 +1023,9 @@ void paint_listed(RowContext& c, const SpriteLines& lines, const std::uint8_t* o
                 walk_sprite(lines.colour_sprites[number], lines.one_d, c.vram, c.row, sink);
             }
         }
+        // A run holds one priority's slots, so it needs one row of columns.
+        flush();
     }
-    flush();
 }
 
 }  // namespace
