@@ -200,11 +200,6 @@ inline std::uint64_t spread_nibbles(std::uint32_t row) {
     return (x | (x << 4)) & 0x0F0F0F0F0F0F0F0Full;
 }
 
-// Rounds towards minus infinity; b > 0.
-inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 // Smallest integer at or above q, for |q| < 2^62.
 inline std::int64_t ceil_to_int(double q) {
     const auto t = static_cast<std::int64_t>(q);
