@@ -426,4 +426,22 @@ TEST(PpuReferenceMatch, BaselineVectorPath) {
     check_scenes(Kind::kWideHooks, 3000, 64);
 }
 
+// On hosts with AVX-512 the tests above run its stages; these run the AVX2 ones.
+struct Avx2Vectors {
+    Avx2Vectors() { gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx2); }
+    ~Avx2Vectors() { gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512); }
+};
+
+TEST(PpuReferenceMatch, Avx2VectorPath) {
+    if (gba::ppu_host_vector_level() < gba::PpuVectorLevel::kAvx512) {
+        GTEST_SKIP() << "the host runs the AVX2 stages in the tests above";
+    }
+    const Avx2Vectors avx2;
+    ASSERT_TRUE(gba::ppu_wide_vectors());
+    ASSERT_FALSE(gba::ppu_avx512_vectors());
+    check_scenes(Kind::kNative, 1000, 160);
+    check_scenes(Kind::kWide, 2000, 96);
+    check_scenes(Kind::kWideHooks, 3000, 64);
+}
+
 }  // namespace

@@ -171,6 +171,10 @@ inline void fill_bytes(std::uint8_t* p, std::uint8_t v, std::int32_t n) {
 // says so (see vector_path.h).
 #define PPU_AVX2 __attribute__((target("avx2")))
 
+// Functions built for hosts with AVX-512 (F, BW, VL, VBMI), run only where
+// ppu_avx512_vectors() says so.
+#define PPU_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")))
+
 // The low halves of the 32-bit lanes of a and b as eight 16-bit lanes.
 inline std::int16_t __attribute__((vector_size(16))) narrow_lanes(I32x4 a, I32x4 b) {
     using I16x8 = std::int16_t __attribute__((vector_size(16)));
