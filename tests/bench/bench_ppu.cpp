@@ -5,9 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gba/ppu/ppu.h"
+#include "gba/ppu/vector_path.h"
 
 namespace {
 
@@ -180,6 +183,40 @@ BENCHMARK(BM_AffineNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AffineWide)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapNative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BitmapWide)->Unit(benchmark::kMicrosecond);
+// The same frames with the renderer held to each lower vector level the host
+// has, as hosts without the wider instructions run them: "_Avx2", "_Baseline".
+[[maybe_unused]] const bool g_capped_levels_registered = [] {
+    struct Frame {
+        const char* name;
+        Memory (*scene)();
+        std::uint32_t margin_x;
+    };
+    static const Frame kFrames[] = {
+        {"BM_HeavyTiledNative", heavy_tiled_scene, 0},
+        {"BM_HeavyTiledWide", heavy_tiled_scene, 120},
+        {"BM_AffineNative", affine_scene, 0},
+        {"BM_AffineWide", affine_scene, 120},
+        {"BM_BitmapNative", bitmap_scene, 0},
+        {"BM_BitmapWide", bitmap_scene, 120},
+    };
+    const std::pair<gba::PpuVectorLevel, const char*> levels[] = {
+        {gba::PpuVectorLevel::kAvx2, "_Avx2"}, {gba::PpuVectorLevel::kBaseline, "_Baseline"}};
+    for (const auto& [level, suffix] : levels) {
+        if (gba::ppu_host_vector_level() <= level) continue;
+        for (const Frame& f : kFrames) {
+            benchmark::RegisterBenchmark(
+                (std::string(f.name) + suffix).c_str(),
+                [f, level = level](benchmark::State& s) {
+                    gba::ppu_cap_vector_level(level);
+                    run_frames(s, f.scene(), f.margin_x, 0);
+                    gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512);
+                })
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    return true;
+}();
+
 BENCHMARK(BM_FrameTimingByEvents)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameTimingHalted)->Unit(benchmark::kMicrosecond);
 
