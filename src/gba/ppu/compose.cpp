@@ -290,22 +290,26 @@ PPU_AVX2 void compose_columns_avx2(Groups groups, std::int32_t i, std::int32_t h
 // comparisons, with the lanes' conditions in mask registers. The palette
 // (entries 0..511, all that a plain row's layers show) is held in sixteen
 // 64-byte registers, and colours are picked out of it by permutes of 64
-// entries each, between whose results bits 6..8 of the entries choose.
-// Entries from 512 up are direct colours (see direct_slot): column x of a
+// entries each, between whose results bits 6..8 of the entries choose:
+// as words, or for groups that alpha-blend, where both layers' colours are
+// needed, as planes of low and high bytes, whose one-register permutes
+// take half the time of the words' two-register ones and read 64 entries
+// of either layer at once. Entries from 512 up are direct colours (see direct_slot): column x of a
 // slot takes that slot's entry0 + x, so its colour is the slot's row at the
 // same column; any other such entry goes through the table one at a time.
-struct PaletteRegs {
+struct WordPalette {
     __m512i part[16];  // entries 32 k .. 32 k + 31
 };
 
 [[gnu::always_inline]] PPU_AVX512 inline void load_palette(const std::uint8_t* lut,
-                                                           PaletteRegs& pal) {
+                                                           WordPalette& pal) {
 #pragma GCC unroll 16
     for (int k = 0; k < 16; ++k) pal.part[k] = _mm512_loadu_si512(lut + 64 * k);
 }
 
-// The palette colours of 32 entries below 512.
-[[gnu::always_inline]] PPU_AVX512 inline __m512i palette_colors(const PaletteRegs& pal,
+// The palette colours of 32 entries below 512, 64 entries a permute, and
+// bits 6..8 of the entries choosing between the permutes' results.
+[[gnu::always_inline]] PPU_AVX512 inline __m512i palette_colors(const WordPalette& pal,
                                                                 __m512i entry) {
     const __m512i* t = pal.part;
     // Bits 6, 7 and 8 of the entries, each moved to the top of its lane.
@@ -321,6 +325,66 @@ struct PaletteRegs {
     const __m512i low = _mm512_mask_blend_epi16(b7, pick128(0), pick128(1));
     const __m512i high = _mm512_mask_blend_epi16(b7, pick128(2), pick128(3));
     return _mm512_mask_blend_epi16(b8, low, high);
+}
+
+struct BytePalette {
+    __m512i low[8];   // the low bytes of entries 64 k .. 64 k + 63
+    __m512i high[8];  // their high bytes
+};
+
+// Byte k of 64 bytes taken every other byte, from Half on, out of a
+// two-register permute.
+template <int Half, int... K>
+constexpr auto every_other_byte(std::integer_sequence<int, K...>) {
+    return std::array<std::uint8_t, 64>{static_cast<std::uint8_t>(2 * K + Half)...};
+}
+
+[[gnu::always_inline]] PPU_AVX512 inline void load_palette(const std::uint8_t* lut,
+                                                           BytePalette& pal) {
+    alignas(64) static constexpr auto kLow =
+        every_other_byte<0>(std::make_integer_sequence<int, 64>{});
+    alignas(64) static constexpr auto kHigh =
+        every_other_byte<1>(std::make_integer_sequence<int, 64>{});
+    const __m512i low = _mm512_load_si512(kLow.data()), high = _mm512_load_si512(kHigh.data());
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const __m512i first = _mm512_loadu_si512(lut + 128 * k);
+        const __m512i second = _mm512_loadu_si512(lut + 128 * k + 64);
+        pal.low[k] = _mm512_permutex2var_epi8(first, low, second);
+        pal.high[k] = _mm512_permutex2var_epi8(first, high, second);
+    }
+}
+
+// The palette colours of 32 + 32 entries below 512. Their low bytes go
+// into one register of byte lanes, which indexes 64-entry planes of the
+// colours' low and high bytes; bits 6..8 choose between the planes'
+// results, and the bytes are paired up again as colours.
+[[gnu::always_inline]] PPU_AVX512 inline void palette_colors(const BytePalette& pal,
+                                                             __m512i top_entry, __m512i under_entry,
+                                                             __m512i& top, __m512i& under) {
+    const __m512i byte = _mm512_set1_epi16(0xFF);
+    // Lane k of each 16-byte lane: column k of the lane's top entries, and
+    // from 8 on of its under entries; unpacking restores that order.
+    const __m512i index =
+        _mm512_packus_epi16(_mm512_and_si512(top_entry, byte), _mm512_and_si512(under_entry, byte));
+    const __m512i above =
+        _mm512_packus_epi16(_mm512_and_si512(_mm512_srli_epi16(top_entry, 1), byte),
+                            _mm512_and_si512(_mm512_srli_epi16(under_entry, 1), byte));
+    const __mmask64 b6 = _mm512_movepi8_mask(_mm512_add_epi8(index, index));
+    const __mmask64 b7 = _mm512_movepi8_mask(index);
+    const __mmask64 b8 = _mm512_movepi8_mask(above);
+    const auto pick = [&](const __m512i* plane) PPU_AVX512 {
+        const auto pick64 = [&](int k)
+                                PPU_AVX512 { return _mm512_permutexvar_epi8(index, plane[k]); };
+        const auto pick128 = [&](int k) PPU_AVX512 {
+            return _mm512_mask_blend_epi8(b6, pick64(2 * k), pick64(2 * k + 1));
+        };
+        return _mm512_mask_blend_epi8(b8, _mm512_mask_blend_epi8(b7, pick128(0), pick128(1)),
+                                      _mm512_mask_blend_epi8(b7, pick128(2), pick128(3)));
+    };
+    const __m512i low = pick(pal.low), high = pick(pal.high);
+    top = _mm512_unpacklo_epi8(low, high);
+    under = _mm512_unpackhi_epi8(low, high);
 }
 
 // The colours of the entries of columns i..i+31, `direct` the lanes whose
@@ -357,11 +421,10 @@ struct PaletteRegs {
     return color;
 }
 
-[[gnu::always_inline]] PPU_AVX512 inline __m512i colors32(const PaletteRegs& pal,
-                                                          const std::uint8_t* lut, __m512i word,
-                                                          bool direct, std::int32_t i) {
-    const __m512i entry = _mm512_and_si512(word, _mm512_set1_epi16(kWordEntry));
-    __m512i color = palette_colors(pal, entry);
+// The colours of entries of columns i..i+31, some of them possibly direct.
+[[gnu::always_inline]] PPU_AVX512 inline __m512i with_direct(const std::uint8_t* lut, __m512i entry,
+                                                             __m512i color, bool direct,
+                                                             std::int32_t i) {
     if (direct) {
         const __mmask32 outside = _mm512_cmpge_epu16_mask(entry, _mm512_set1_epi16(512));
         if (outside != 0) color = direct_colors(lut, entry, color, outside, i);
@@ -369,16 +432,64 @@ struct PaletteRegs {
     return color;
 }
 
+// The colours of the words of columns i..i+31 of the frontmost layer and
+// of the one behind it: by byte planes, which read 64 entries a permute.
+[[gnu::always_inline]] PPU_AVX512 inline void colors64(const BytePalette& pal,
+                                                       const std::uint8_t* lut, __m512i top_word,
+                                                       __m512i under_word, bool direct,
+                                                       std::int32_t i, __m512i& top,
+                                                       __m512i& under) {
+    const __m512i mask = _mm512_set1_epi16(kWordEntry);
+    const __m512i top_entry = _mm512_and_si512(top_word, mask);
+    const __m512i under_entry = _mm512_and_si512(under_word, mask);
+    palette_colors(pal, top_entry, under_entry, top, under);
+    top = with_direct(lut, top_entry, top, direct, i);
+    under = with_direct(lut, under_entry, under, direct, i);
+}
+
+// The colours of the frontmost layer's words alone (rows without alpha
+// blending): by words, which half the planes' permutes would waste.
+[[gnu::always_inline]] PPU_AVX512 inline void colors64(const WordPalette& pal,
+                                                       const std::uint8_t* lut, __m512i top_word,
+                                                       __m512i, bool direct, std::int32_t i,
+                                                       __m512i& top, __m512i& under) {
+    const __m512i top_entry = _mm512_and_si512(top_word, _mm512_set1_epi16(kWordEntry));
+    top = with_direct(lut, top_entry, palette_colors(pal, top_entry), direct, i);
+    under = top;
+}
+
 // blend_colors and brightness_color for 32 lanes, always inlined: a copy
 // of either made for the baseline target would take and return 64-byte
 // vectors in memory.
-[[gnu::always_inline]] PPU_AVX512 inline Lanes32 blend32(Lanes32 t, Lanes32 u, Lanes32 eva,
-                                                         Lanes32 evb) {
-    const Lanes32 r = min_of(splat32(31), ((t & 31) * eva + (u & 31) * evb + 8) >> 4);
-    const Lanes32 b =
-        min_of(splat32(31), (((t >> 10) & 31) * eva + ((u >> 10) & 31) * evb + 8) >> 4);
-    const Lanes32 g = min_of(splat32(63), (green6(t) * eva + green6(u) * evb + 8) >> 4) >> 1;
-    return r | (g << 5) | (b << 10);
+// blend_colors of 32 lanes, weights eva | evb << 8 in every lane. Each
+// channel of t and of u goes into one lane as a byte pair, t's below u's,
+// that one multiply-add weighs and sums; a rounding multiply by 2^11 then
+// gives the sum's (s + 8) >> 4.
+[[gnu::always_inline]] PPU_AVX512 inline __m512i blend32(__m512i t, __m512i u, __m512i weights) {
+    constexpr __mmask64 kHighBytes = 0xAAAAAAAAAAAAAAAAull;
+    const __m512i five = _mm512_set1_epi16(0x1F1F);
+    const __m512i r =
+        _mm512_and_si512(_mm512_mask_blend_epi8(kHighBytes, t, _mm512_slli_epi16(u, 8)), five);
+    const __m512i b = _mm512_and_si512(
+        _mm512_srli_epi16(_mm512_mask_blend_epi8(kHighBytes, _mm512_srli_epi16(t, 8), u), 2), five);
+    // Green's five bits as bits 1..5 of each byte, and colour bit 15 below.
+    const __m512i g5 = _mm512_and_si512(
+        _mm512_mask_blend_epi8(kHighBytes, _mm512_srli_epi16(t, 4), _mm512_slli_epi16(u, 4)),
+        _mm512_set1_epi16(0x3E3E));
+    const __m512i top_bits =
+        _mm512_mask_blend_epi8(kHighBytes, _mm512_srli_epi16(t, 8), u);  // bit 7: bit 15
+    const __m512i g =
+        _mm512_mask_sub_epi8(g5, _mm512_movepi8_mask(top_bits), g5, _mm512_set1_epi8(-1));
+    const __m512i round = _mm512_set1_epi16(1 << 11);
+    const auto mix = [&](__m512i pairs, int limit) PPU_AVX512 {
+        return _mm512_min_epi16(_mm512_mulhrs_epi16(_mm512_maddubs_epi16(pairs, weights), round),
+                                _mm512_set1_epi16(static_cast<short>(limit)));
+    };
+    const __m512i r8 = mix(r, 31), g8 = mix(g, 63), b8 = mix(b, 31);
+    // r | (g >> 1) << 5 | b << 10.
+    const __m512i rg = _mm512_ternarylogic_epi32(r8, _mm512_slli_epi16(g8, 4),
+                                                 _mm512_set1_epi16(0x3E0), 0xF8);  // a | (b & c)
+    return _mm512_or_si512(rg, _mm512_slli_epi16(b8, 10));
 }
 
 [[gnu::always_inline]] PPU_AVX512 inline Lanes32 brightness32(Lanes32 t, Lanes32 evy,
@@ -395,6 +506,20 @@ struct PaletteRegs {
     }
     return r | ((g >> 1) << 5) | (b << 10);
 }
+
+// A row's palette registers: by words, and for rows that alpha-blend by
+// byte planes as well, made when the row's first blended group needs them.
+template <bool Under>
+struct RowPalette {
+    WordPalette words;
+};
+
+template <>
+struct RowPalette<true> {
+    WordPalette words;
+    BytePalette planes;
+    bool planes_made = false;
+};
 
 // Byte k of 96 bytes of picture from the words red | green << 8 (bytes
 // 0..63 of a two-register permute) and blue (bytes 64..127).
@@ -430,7 +555,7 @@ template <typename T>
 // steps of layer_words, in 32 lanes with mask registers.
 template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
 [[gnu::always_inline]] PPU_AVX512 inline Lanes32 words_group32(const LayerWordInputs& in,
-                                                               const PaletteRegs& pal, bool direct,
+                                                               RowPalette<Under>& pal, bool direct,
                                                                std::int32_t i,
                                                                const BlendParams& p) {
     const auto splat16 = [](int v) PPU_AVX512 { return _mm512_set1_epi16(static_cast<short>(v)); };
@@ -485,7 +610,22 @@ template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
     }
     const __mmask32 bright = in.brightness ? first & allowed & ~alpha : 0;
 
-    const auto t = reinterpret_cast<Lanes32>(colors32(pal, in.lut, top, direct, i));
+    // Groups without blended columns need only the frontmost layer's colours.
+    __m512i top_color, under_color;
+    if constexpr (Alpha && Under) {
+        if (alpha != 0) {
+            if (!pal.planes_made) {
+                load_palette(in.lut, pal.planes);
+                pal.planes_made = true;
+            }
+            colors64(pal.planes, in.lut, top, under_word, direct, i, top_color, under_color);
+        } else {
+            colors64(pal.words, in.lut, top, top, direct, i, top_color, under_color);
+        }
+    } else {
+        colors64(pal.words, in.lut, top, top, direct, i, top_color, under_color);
+    }
+    const auto t = reinterpret_cast<Lanes32>(top_color);
     Lanes32 color = t;
     if constexpr (Bright) {
         const Lanes32 lit = brightness32(t, splat32(static_cast<int>(p.evy)), Brighten);
@@ -493,13 +633,11 @@ template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
             reinterpret_cast<__m512i>(color), bright, reinterpret_cast<__m512i>(lit)));
     }
     if constexpr (Alpha && Under) {
-        // Only blended columns read the layer behind.
         if (alpha != 0) {
-            const auto u = reinterpret_cast<Lanes32>(colors32(pal, in.lut, under_word, direct, i));
-            const Lanes32 mixed =
-                blend32(t, u, splat32(static_cast<int>(p.eva)), splat32(static_cast<int>(p.evb)));
-            color = reinterpret_cast<Lanes32>(_mm512_mask_mov_epi16(
-                reinterpret_cast<__m512i>(color), alpha, reinterpret_cast<__m512i>(mixed)));
+            const __m512i weights = _mm512_set1_epi16(static_cast<short>(p.eva | p.evb << 8));
+            const __m512i mixed = blend32(top_color, under_color, weights);
+            color = reinterpret_cast<Lanes32>(
+                _mm512_mask_mov_epi16(reinterpret_cast<__m512i>(color), alpha, mixed));
         }
     }
     return color;
@@ -510,8 +648,8 @@ template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
 template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
 PPU_AVX512 void compose_words_avx512(LayerWordInputs in, bool direct, std::int32_t lo,
                                      std::int32_t hi, BlendParams p, std::uint8_t* out) {
-    PaletteRegs pal;
-    load_palette(in.lut, pal);
+    RowPalette<Under> pal;
+    load_palette(in.lut, pal.words);
     for (std::int32_t i = lo; i + 32 < hi; i += 32) {
         store_rgb32(words_group32<Alpha, Bright, Brighten, Under, N>(in, pal, direct, i, p),
                     out + 3 * i);
