@@ -734,10 +734,13 @@ void compose_row(RowContext& c, std::uint8_t* out) {
         // every effect.
         const ResolvedGroups<true, true> groups{ResolveInputs(c)};
         compose_effects<ResolvedGroups<true, true>, true>(groups, lo, hi, p, true, out);
-    } else if (const int layers = std::popcount(c.bg_layers); layers <= 2 || ppu_avx512_vectors()) {
+    } else if (const int layers = std::popcount(c.bg_layers);
+               layers <= 2 || (PPU_WIDE_COMPOSE && ppu_avx512_vectors())) {
         // Few layers (modes 1 to 5, sparse mode 0 rows) are told apart by
         // comparisons more cheaply than through the table; with AVX-512,
-        // whose palette reads cost little, any number of layers is.
+        // whose palette reads cost little, any number of layers is (with
+        // AVX2 and its palette reads column by column, three or four
+        // layers are slower so).
         switch (layers) {
             case 4:
                 alpha ? compose_words<true, 4>(c, lo, hi, p, bright, out)
