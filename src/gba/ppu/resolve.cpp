@@ -5,6 +5,7 @@
 #include "gba/ppu/resolve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -62,6 +63,41 @@ std::uint32_t row_of(std::uint32_t src) {
     return src < 4 ? src : (src == kSrcSprite ? kRowSprite : kRowZero);
 }
 
+// The backgrounds of the row front to back, with their flags for resolution
+// by comparisons.
+void word_setup(const RowContext& c, const BlendParams& params, WordSetup& w) {
+    const std::uint16_t bldcnt = c.bldcnt;
+    const std::uint32_t first = first_targets(bldcnt), second = second_targets(bldcnt);
+    const auto target_flags = [&](std::uint32_t src) {
+        return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
+                                          (((second >> src) & 1) ? kWordSecond : 0));
+    };
+    // No drawn byte has bit 8: a missing background is never drawn.
+    for (int k = 0; k < 4; ++k) {
+        w.row[k] = kRowZero;
+        w.bit[k] = 0x100;
+        w.flags[k] = 0;
+    }
+    // Bit 4 x priority + n for every background n drawn: set bits from the
+    // lowest are the backgrounds front to back.
+    std::uint32_t keys = 0;
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        keys |= ((c.bg_layers >> n) & 1u) << ((rd16(c.io + 0x08 + 2 * n) & 3u) * 4 + n);
+    }
+    for (int k = 0; keys != 0 && k < 4; ++k, keys &= keys - 1) {
+        const auto key = static_cast<std::uint32_t>(std::countr_zero(keys));
+        const std::uint32_t n = key & 3, priority = key >> 2;
+        w.row[k] = static_cast<std::uint8_t>(n);
+        w.bit[k] = static_cast<std::uint16_t>(1u << n);
+        w.flags[k] = static_cast<std::uint16_t>(target_flags(n) | (priority << kWordPriorityShift));
+    }
+    w.backdrop =
+        static_cast<std::uint16_t>(target_flags(kSrcBackdrop) | (3u << kWordPriorityShift));
+    w.sprite_flags = static_cast<std::uint16_t>(((second >> kSrcSprite) & 1) ? kWordSecond : 0);
+    w.alpha_mode = params.alpha_mode ? 0x8000 : 0;
+    w.brightness = params.brightness_on ? kEffectBrightness : kEffectNone;
+}
+
 void build_table(const RowContext& c, const BlendParams& params, ResolveTable& table) {
     std::uint8_t priority_of[8];
     background_priorities(c, priority_of);
@@ -92,6 +128,7 @@ void build_table(const RowContext& c, const BlendParams& params, ResolveTable& t
         table.effect[index] = static_cast<std::uint16_t>(code | (1u << (8 + t)));
     }
     table.effects_used = static_cast<std::uint8_t>(used);
+    word_setup(c, params, table.words);
 }
 
 // The few last tables; a row's table changes only with the backgrounds'

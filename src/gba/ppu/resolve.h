@@ -27,10 +27,23 @@ struct PairRows {
     std::uint16_t under;  // the same for the layer behind it
 };
 
+// What resolution by comparisons (see LayerWordInputs) takes from the
+// registers, which the table's signature covers: made with the table.
+struct WordSetup {
+    std::uint8_t row[4];     // the backgrounds' entry rows front to back (none: kRowZero)
+    std::uint16_t bit[4];    // each one's bg_drawn bit (0x100: none)
+    std::uint16_t flags[4];  // its kWordFirst, kWordSecond and priority
+    std::uint16_t backdrop;
+    std::uint16_t sprite_flags;
+    std::uint16_t alpha_mode;
+    std::uint16_t brightness;
+};
+
 struct ResolveTable {
     std::uint32_t signature = 0;
     bool valid = false;
     std::uint8_t effects_used = 0;  // every effect some entry has, or-ed
+    WordSetup words;
     alignas(64) PairRows rows[2048];
     // The effect code should the column allow effects (bits 0..7) and the
     // frontmost source's bit of the column's effects mask (bits 8..15).
@@ -147,8 +160,8 @@ struct LayerWordInputs {
     const std::uint16_t* entries[4];  // the backgrounds, front to back
     const std::uint16_t* sprite_entries;
     const std::uint8_t* lut;
-    std::uint16_t bit[4];    // each background's bg_drawn bit (0x100: no such background)
-    std::uint16_t flags[4];  // its kWordFirst, kWordSecond and priority
+    std::uint16_t bit[4];        // each background's bg_drawn bit (0x100: no such background)
+    std::uint16_t flags[4];      // its kWordFirst, kWordSecond and priority
     std::uint16_t backdrop;      // the backdrop's word (entry 0)
     std::uint16_t sprite_flags;  // a sprite's kWordSecond
     std::uint16_t alpha_mode;    // bit 15 when BLDCNT selects alpha blending
@@ -161,38 +174,16 @@ struct LayerWordInputs {
           // Without sprites the row of zeros stands in, never chosen.
           sprite_entries(c.any_sprite ? c.entries[kRowSprite].at0() : c.entries[kRowZero].at0()),
           lut(c.lut) {
-        const std::uint16_t bldcnt = c.bldcnt;
-        const std::uint32_t first = first_targets(bldcnt), second = second_targets(bldcnt);
-        const auto target_flags = [&](std::uint32_t src) {
-            return static_cast<std::uint16_t>((((first >> src) & 1) ? kWordFirst : 0) |
-                                              (((second >> src) & 1) ? kWordSecond : 0));
-        };
-        // No drawn byte has bit 8: a missing background is never drawn.
+        const WordSetup& w = c.resolve_table->words;
         for (int k = 0; k < 4; ++k) {
-            entries[k] = c.entries[kRowZero].at0();
-            bit[k] = 0x100;
-            flags[k] = 0;
+            entries[k] = c.entries[w.row[k]].at0();
+            bit[k] = w.bit[k];
+            flags[k] = w.flags[k];
         }
-        // Bit 4 x priority + n for every background n drawn: set bits from
-        // the lowest are the backgrounds front to back.
-        std::uint32_t keys = 0;
-        for (std::uint32_t n = 0; n < 4; ++n) {
-            keys |= ((c.bg_layers >> n) & 1u) << ((rd16(c.io + 0x08 + 2 * n) & 3u) * 4 + n);
-        }
-        for (int k = 0; keys != 0 && k < 4; ++k, keys &= keys - 1) {
-            const auto key = static_cast<std::uint32_t>(std::countr_zero(keys));
-            const std::uint32_t n = key & 3, priority = key >> 2;
-            entries[k] = c.entries[n].at0();
-            bit[k] = static_cast<std::uint16_t>(1u << n);
-            flags[k] =
-                static_cast<std::uint16_t>(target_flags(n) | (priority << kWordPriorityShift));
-        }
-        backdrop = static_cast<std::uint16_t>(target_flags(kSrcBackdrop) |
-                                              (3u << kWordPriorityShift));
-        sprite_flags = static_cast<std::uint16_t>(((second >> kSrcSprite) & 1) ? kWordSecond : 0);
-        const BlendParams p = blend_params(c.io);
-        alpha_mode = p.alpha_mode ? 0x8000 : 0;
-        brightness = p.brightness_on ? kEffectBrightness : kEffectNone;
+        backdrop = w.backdrop;
+        sprite_flags = w.sprite_flags;
+        alpha_mode = w.alpha_mode;
+        brightness = w.brightness;
     }
 };
 
@@ -240,8 +231,8 @@ template <bool Under, int N, typename V>
     const V front_priority = (front >> (kWordPriorityShift - 4)) & three;
     const V first_priority = l.states & seven;
     const V behind_front = first_priority > front_priority;
-    const V sprite = l.sprites | ((l.states & static_cast<E>(0x400)) << 2) |
-                     static_cast<E>(in.sprite_flags);
+    const V sprite =
+        l.sprites | ((l.states & static_cast<E>(0x400)) << 2) | static_cast<E>(in.sprite_flags);
     LayerWords<V> w;
     w.top = behind_front ? front : sprite;
 
@@ -280,8 +271,7 @@ template <int K>
 template <int... K>
 [[gnu::always_inline]] inline __m128i look_up_lanes(std::integer_sequence<int, K...>,
                                                     const std::uint8_t* lut, __m128i word) {
-    const auto entry =
-        reinterpret_cast<U16x8>(_mm_and_si128(word, _mm_set1_epi16(kWordEntry)));
+    const auto entry = reinterpret_cast<U16x8>(_mm_and_si128(word, _mm_set1_epi16(kWordEntry)));
     __m128i color = _mm_setzero_si128();
     (look_up_lane<K>(lut, entry, color), ...);
     return color;
@@ -295,8 +285,7 @@ template <int... K>
 // Columns i..i+7 by comparisons, from the first N backgrounds; Under as
 // for resolve8.
 template <bool Under, int N>
-[[gnu::always_inline]] inline PairLanes resolve8_words(const LayerWordInputs& in,
-                                                       std::int32_t i) {
+[[gnu::always_inline]] inline PairLanes resolve8_words(const LayerWordInputs& in, std::int32_t i) {
     LayerLines<Lanes> l;
     l.drawn = reinterpret_cast<Lanes>(widen_bytes(load64(in.drawn + i)));
     l.states = load_lanes_of<Lanes>(in.states + i);

@@ -1,0 +1,208 @@
+// Composition at every vector level the host has, against the reference
+// renderer. The AVX-512 level resolves rows of one to four backgrounds by
+// comparisons and reads colours from a palette held in registers, 64
+// entries per permute: the scenes here draw colour entries at and around
+// the 64-entry boundaries and up to entry 511, through 256-colour and
+// 16-colour layers and sprites, in every mode (the bitmap modes and the
+// widened view's filtered affine layers and margin sprites give entries
+// past 512, direct colours), with every colour effect, natively and
+// widened by margins whose sum runs through the row widths modulo 32.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gba/ppu/vector_path.h"
+#include "ppu_reference/reference_renderer.h"
+#include "scene.h"
+
+namespace {
+
+using namespace ppu_test;
+
+// Bytes that, as colour indices or nibble pairs, land on either side of the
+// boundaries between 64-entry blocks of the palette.
+constexpr std::array<u8, 16> kEdgeBytes = {0,   1,   62,  63,  64,  65,  126, 127,
+                                           128, 129, 190, 191, 192, 193, 254, 255};
+
+u8 edge_byte(Rng& r) {
+    if (r.chance(25)) return 0;  // transparent: the layers behind show through
+    return r.chance(70) ? kEdgeBytes[r.below(kEdgeBytes.size())] : r.byte();
+}
+
+// A scene in `mode` with `layers` of its backgrounds enabled (as many as
+// the mode has, if fewer), effect `effect` in BLDCNT.
+Scene edge_scene(Rng& r, u32 mode, int layers, u32 effect) {
+    Scene s;
+    for (auto& b : s.vram) b = edge_byte(r);
+    // Every palette entry its own colour, bit 15 set in some.
+    for (u32 e = 0; e < 512; ++e) s.bg_color(e, static_cast<u16>(r.next()));
+    for (int n = 0; n < 128; ++n) {
+        if (r.chance(40)) continue;  // stays hidden
+        const u16 kind = static_cast<u16>(r.chance(30) ? 0x0400 : (r.chance(8) ? 0x0800 : 0));
+        // 256-colour sprites reach entries 256..511 by their own index,
+        // 16-colour ones by palette bank.
+        const u16 colors = static_cast<u16>(r.chance(50) ? 0x2000 : 0);
+        const u16 a0 = static_cast<u16>(r.below(160) | kind | colors | (r.below(3) << 14) |
+                                        (r.chance(10) ? 0x0300 : 0));
+        const u16 a1 = static_cast<u16>(r.below(512) | (r.below(4) << 14));
+        const u16 tile = static_cast<u16>(mode >= 3 ? 512 + r.below(512) : r.below(1024));
+        const u16 a2 = static_cast<u16>(tile | (r.below(4) << 10) | (r.below(16) << 12));
+        s.sprite(n, a0, a1, a2);
+    }
+    static constexpr u16 kModeLayers[6] = {0xF, 0x7, 0xC, 0x4, 0x4, 0x4};
+    u16 enabled = 0;
+    for (u32 order = r.next(), k = 0; k < 4 && std::popcount(enabled) < layers; ++k) {
+        const u16 bit = static_cast<u16>(1u << ((order + k) & 3));
+        if (kModeLayers[mode] & bit) enabled |= bit;
+    }
+    s.dispcnt =
+        static_cast<u16>(mode | 0x1040 | (enabled << 8) | (r.chance(40) ? (r.below(8) << 13) : 0) |
+                         (r.chance(20) ? 0x0010 : 0));
+    for (u32 n = 0; n < 4; ++n) {
+        // 256-colour text layers in half the cases; priorities from a
+        // narrow range so that ties occur.
+        const u16 cnt = static_cast<u16>((r.next() & 0xFF4C) | (r.chance(50) ? 0x80 : 0) |
+                                         r.below(r.chance(50) ? 2 : 4));
+        s.reg16(0x08 + 2 * n, cnt);
+        s.reg16(0x10 + 4 * n, static_cast<u16>(r.below(512)));
+        s.reg16(0x12 + 4 * n, static_cast<u16>(r.below(512)));
+    }
+    for (u32 bg = 2; bg < 4; ++bg) {
+        if (r.chance(40)) {
+            s.identity_affine_bg(static_cast<int>(bg));
+        } else {
+            const u32 base = 0x20 + 0x10 * (bg - 2);
+            s.reg16(base, static_cast<u16>(180 + r.below(120)));
+            s.reg16(base + 2, static_cast<u16>(r.below(160) - 80));
+            s.reg16(base + 4, static_cast<u16>(r.below(160) - 80));
+            s.reg16(base + 6, static_cast<u16>(180 + r.below(120)));
+            s.reg32(base + 8, r.below(0x8000) - 0x4000);
+            s.reg32(base + 12, r.below(0x8000) - 0x4000);
+        }
+    }
+    s.reg16(0x40, static_cast<u16>((r.below(240) << 8) | r.below(241)));
+    s.reg16(0x42, static_cast<u16>((r.below(240) << 8) | r.below(241)));
+    s.reg16(0x44, static_cast<u16>((r.below(160) << 8) | r.below(161)));
+    s.reg16(0x46, static_cast<u16>((r.below(160) << 8) | r.below(161)));
+    s.reg16(0x48, static_cast<u16>(r.next() & 0x3F3F));
+    s.reg16(0x4A, static_cast<u16>(r.next() & 0x3F3F));
+    s.reg16(0x50, static_cast<u16>((r.next() & 0x3F3F) | (effect << 6)));
+    s.reg16(0x52, static_cast<u16>((r.below(20) << 8) | r.below(20)));
+    s.reg16(0x54, static_cast<u16>(r.below(20)));
+    return s;
+}
+
+::testing::AssertionResult same_as_reference(const Scene& s, u32 left, u32 right) {
+    gba::GbaPpu ppu;
+    ppu_reference::ReferencePpu ref;
+    ppu.set_view_margins(left, right, 0, 0);
+    ref.set_view_margins(left, right, 0, 0);
+    const std::size_t bytes = ppu.view_bytes();
+    std::vector<u8> got(bytes, 0xCD), want(bytes, 0x5A);
+    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    const u32 w = ppu.view_width();
+    for (std::size_t p = 0; p < bytes; p += 3) {
+        if (std::memcmp(got.data() + p, want.data() + p, 3) != 0) {
+            const std::size_t px = p / 3;
+            return ::testing::AssertionFailure()
+                   << "first difference at (" << px % w << "," << px / w << ") of a " << w
+                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
+                   << to_string({want[p], want[p + 1], want[p + 2]});
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Margin sprite pixels of every priority, in the direct-colour slot their
+// rows take.
+WsMarginPixel g_margin_pixels[96];
+
+const WsMarginPixel* margin_pixels(std::int32_t row, std::int32_t* start, std::int32_t* count) {
+    *start = -48 + (row % 7);
+    *count = 96;
+    return g_margin_pixels;
+}
+
+int filter_every_other_row(std::uint32_t, std::int32_t row, std::uint32_t, std::int32_t) {
+    return row & 1;
+}
+
+class PpuComposeLevels : public PpuGlobalsGuard,
+                         public ::testing::WithParamInterface<gba::PpuVectorLevel> {
+  protected:
+    void SetUp() override {
+        PpuGlobalsGuard::SetUp();
+        if (gba::ppu_host_vector_level() < GetParam()) GTEST_SKIP() << "the host lacks the level";
+        gba::ppu_cap_vector_level(GetParam());
+    }
+    void TearDown() override {
+        gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512);
+        PpuGlobalsGuard::TearDown();
+    }
+};
+
+TEST_P(PpuComposeLevels, LayerCountsEffectsAndPaletteEdgesMatchTheReference) {
+    ASSERT_EQ(gba::ppu_vector_level(), GetParam());
+    for (u32 seed = 0; seed < 96; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Rng r(8000 + seed);
+        // Mode 0 in half the scenes, as it alone has four layers.
+        const u32 mode = seed % 2 == 0 ? 0 : seed / 2 % 6;
+        const int layers = static_cast<int>(seed / 4 % 4) + 1;
+        const Scene s = edge_scene(r, mode, layers, seed % 4);
+        ASSERT_TRUE(same_as_reference(s, 0, 0));
+        // Widened: the span's width modulo 32 runs through its values.
+        const u32 extra = seed % 33 + 1;
+        ASSERT_TRUE(same_as_reference(s, extra / 3, extra - extra / 3));
+    }
+}
+
+TEST_P(PpuComposeLevels, DirectColourRowsMatchTheReference) {
+    for (auto& p : g_margin_pixels) p = {0, 4, 0};
+    for (u32 seed = 0; seed < 48; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Rng r(9000 + seed);
+        // Bitmap modes, and affine ones whose filtered layers and margin
+        // sprites take direct colours in the widened view.
+        static constexpr u32 kModes[4] = {3, 5, 1, 2};
+        const u32 mode = kModes[seed % 4];
+        const Scene s = edge_scene(r, mode, 2, seed / 4 % 4);
+        ws_reset_hooks();
+        ASSERT_TRUE(same_as_reference(s, 0, 0));
+        if (r.chance(70)) {
+            g_ws_affine_filter_enabled = 1;
+            g_ws_affine_filter_provider = filter_every_other_row;
+        }
+        if (r.chance(60)) {
+            for (auto& p : g_margin_pixels) {
+                p = {static_cast<u16>(r.next() & (r.chance(10) ? 0xFFFF : 0x7FFF)),
+                     static_cast<u8>(r.below(5)), static_cast<u8>(r.next())};
+            }
+            g_ws_obj_margin_provider = margin_pixels;
+        }
+        const u32 extra = 8 + seed % 40;
+        ASSERT_TRUE(same_as_reference(s, extra / 2, extra - extra / 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuComposeLevels,
+                         ::testing::Values(gba::PpuVectorLevel::kBaseline,
+                                           gba::PpuVectorLevel::kAvx2,
+                                           gba::PpuVectorLevel::kAvx512),
+                         [](const ::testing::TestParamInfo<gba::PpuVectorLevel>& info) {
+                             switch (info.param) {
+                                 case gba::PpuVectorLevel::kBaseline:
+                                     return std::string("Baseline");
+                                 case gba::PpuVectorLevel::kAvx2:
+                                     return std::string("Avx2");
+                                 default:
+                                     return std::string("Avx512");
+                             }
+                         });
+
+}  // namespace
