@@ -1,12 +1,13 @@
 // Affine backgrounds (modes 1 and 2) and the bitmap modes (3 to 5), each
 // drawn into its own line buffer: a colour entry per column and, in
 // bg_drawn, one bit per column where the layer shows through its window.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -194,6 +195,206 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     mark_drawn_entries(c, n, lo, hi);
 }
 
+// The walk of draw_affine_row with both reads gathered, eight columns at a
+// time (AVX2) or sixteen (AVX-512). A gather reads four bytes per lane, of
+// which the low one is kept: the map and the tiles end far enough inside
+// video RAM (the last map byte at 0x137FF, the last texel at 0xFFFF) for
+// the other three to be there. Lane positions wrap as in draw_affine_row.
+template <int SizeShift>
+struct GatherWalk {
+    static constexpr int kRowShift = 4 + SizeShift;
+    static constexpr int kUp = 17 - SizeShift;
+    static constexpr int kTexel = 25 - SizeShift;
+};
+
+// Eight columns at a time, looking the tiles up in a window of 2 x 8 map
+// bytes where the group's cells lie in one (as in draw_affine_row_avx512).
+template <int SizeShift>
+PPU_AVX2 void draw_affine_row_avx2(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
+                                   std::int32_t hi, const std::uint8_t* map,
+                                   const std::uint8_t* chars) {
+    using G = GatherWalk<SizeShift>;
+    constexpr int kCell = G::kTexel + 3;
+    constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m256i xs =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x0),
+                                           _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa))),
+                          G::kUp);
+    __m256i ys =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(y0),
+                                           _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc))),
+                          G::kUp);
+    const __m256i step_x = _mm256_slli_epi32(_mm256_set1_epi32(8 * walk.pa), G::kUp);
+    const __m256i step_y = _mm256_slli_epi32(_mm256_set1_epi32(8 * walk.pc), G::kUp);
+    std::uint32_t left_x = static_cast<std::uint32_t>(x0 + (walk.pa < 0 ? 7 * walk.pa : 0))
+                           << G::kUp;
+    std::uint32_t top_y = static_cast<std::uint32_t>(y0 + (walk.pc < 0 ? 7 * walk.pc : 0))
+                          << G::kUp;
+    const std::uint32_t group_x = static_cast<std::uint32_t>(8 * walk.pa) << G::kUp;
+    const std::uint32_t group_y = static_cast<std::uint32_t>(8 * walk.pc) << G::kUp;
+    const __m256i outside = _mm256_set1_epi32(~static_cast<int>(kRowBytes | 7));
+    const __m256i second_row = _mm256_set1_epi32(static_cast<int>(kRowBytes - 8));
+    const __m256i low3 = _mm256_set1_epi32(7);
+    const __m256i row_bits = _mm256_set1_epi32(0x38);
+    const __m256i tile_bits = _mm256_set1_epi32(0xFF << 6);
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m256i cell =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(ys, kCell), G::kRowShift),
+                             _mm256_srli_epi32(xs, kCell));
+        const __m256i offset =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(ys, G::kTexel - 3), row_bits),
+                            _mm256_and_si256(_mm256_srli_epi32(xs, G::kTexel), low3));
+        xs = _mm256_add_epi32(xs, step_x);
+        ys = _mm256_add_epi32(ys, step_y);
+        const std::uint32_t corner = ((top_y >> kCell) << G::kRowShift) + (left_x >> kCell);
+        left_x += group_x;
+        top_y += group_y;
+        const __m256i from_corner =
+            _mm256_sub_epi32(cell, _mm256_set1_epi32(static_cast<int>(corner)));
+        __m256i tiles;
+        if (_mm256_testz_si256(from_corner, outside)) {
+            const std::uint8_t* w = map + corner;
+            const __m128i window = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + kRowBytes)));
+            // Row x 8 + column: a second-row difference (kRowBytes + column)
+            // less kRowBytes - 8 is the smaller, a first-row one wraps round.
+            const __m256i index =
+                _mm256_min_epu32(from_corner, _mm256_sub_epi32(from_corner, second_row));
+            tiles = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), index);
+        } else {
+            tiles = _mm256_i32gather_epi32(reinterpret_cast<const int*>(map), cell, 1);
+        }
+        const __m256i at =
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(tiles, 6), tile_bits), offset);
+        const __m256i texels = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1), low8);
+        const __m128i halves =
+            _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+        auto indices =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(halves, halves)));
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
+        store_indices(c, n, i, indices);
+    }
+}
+
+// GCC's AVX-512 shift and gather intrinsics start from an undefined vector
+// that it then warns about once they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Lanes 0..count-1 of sixteen, count > 0.
+inline __mmask16 first_of_16(std::int32_t count) {
+    return static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
+}
+
+// Columns i.. of background n take the colour indices of the live lanes
+// (each below 256) as entries, drawn where not zero and the window allows.
+[[gnu::always_inline]] PPU_AVX512 inline void store_index_lanes(RowContext& c, int n,
+                                                                std::int32_t i, __m512i indices,
+                                                                __mmask16 live) {
+    _mm512_mask_cvtepi32_storeu_epi16(c.entries[n].at0() + i, live, indices);
+    const __mmask16 shown = _mm512_mask_test_epi32_mask(live, indices, indices);
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    const __m128i ctrl = _mm_maskz_loadu_epi8(shown, c.ctrl.at0() + i);
+    const __m128i old = _mm_maskz_loadu_epi8(shown, drawn);
+    _mm_mask_storeu_epi8(
+        drawn, shown,
+        _mm_or_si128(old, _mm_and_si128(ctrl, _mm_set1_epi8(static_cast<char>(1 << n)))));
+}
+
+// Sixteen columns at a time. The map cells of a group of sixteen usually lie
+// within four map rows and sixteen columns of the cell nearest the map's
+// top left corner among them (the first or the last lane's, as the walk
+// runs), which is always so where the layer is not scaled down and the group
+// does not wrap round the map: then the group's tiles are looked up in those
+// 4 x 16 map bytes, loaded whole, and only its texels are gathered. The
+// window reads at most three rows and sixteen bytes past the map, still
+// inside video RAM.
+template <int SizeShift>
+PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
+                                       std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                                       const std::uint8_t* chars) {
+    using G = GatherWalk<SizeShift>;
+    constexpr int kCell = G::kTexel + 3;
+    constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
+    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m512i xs =
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(x0),
+                                           _mm512_mullo_epi32(ramp, _mm512_set1_epi32(walk.pa))),
+                          G::kUp);
+    __m512i ys =
+        _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(y0),
+                                           _mm512_mullo_epi32(ramp, _mm512_set1_epi32(walk.pc))),
+                          G::kUp);
+    const __m512i step_x = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pa), G::kUp);
+    const __m512i step_y = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pc), G::kUp);
+    // The shifted positions of the lane with the leftmost and of the lane
+    // with the topmost cell of each group.
+    std::uint32_t left_x = static_cast<std::uint32_t>(x0 + (walk.pa < 0 ? 15 * walk.pa : 0))
+                           << G::kUp;
+    std::uint32_t top_y = static_cast<std::uint32_t>(y0 + (walk.pc < 0 ? 15 * walk.pc : 0))
+                          << G::kUp;
+    const std::uint32_t group_x = static_cast<std::uint32_t>(16 * walk.pa) << G::kUp;
+    const std::uint32_t group_y = static_cast<std::uint32_t>(16 * walk.pc) << G::kUp;
+    const __m512i outside = _mm512_set1_epi32(~static_cast<int>(3 * kRowBytes | 15));
+    const __m512i low3 = _mm512_set1_epi32(7);
+    const __m512i low4 = _mm512_set1_epi32(15);
+    const __m512i row_bits = _mm512_set1_epi32(0x38);
+    const __m512i tile_bits = _mm512_set1_epi32(0xFF << 6);
+    const __m512i low8 = _mm512_set1_epi32(0xFF);
+    for (std::int32_t i = lo; i < hi; i += 16) {
+        const __m512i cell =
+            _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(ys, kCell), G::kRowShift),
+                             _mm512_srli_epi32(xs, kCell));
+        const __m512i offset =
+            _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(ys, G::kTexel - 3), row_bits),
+                            _mm512_and_si512(_mm512_srli_epi32(xs, G::kTexel), low3));
+        xs = _mm512_add_epi32(xs, step_x);
+        ys = _mm512_add_epi32(ys, step_y);
+        const std::uint32_t corner = ((top_y >> kCell) << G::kRowShift) + (left_x >> kCell);
+        left_x += group_x;
+        top_y += group_y;
+        // Cell minus corner is row x kRowBytes + column for every lane in
+        // the window.
+        const __m512i from_corner =
+            _mm512_sub_epi32(cell, _mm512_set1_epi32(static_cast<int>(corner)));
+        __m512i tiles;
+        if (_mm512_test_epi32_mask(from_corner, outside) == 0) {
+            const std::uint8_t* w = map + corner;
+            const auto row = [w](std::uint32_t k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k * kRowBytes));
+            };
+            __m512i window = _mm512_castsi128_si512(row(0));
+            window = _mm512_inserti32x4(window, row(1), 1);
+            window = _mm512_inserti32x4(window, row(2), 2);
+            window = _mm512_inserti32x4(window, row(3), 3);
+            // Row x 16 + column: the low four bits from the difference, the
+            // row from the difference shifted down.
+            const __m512i index = _mm512_ternarylogic_epi32(
+                from_corner, _mm512_srli_epi32(from_corner, G::kRowShift - 4), low4, 0xE4);
+            tiles = _mm512_permutexvar_epi8(index, window);
+        } else {
+            tiles = _mm512_i32gather_epi32(cell, map, 1);
+        }
+        const __m512i at =
+            _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(tiles, 6), tile_bits), offset);
+        const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(at, chars, 1), low8);
+        store_index_lanes(c, n, i, texels, first_of_16(hi - i));
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Stores the colour indices of columns [lo, hi), one per byte from `from`
 // on (column lo first; reads may run seven bytes past hi), as background n's
 // entries.
@@ -310,20 +511,16 @@ void draw_affine_bg(RowContext& c, int n) {
         draw_affine_row_unscaled(c, n, walk, size, lo, hi, map, chars);
         return;
     }
-    switch (cnt >> 14) {
-        case 0:
-            draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
-            break;
-        case 1:
-            draw_affine_row<1>(c, n, walk, lo, hi, map, chars);
-            break;
-        case 2:
-            draw_affine_row<2>(c, n, walk, lo, hi, map, chars);
-            break;
-        default:
-            draw_affine_row<3>(c, n, walk, lo, hi, map, chars);
-            break;
-    }
+    using Row = void (*)(RowContext&, int, const AffineWalk&, std::int32_t, std::int32_t,
+                         const std::uint8_t*, const std::uint8_t*);
+    static constexpr Row kRows[3][4] = {
+        {draw_affine_row<0>, draw_affine_row<1>, draw_affine_row<2>, draw_affine_row<3>},
+        {draw_affine_row_avx2<0>, draw_affine_row_avx2<1>, draw_affine_row_avx2<2>,
+         draw_affine_row_avx2<3>},
+        {draw_affine_row_avx512<0>, draw_affine_row_avx512<1>, draw_affine_row_avx512<2>,
+         draw_affine_row_avx512<3>},
+    };
+    kRows[static_cast<int>(ppu_vector_level())][cnt >> 14](c, n, walk, lo, hi, map, chars);
 }
 
 namespace {
