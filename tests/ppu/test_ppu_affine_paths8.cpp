@@ -181,6 +181,10 @@ TEST_F(PpuAffinePathsByLevel, BitmapModesMatchTheReference) {
         {"scaled up, clipped left and above", 0x00B0, 0x0000, 0x0000, 0x00B0, -0x2000, -0x1000},
         {"scaled down, clipped right and below", 0x0190, 0x0030, 0x0020, 0x0190, 0x0800, 0x0400},
         {"far outside", 0x7FFF, 0x0001, 0x0001, 0x7FFF, 0x07000000, -0x07000000},
+        // One column inside, the next ones ever farther away: no read may
+        // follow them.
+        {"leaving in one step", 0x7FFF, 0x0000, 0x7FFF, 0x0100, 0x0100, 0x0100},
+        {"leaving in one step backwards", -0x7FFF, 0x0000, -0x7FFF, 0x0100, 0x9F00, 0x9F00},
     };
     at_every_level([&walks] {
         u32 seed = 500;

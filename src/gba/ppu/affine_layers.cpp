@@ -294,6 +294,17 @@ inline __mmask16 first_of_16(std::int32_t count) {
     return static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
 }
 
+// start + k x step in lane k of sixteen, by adds alone.
+[[gnu::always_inline]] PPU_AVX512 inline __m512i lane_walk16(std::int32_t start,
+                                                             std::int32_t step) {
+    const __m512i s = _mm512_set1_epi32(step);
+    __m512i v = _mm512_set1_epi32(start);
+    v = _mm512_mask_add_epi32(v, 0xAAAA, v, s);
+    v = _mm512_mask_add_epi32(v, 0xCCCC, v, _mm512_slli_epi32(s, 1));
+    v = _mm512_mask_add_epi32(v, 0xF0F0, v, _mm512_slli_epi32(s, 2));
+    return _mm512_mask_add_epi32(v, 0xFF00, v, _mm512_slli_epi32(s, 3));
+}
+
 // Columns i.. of background n take the colour indices of the live lanes
 // (each below 256) as entries, drawn where not zero and the window allows.
 [[gnu::always_inline]] PPU_AVX512 inline void store_index_lanes(RowContext& c, int n,
@@ -324,16 +335,9 @@ PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
     using G = GatherWalk<SizeShift>;
     constexpr int kCell = G::kTexel + 3;
     constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
-    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
-    __m512i xs =
-        _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(x0),
-                                           _mm512_mullo_epi32(ramp, _mm512_set1_epi32(walk.pa))),
-                          G::kUp);
-    __m512i ys =
-        _mm512_slli_epi32(_mm512_add_epi32(_mm512_set1_epi32(y0),
-                                           _mm512_mullo_epi32(ramp, _mm512_set1_epi32(walk.pc))),
-                          G::kUp);
+    __m512i xs = _mm512_slli_epi32(lane_walk16(x0, walk.pa), G::kUp);
+    __m512i ys = _mm512_slli_epi32(lane_walk16(y0, walk.pc), G::kUp);
     const __m512i step_x = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pa), G::kUp);
     const __m512i step_y = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pc), G::kUp);
     // The shifted positions of the lane with the leftmost and of the lane
@@ -624,6 +628,107 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     store_direct_row(c, slot, lo, hi);
 }
 
+// The bitmap walks with their reads gathered, eight columns at a time
+// (AVX2) or sixteen (AVX-512). Gathers read four bytes per lane: every
+// bitmap, on either page, ends at least three bytes before video RAM does.
+// Lanes past the row's end read pixel 0 (AVX2) or nothing (AVX-512).
+template <std::int32_t Width>
+PPU_AVX2 inline __m256i pixel_numbers_avx2(__m256i xs, __m256i ys, std::int32_t count) {
+    const __m256i row = _mm256_srai_epi32(ys, 8);
+    const __m256i column = _mm256_srai_epi32(xs, 8);
+    const __m256i pixel =
+        Width == 240
+            ? _mm256_add_epi32(
+                  column, _mm256_sub_epi32(_mm256_slli_epi32(row, 8), _mm256_slli_epi32(row, 4)))
+            : _mm256_add_epi32(
+                  column, _mm256_add_epi32(_mm256_slli_epi32(row, 7), _mm256_slli_epi32(row, 5)));
+    if (count >= 8) return pixel;
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_and_si256(pixel, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), ramp));
+}
+
+template <std::int32_t Width, bool Direct>
+PPU_AVX2 void draw_bitmap_row_avx2(RowContext& c, const std::uint8_t* pixels,
+                                   const AffineWalk& walk, std::int32_t lo, std::int32_t hi) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x0),
+                                  _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
+    __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0),
+                                  _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
+    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
+    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
+    const DirectSlot slot = Direct ? direct_slot(c, kSlotBg2) : DirectSlot{};
+    const int* base = reinterpret_cast<const int*>(pixels);
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m256i pixel = pixel_numbers_avx2<Width>(xs, ys, hi - i);
+        xs = _mm256_add_epi32(xs, step_x);
+        ys = _mm256_add_epi32(ys, step_y);
+        if constexpr (Direct) {
+            const __m256i colours =
+                _mm256_and_si256(_mm256_i32gather_epi32(base, pixel, 2), _mm256_set1_epi32(0xFFFF));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot.colors + i),
+                             _mm_packus_epi32(_mm256_castsi256_si128(colours),
+                                              _mm256_extracti128_si256(colours, 1)));
+        } else {
+            const __m256i indices =
+                _mm256_and_si256(_mm256_i32gather_epi32(base, pixel, 1), _mm256_set1_epi32(0xFF));
+            const __m128i halves = _mm_packus_epi32(_mm256_castsi256_si128(indices),
+                                                    _mm256_extracti128_si256(indices, 1));
+            auto bytes =
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(halves, halves)));
+            if (hi - i < 8) bytes &= ~0ull >> (8 * (8 - (hi - i)));
+            store_indices(c, 2, i, bytes);
+        }
+    }
+    if constexpr (Direct) store_direct_row(c, slot, lo, hi);
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+template <std::int32_t Width, bool Direct>
+PPU_AVX512 void draw_bitmap_row_avx512(RowContext& c, const std::uint8_t* pixels,
+                                       const AffineWalk& walk, std::int32_t lo, std::int32_t hi) {
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m512i xs = lane_walk16(x0, walk.pa);
+    __m512i ys = lane_walk16(y0, walk.pc);
+    const __m512i step_x = _mm512_set1_epi32(16 * walk.pa);
+    const __m512i step_y = _mm512_set1_epi32(16 * walk.pc);
+    const DirectSlot slot = Direct ? direct_slot(c, kSlotBg2) : DirectSlot{};
+    for (std::int32_t i = lo; i < hi; i += 16) {
+        // Row x Width by shifts: 240 is 256 - 16, 160 is 128 + 32.
+        const __m512i row = _mm512_srai_epi32(ys, 8);
+        const __m512i column = _mm512_srai_epi32(xs, 8);
+        const __m512i pixel =
+            Width == 240 ? _mm512_add_epi32(column, _mm512_sub_epi32(_mm512_slli_epi32(row, 8),
+                                                                     _mm512_slli_epi32(row, 4)))
+                         : _mm512_add_epi32(column, _mm512_add_epi32(_mm512_slli_epi32(row, 7),
+                                                                     _mm512_slli_epi32(row, 5)));
+        xs = _mm512_add_epi32(xs, step_x);
+        ys = _mm512_add_epi32(ys, step_y);
+        const __mmask16 live = first_of_16(hi - i);
+        if constexpr (Direct) {
+            const __m512i colours =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 2);
+            _mm512_mask_cvtepi32_storeu_epi16(slot.colors + i, live, colours);
+        } else {
+            const __m512i indices = _mm512_and_si512(
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 1),
+                _mm512_set1_epi32(0xFF));
+            store_index_lanes(c, 2, i, indices, live);
+        }
+    }
+    if constexpr (Direct) store_direct_row(c, slot, lo, hi);
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void draw_bitmap_bg(RowContext& c) {
@@ -654,13 +759,17 @@ void draw_bitmap_bg(RowContext& c) {
         }
         return;
     }
-    if (mode == 4) {
-        draw_paletted_bitmap<240>(c, pixels, walk, lo, hi);
-    } else if (mode == 5) {
-        draw_direct_bitmap<160>(c, pixels, walk, lo, hi);
-    } else {
-        draw_direct_bitmap<240>(c, pixels, walk, lo, hi);
-    }
+    using Row =
+        void (*)(RowContext&, const std::uint8_t*, const AffineWalk&, std::int32_t, std::int32_t);
+    // By vector level, then mode 3, 4, 5.
+    static constexpr Row kRows[3][3] = {
+        {draw_direct_bitmap<240>, draw_paletted_bitmap<240>, draw_direct_bitmap<160>},
+        {draw_bitmap_row_avx2<240, true>, draw_bitmap_row_avx2<240, false>,
+         draw_bitmap_row_avx2<160, true>},
+        {draw_bitmap_row_avx512<240, true>, draw_bitmap_row_avx512<240, false>,
+         draw_bitmap_row_avx512<160, true>},
+    };
+    kRows[static_cast<int>(ppu_vector_level())][mode - 3](c, pixels, walk, lo, hi);
 }
 
 template void draw_affine_bg<false>(RowContext&, int);
