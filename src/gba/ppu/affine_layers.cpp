@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
@@ -320,21 +321,26 @@ inline __mmask16 first_of_16(std::int32_t count) {
         _mm_or_si128(old, _mm_and_si128(ctrl, _mm_set1_epi8(static_cast<char>(1 << n)))));
 }
 
-// Sixteen columns at a time. The map cells of a group of sixteen usually lie
-// within four map rows and sixteen columns of the cell nearest the map's
-// top left corner among them (the first or the last lane's, as the walk
-// runs), which is always so where the layer is not scaled down and the group
-// does not wrap round the map: then the group's tiles are looked up in those
-// 4 x 16 map bytes, loaded whole, and only its texels are gathered. The
-// window reads at most three rows and sixteen bytes past the map, still
-// inside video RAM.
-template <int SizeShift>
-PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
+// Sixteen columns at a time, in one of two kinds of window of map bytes
+// that the cells of a group usually lie in, which is always so where the
+// layer is not scaled down and the group does not wrap round the map: then
+// the group's tiles are looked up there, the window loaded whole, and only
+// its texels are gathered; other groups gather their cells as well.
+//
+// FullRows: the 128 bytes from the start of the topmost map row among the
+// group's cells: 8, 4 or 2 whole rows of a map 128, 256 or 512 pixels wide,
+// which also hold groups that wrap round the map's sides. Otherwise: four
+// map rows of sixteen bytes from the cell nearest the map's top left corner
+// among the group's (the first or the last lane's, as the walk runs).
+// Either reads less than 128 bytes past the map, still inside video RAM.
+template <int SizeShift, bool FullRows>
+PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
                                        std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
                                        const std::uint8_t* chars) {
     using G = GatherWalk<SizeShift>;
     constexpr int kCell = G::kTexel + 3;
     constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
+    static_assert(!FullRows || kRowBytes <= 64, "a window must hold two rows");
     const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
     __m512i xs = _mm512_slli_epi32(lane_walk16(x0, walk.pa), G::kUp);
     __m512i ys = _mm512_slli_epi32(lane_walk16(y0, walk.pc), G::kUp);
@@ -348,7 +354,8 @@ PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
                           << G::kUp;
     const std::uint32_t group_x = static_cast<std::uint32_t>(16 * walk.pa) << G::kUp;
     const std::uint32_t group_y = static_cast<std::uint32_t>(16 * walk.pc) << G::kUp;
-    const __m512i outside = _mm512_set1_epi32(~static_cast<int>(3 * kRowBytes | 15));
+    const __m512i outside =
+        _mm512_set1_epi32(FullRows ? ~127 : ~static_cast<int>(3 * kRowBytes | 15));
     const __m512i low3 = _mm512_set1_epi32(7);
     const __m512i low4 = _mm512_set1_epi32(15);
     const __m512i row_bits = _mm512_set1_epi32(0x38);
@@ -363,7 +370,8 @@ PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
                             _mm512_and_si512(_mm512_srli_epi32(xs, G::kTexel), low3));
         xs = _mm512_add_epi32(xs, step_x);
         ys = _mm512_add_epi32(ys, step_y);
-        const std::uint32_t corner = ((top_y >> kCell) << G::kRowShift) + (left_x >> kCell);
+        const std::uint32_t corner =
+            ((top_y >> kCell) << G::kRowShift) + (FullRows ? 0 : left_x >> kCell);
         left_x += group_x;
         top_y += group_y;
         // Cell minus corner is row x kRowBytes + column for every lane in
@@ -373,18 +381,23 @@ PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
         __m512i tiles;
         if (_mm512_test_epi32_mask(from_corner, outside) == 0) {
             const std::uint8_t* w = map + corner;
-            const auto row = [w](std::uint32_t k) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k * kRowBytes));
-            };
-            __m512i window = _mm512_castsi128_si512(row(0));
-            window = _mm512_inserti32x4(window, row(1), 1);
-            window = _mm512_inserti32x4(window, row(2), 2);
-            window = _mm512_inserti32x4(window, row(3), 3);
-            // Row x 16 + column: the low four bits from the difference, the
-            // row from the difference shifted down.
-            const __m512i index = _mm512_ternarylogic_epi32(
-                from_corner, _mm512_srli_epi32(from_corner, G::kRowShift - 4), low4, 0xE4);
-            tiles = _mm512_permutexvar_epi8(index, window);
+            if constexpr (FullRows) {
+                tiles = _mm512_permutex2var_epi8(_mm512_loadu_si512(w), from_corner,
+                                                 _mm512_loadu_si512(w + 64));
+            } else {
+                const auto row = [w](std::uint32_t k) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k * kRowBytes));
+                };
+                __m512i window = _mm512_castsi128_si512(row(0));
+                window = _mm512_inserti32x4(window, row(1), 1);
+                window = _mm512_inserti32x4(window, row(2), 2);
+                window = _mm512_inserti32x4(window, row(3), 3);
+                // Row x 16 + column: the low four bits from the difference,
+                // the row from the difference shifted down.
+                const __m512i index = _mm512_ternarylogic_epi32(
+                    from_corner, _mm512_srli_epi32(from_corner, G::kRowShift - 4), low4, 0xE4);
+                tiles = _mm512_permutexvar_epi8(index, window);
+            }
         } else {
             tiles = _mm512_i32gather_epi32(cell, map, 1);
         }
@@ -392,6 +405,25 @@ PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
             _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(tiles, 6), tile_bits), offset);
         const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(at, chars, 1), low8);
         store_index_lanes(c, n, i, texels, first_of_16(hi - i));
+    }
+}
+
+// Whole rows where they make a window two rows high or more and the walk
+// crosses at most one map row boundary per group where they are just two.
+template <int SizeShift>
+PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
+                                       std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                                       const std::uint8_t* chars) {
+    if constexpr (SizeShift < 2) {
+        walk_affine_row_avx512<SizeShift, true>(c, n, walk, lo, hi, map, chars);
+    } else if constexpr (SizeShift == 2) {
+        if (15 * std::abs(walk.pc) <= 8 * 256) {
+            walk_affine_row_avx512<SizeShift, true>(c, n, walk, lo, hi, map, chars);
+        } else {
+            walk_affine_row_avx512<SizeShift, false>(c, n, walk, lo, hi, map, chars);
+        }
+    } else {
+        walk_affine_row_avx512<SizeShift, false>(c, n, walk, lo, hi, map, chars);
     }
 }
 
