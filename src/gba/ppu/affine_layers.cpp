@@ -356,18 +356,21 @@ PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
     const std::uint32_t group_y = static_cast<std::uint32_t>(16 * walk.pc) << G::kUp;
     const __m512i outside =
         _mm512_set1_epi32(FullRows ? ~127 : ~static_cast<int>(3 * kRowBytes | 15));
-    const __m512i low3 = _mm512_set1_epi32(7);
+    const __m512i map_rows = _mm512_set1_epi32(~static_cast<int>(kRowBytes - 1));
     const __m512i low4 = _mm512_set1_epi32(15);
     const __m512i row_bits = _mm512_set1_epi32(0x38);
     const __m512i tile_bits = _mm512_set1_epi32(0xFF << 6);
     const __m512i low8 = _mm512_set1_epi32(0xFF);
     for (std::int32_t i = lo; i < hi; i += 16) {
+        // Map row and column, and texel row (bits 3..5) and column (bits
+        // 0..2) in the tile, each picked by bit masks from two shifted
+        // positions; the texel offset's bits from 6 on are the map column's,
+        // which end below bit 14 and are replaced by the tile's.
         const __m512i cell =
-            _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(ys, kCell), G::kRowShift),
-                             _mm512_srli_epi32(xs, kCell));
-        const __m512i offset =
-            _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(ys, G::kTexel - 3), row_bits),
-                            _mm512_and_si512(_mm512_srli_epi32(xs, G::kTexel), low3));
+            _mm512_ternarylogic_epi32(_mm512_srli_epi32(ys, kCell - G::kRowShift), map_rows,
+                                      _mm512_srli_epi32(xs, kCell), 0xEA);
+        const __m512i offset = _mm512_ternarylogic_epi32(
+            _mm512_srli_epi32(ys, G::kTexel - 3), _mm512_srli_epi32(xs, G::kTexel), row_bits, 0xE4);
         xs = _mm512_add_epi32(xs, step_x);
         ys = _mm512_add_epi32(ys, step_y);
         const std::uint32_t corner =
@@ -402,7 +405,7 @@ PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
             tiles = _mm512_i32gather_epi32(cell, map, 1);
         }
         const __m512i at =
-            _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(tiles, 6), tile_bits), offset);
+            _mm512_ternarylogic_epi32(_mm512_slli_epi32(tiles, 6), offset, tile_bits, 0xE4);
         const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(at, chars, 1), low8);
         store_index_lanes(c, n, i, texels, first_of_16(hi - i));
     }
