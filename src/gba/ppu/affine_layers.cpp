@@ -306,13 +306,21 @@ inline __mmask16 first_of_16(std::int32_t count) {
     return _mm512_mask_add_epi32(v, 0xFF00, v, _mm512_slli_epi32(s, 3));
 }
 
-// Columns i.. of background n take the colour indices of the live lanes
-// (each below 256) as entries, drawn where not zero and the window allows.
-[[gnu::always_inline]] PPU_AVX512 inline void store_index_lanes(RowContext& c, int n,
-                                                                std::int32_t i, __m512i indices,
-                                                                __mmask16 live) {
-    _mm512_mask_cvtepi32_storeu_epi16(c.entries[n].at0() + i, live, indices);
-    const __mmask16 shown = _mm512_mask_test_epi32_mask(live, indices, indices);
+// Columns i.. of background n take the colour indices in the low bytes of
+// the live lanes of a gather as entries, drawn where not zero and the
+// window allows. One byte permutation both picks the low bytes and clears
+// the bytes above them.
+[[gnu::always_inline]] PPU_AVX512 inline void store_gathered_indices(RowContext& c, int n,
+                                                                     std::int32_t i,
+                                                                     __m512i gathered,
+                                                                     __mmask16 live) {
+    // Byte 2k of the result is byte 4k of the gather, the low byte of lane k.
+    const __m512i low_bytes =
+        _mm512_setr_epi32(0x00040000, 0x000C0008, 0x00140010, 0x001C0018, 0x00240020, 0x002C0028,
+                          0x00340030, 0x003C0038, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i words = _mm512_maskz_permutexvar_epi8(0x55555555u, low_bytes, gathered);
+    _mm256_mask_storeu_epi16(c.entries[n].at0() + i, live, _mm512_castsi512_si256(words));
+    const __mmask16 shown = _mm512_mask_test_epi32_mask(live, gathered, _mm512_set1_epi32(0xFF));
     std::uint8_t* drawn = c.bg_drawn.at0() + i;
     const __m128i ctrl = _mm_maskz_loadu_epi8(shown, c.ctrl.at0() + i);
     const __m128i old = _mm_maskz_loadu_epi8(shown, drawn);
@@ -360,7 +368,6 @@ PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
     const __m512i low4 = _mm512_set1_epi32(15);
     const __m512i row_bits = _mm512_set1_epi32(0x38);
     const __m512i tile_bits = _mm512_set1_epi32(0xFF << 6);
-    const __m512i low8 = _mm512_set1_epi32(0xFF);
     for (std::int32_t i = lo; i < hi; i += 16) {
         // Map row and column, and texel row (bits 3..5) and column (bits
         // 0..2) in the tile, each picked by bit masks from two shifted
@@ -406,8 +413,7 @@ PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& w
         }
         const __m512i at =
             _mm512_ternarylogic_epi32(_mm512_slli_epi32(tiles, 6), offset, tile_bits, 0xE4);
-        const __m512i texels = _mm512_and_si512(_mm512_i32gather_epi32(at, chars, 1), low8);
-        store_index_lanes(c, n, i, texels, first_of_16(hi - i));
+        store_gathered_indices(c, n, i, _mm512_i32gather_epi32(at, chars, 1), first_of_16(hi - i));
     }
 }
 
@@ -751,10 +757,9 @@ PPU_AVX512 void draw_bitmap_row_avx512(RowContext& c, const std::uint8_t* pixels
                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 2);
             _mm512_mask_cvtepi32_storeu_epi16(slot.colors + i, live, colours);
         } else {
-            const __m512i indices = _mm512_and_si512(
-                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 1),
-                _mm512_set1_epi32(0xFF));
-            store_index_lanes(c, 2, i, indices, live);
+            store_gathered_indices(
+                c, 2, i,
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 1), live);
         }
     }
     if constexpr (Direct) store_direct_row(c, slot, lo, hi);
