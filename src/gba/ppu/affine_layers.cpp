@@ -340,7 +340,8 @@ inline __mmask16 first_of_16(std::int32_t count) {
 // which also hold groups that wrap round the map's sides. Otherwise: four
 // map rows of sixteen bytes from the cell nearest the map's top left corner
 // among the group's (the first or the last lane's, as the walk runs).
-// Either reads less than 128 bytes past the map, still inside video RAM.
+// Neither reads more than three map rows and sixteen bytes past the map
+// (whose last byte lies at 0x137FF at most), still inside video RAM.
 template <int SizeShift, bool FullRows>
 PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
                                        std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
