@@ -741,6 +741,8 @@ PPU_AVX512 void draw_bitmap_row_avx512(RowContext& c, const std::uint8_t* pixels
     const __m512i step_x = _mm512_set1_epi32(16 * walk.pa);
     const __m512i step_y = _mm512_set1_epi32(16 * walk.pc);
     const DirectSlot slot = Direct ? direct_slot(c, kSlotBg2) : DirectSlot{};
+    const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i bit = _mm_set1_epi8(4);
     for (std::int32_t i = lo; i < hi; i += 16) {
         // Row x Width by shifts: 240 is 256 - 16, 160 is 128 + 32.
         const __m512i row = _mm512_srai_epi32(ys, 8);
@@ -757,13 +759,22 @@ PPU_AVX512 void draw_bitmap_row_avx512(RowContext& c, const std::uint8_t* pixels
             const __m512i colours =
                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 2);
             _mm512_mask_cvtepi32_storeu_epi16(slot.colors + i, live, colours);
+            // Each column shows its own colour of the slot, wherever the
+            // window lets BG2 through.
+            const __m256i entries = _mm256_add_epi16(
+                ramp,
+                _mm256_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+            _mm256_mask_storeu_epi16(c.entries[2].at0() + i, live, entries);
+            std::uint8_t* drawn = c.bg_drawn.at0() + i;
+            const __m128i ctrl = _mm_maskz_loadu_epi8(live, c.ctrl.at0() + i);
+            const __m128i old = _mm_maskz_loadu_epi8(live, drawn);
+            _mm_mask_storeu_epi8(drawn, live, _mm_ternarylogic_epi32(old, bit, ctrl, 0xF8));
         } else {
             store_gathered_indices(
                 c, 2, i,
                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 1), live);
         }
     }
-    if constexpr (Direct) store_direct_row(c, slot, lo, hi);
 }
 
 #if !defined(__clang__)
