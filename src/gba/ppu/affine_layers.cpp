@@ -1,12 +1,14 @@
 // Affine backgrounds (modes 1 and 2) and the bitmap modes (3 to 5), each
 // drawn into its own line buffer: a colour entry per column and, in
 // bg_drawn, one bit per column where the layer shows through its window.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -194,6 +196,251 @@ void draw_affine_row(RowContext& c, int n, const AffineWalk& walk, std::int32_t 
     mark_drawn_entries(c, n, lo, hi);
 }
 
+// The walk of draw_affine_row with both reads gathered, eight columns at a
+// time (AVX2) or sixteen (AVX-512). A gather reads four bytes per lane, of
+// which the low one is kept: the map and the tiles end far enough inside
+// video RAM (the last map byte at 0x137FF, the last texel at 0xFFFF) for
+// the other three to be there. Lane positions wrap as in draw_affine_row.
+template <int SizeShift>
+struct GatherWalk {
+    static constexpr int kRowShift = 4 + SizeShift;
+    static constexpr int kUp = 17 - SizeShift;
+    static constexpr int kTexel = 25 - SizeShift;
+};
+
+// Eight columns at a time, looking the tiles up in a window of 2 x 8 map
+// bytes where the group's cells lie in one (as in draw_affine_row_avx512).
+template <int SizeShift>
+PPU_AVX2 void draw_affine_row_avx2(RowContext& c, int n, const AffineWalk& walk, std::int32_t lo,
+                                   std::int32_t hi, const std::uint8_t* map,
+                                   const std::uint8_t* chars) {
+    using G = GatherWalk<SizeShift>;
+    constexpr int kCell = G::kTexel + 3;
+    constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m256i xs =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x0),
+                                           _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa))),
+                          G::kUp);
+    __m256i ys =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(y0),
+                                           _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc))),
+                          G::kUp);
+    const __m256i step_x = _mm256_slli_epi32(_mm256_set1_epi32(8 * walk.pa), G::kUp);
+    const __m256i step_y = _mm256_slli_epi32(_mm256_set1_epi32(8 * walk.pc), G::kUp);
+    std::uint32_t left_x = static_cast<std::uint32_t>(x0 + (walk.pa < 0 ? 7 * walk.pa : 0))
+                           << G::kUp;
+    std::uint32_t top_y = static_cast<std::uint32_t>(y0 + (walk.pc < 0 ? 7 * walk.pc : 0))
+                          << G::kUp;
+    const std::uint32_t group_x = static_cast<std::uint32_t>(8 * walk.pa) << G::kUp;
+    const std::uint32_t group_y = static_cast<std::uint32_t>(8 * walk.pc) << G::kUp;
+    const __m256i outside = _mm256_set1_epi32(~static_cast<int>(kRowBytes | 7));
+    const __m256i second_row = _mm256_set1_epi32(static_cast<int>(kRowBytes - 8));
+    const __m256i low3 = _mm256_set1_epi32(7);
+    const __m256i row_bits = _mm256_set1_epi32(0x38);
+    const __m256i tile_bits = _mm256_set1_epi32(0xFF << 6);
+    const __m256i low8 = _mm256_set1_epi32(0xFF);
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m256i cell =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(ys, kCell), G::kRowShift),
+                             _mm256_srli_epi32(xs, kCell));
+        const __m256i offset =
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(ys, G::kTexel - 3), row_bits),
+                            _mm256_and_si256(_mm256_srli_epi32(xs, G::kTexel), low3));
+        xs = _mm256_add_epi32(xs, step_x);
+        ys = _mm256_add_epi32(ys, step_y);
+        const std::uint32_t corner = ((top_y >> kCell) << G::kRowShift) + (left_x >> kCell);
+        left_x += group_x;
+        top_y += group_y;
+        const __m256i from_corner =
+            _mm256_sub_epi32(cell, _mm256_set1_epi32(static_cast<int>(corner)));
+        __m256i tiles;
+        if (_mm256_testz_si256(from_corner, outside)) {
+            const std::uint8_t* w = map + corner;
+            const __m128i window = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + kRowBytes)));
+            // Row x 8 + column: a second-row difference (kRowBytes + column)
+            // less kRowBytes - 8 is the smaller, a first-row one wraps round.
+            const __m256i index =
+                _mm256_min_epu32(from_corner, _mm256_sub_epi32(from_corner, second_row));
+            tiles = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), index);
+        } else {
+            tiles = _mm256_i32gather_epi32(reinterpret_cast<const int*>(map), cell, 1);
+        }
+        const __m256i at =
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(tiles, 6), tile_bits), offset);
+        const __m256i texels = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(chars), at, 1), low8);
+        const __m128i halves =
+            _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+        auto indices =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(halves, halves)));
+        if (hi - i < 8) indices &= ~0ull >> (8 * (8 - (hi - i)));
+        store_indices(c, n, i, indices);
+    }
+}
+
+// GCC's AVX-512 shift and gather intrinsics start from an undefined vector
+// that it then warns about once they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Lanes 0..count-1 of sixteen, count > 0.
+inline __mmask16 first_of_16(std::int32_t count) {
+    return static_cast<__mmask16>(count >= 16 ? 0xFFFFu : (1u << count) - 1u);
+}
+
+// start + k x step in lane k of sixteen, by adds alone.
+[[gnu::always_inline]] PPU_AVX512 inline __m512i lane_walk16(std::int32_t start,
+                                                             std::int32_t step) {
+    const __m512i s = _mm512_set1_epi32(step);
+    __m512i v = _mm512_set1_epi32(start);
+    v = _mm512_mask_add_epi32(v, 0xAAAA, v, s);
+    v = _mm512_mask_add_epi32(v, 0xCCCC, v, _mm512_slli_epi32(s, 1));
+    v = _mm512_mask_add_epi32(v, 0xF0F0, v, _mm512_slli_epi32(s, 2));
+    return _mm512_mask_add_epi32(v, 0xFF00, v, _mm512_slli_epi32(s, 3));
+}
+
+// Columns i.. of background n take the colour indices in the low bytes of
+// the live lanes of a gather as entries, drawn where not zero and the
+// window allows. One byte permutation both picks the low bytes and clears
+// the bytes above them.
+[[gnu::always_inline]] PPU_AVX512 inline void store_gathered_indices(RowContext& c, int n,
+                                                                     std::int32_t i,
+                                                                     __m512i gathered,
+                                                                     __mmask16 live) {
+    // Byte 2k of the result is byte 4k of the gather, the low byte of lane k.
+    const __m512i low_bytes =
+        _mm512_setr_epi32(0x00040000, 0x000C0008, 0x00140010, 0x001C0018, 0x00240020, 0x002C0028,
+                          0x00340030, 0x003C0038, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i words = _mm512_maskz_permutexvar_epi8(0x55555555u, low_bytes, gathered);
+    _mm256_mask_storeu_epi16(c.entries[n].at0() + i, live, _mm512_castsi512_si256(words));
+    const __mmask16 shown = _mm512_mask_test_epi32_mask(live, gathered, _mm512_set1_epi32(0xFF));
+    std::uint8_t* drawn = c.bg_drawn.at0() + i;
+    const __m128i ctrl = _mm_maskz_loadu_epi8(shown, c.ctrl.at0() + i);
+    const __m128i old = _mm_maskz_loadu_epi8(shown, drawn);
+    _mm_mask_storeu_epi8(
+        drawn, shown,
+        _mm_or_si128(old, _mm_and_si128(ctrl, _mm_set1_epi8(static_cast<char>(1 << n)))));
+}
+
+// Sixteen columns at a time, in one of two kinds of window of map bytes
+// that the cells of a group usually lie in, which is always so where the
+// layer is not scaled down and the group does not wrap round the map: then
+// the group's tiles are looked up there, the window loaded whole, and only
+// its texels are gathered; other groups gather their cells as well.
+//
+// FullRows: the 128 bytes from the start of the topmost map row among the
+// group's cells: 8, 4 or 2 whole rows of a map 128, 256 or 512 pixels wide,
+// which also hold groups that wrap round the map's sides. Otherwise: four
+// map rows of sixteen bytes from the cell nearest the map's top left corner
+// among the group's (the first or the last lane's, as the walk runs).
+// Neither reads more than three map rows and sixteen bytes past the map
+// (whose last byte lies at 0x137FF at most), still inside video RAM.
+template <int SizeShift, bool FullRows>
+PPU_AVX512 void walk_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
+                                       std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                                       const std::uint8_t* chars) {
+    using G = GatherWalk<SizeShift>;
+    constexpr int kCell = G::kTexel + 3;
+    constexpr std::uint32_t kRowBytes = 1u << G::kRowShift;
+    static_assert(!FullRows || kRowBytes <= 64, "a window must hold two rows");
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m512i xs = _mm512_slli_epi32(lane_walk16(x0, walk.pa), G::kUp);
+    __m512i ys = _mm512_slli_epi32(lane_walk16(y0, walk.pc), G::kUp);
+    const __m512i step_x = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pa), G::kUp);
+    const __m512i step_y = _mm512_slli_epi32(_mm512_set1_epi32(16 * walk.pc), G::kUp);
+    // The shifted positions of the lane with the leftmost and of the lane
+    // with the topmost cell of each group.
+    std::uint32_t left_x = static_cast<std::uint32_t>(x0 + (walk.pa < 0 ? 15 * walk.pa : 0))
+                           << G::kUp;
+    std::uint32_t top_y = static_cast<std::uint32_t>(y0 + (walk.pc < 0 ? 15 * walk.pc : 0))
+                          << G::kUp;
+    const std::uint32_t group_x = static_cast<std::uint32_t>(16 * walk.pa) << G::kUp;
+    const std::uint32_t group_y = static_cast<std::uint32_t>(16 * walk.pc) << G::kUp;
+    const __m512i outside =
+        _mm512_set1_epi32(FullRows ? ~127 : ~static_cast<int>(3 * kRowBytes | 15));
+    const __m512i map_rows = _mm512_set1_epi32(~static_cast<int>(kRowBytes - 1));
+    const __m512i low4 = _mm512_set1_epi32(15);
+    const __m512i row_bits = _mm512_set1_epi32(0x38);
+    const __m512i tile_bits = _mm512_set1_epi32(0xFF << 6);
+    for (std::int32_t i = lo; i < hi; i += 16) {
+        // Map row and column, and texel row (bits 3..5) and column (bits
+        // 0..2) in the tile, each picked by bit masks from two shifted
+        // positions; the texel offset's bits from 6 on are the map column's,
+        // which end below bit 14 and are replaced by the tile's.
+        const __m512i cell =
+            _mm512_ternarylogic_epi32(_mm512_srli_epi32(ys, kCell - G::kRowShift), map_rows,
+                                      _mm512_srli_epi32(xs, kCell), 0xEA);
+        const __m512i offset = _mm512_ternarylogic_epi32(
+            _mm512_srli_epi32(ys, G::kTexel - 3), _mm512_srli_epi32(xs, G::kTexel), row_bits, 0xE4);
+        xs = _mm512_add_epi32(xs, step_x);
+        ys = _mm512_add_epi32(ys, step_y);
+        const std::uint32_t corner =
+            ((top_y >> kCell) << G::kRowShift) + (FullRows ? 0 : left_x >> kCell);
+        left_x += group_x;
+        top_y += group_y;
+        // Cell minus corner is row x kRowBytes + column for every lane in
+        // the window.
+        const __m512i from_corner =
+            _mm512_sub_epi32(cell, _mm512_set1_epi32(static_cast<int>(corner)));
+        __m512i tiles;
+        if (_mm512_test_epi32_mask(from_corner, outside) == 0) {
+            const std::uint8_t* w = map + corner;
+            if constexpr (FullRows) {
+                tiles = _mm512_permutex2var_epi8(_mm512_loadu_si512(w), from_corner,
+                                                 _mm512_loadu_si512(w + 64));
+            } else {
+                const auto row = [w](std::uint32_t k) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k * kRowBytes));
+                };
+                __m512i window = _mm512_castsi128_si512(row(0));
+                window = _mm512_inserti32x4(window, row(1), 1);
+                window = _mm512_inserti32x4(window, row(2), 2);
+                window = _mm512_inserti32x4(window, row(3), 3);
+                // Row x 16 + column: the low four bits from the difference,
+                // the row from the difference shifted down.
+                const __m512i index = _mm512_ternarylogic_epi32(
+                    from_corner, _mm512_srli_epi32(from_corner, G::kRowShift - 4), low4, 0xE4);
+                tiles = _mm512_permutexvar_epi8(index, window);
+            }
+        } else {
+            tiles = _mm512_i32gather_epi32(cell, map, 1);
+        }
+        const __m512i at =
+            _mm512_ternarylogic_epi32(_mm512_slli_epi32(tiles, 6), offset, tile_bits, 0xE4);
+        store_gathered_indices(c, n, i, _mm512_i32gather_epi32(at, chars, 1), first_of_16(hi - i));
+    }
+}
+
+// Whole rows where they make a window two rows high or more and the walk
+// crosses at most one map row boundary per group where they are just two.
+template <int SizeShift>
+PPU_AVX512 void draw_affine_row_avx512(RowContext& c, int n, const AffineWalk& walk,
+                                       std::int32_t lo, std::int32_t hi, const std::uint8_t* map,
+                                       const std::uint8_t* chars) {
+    if constexpr (SizeShift < 2) {
+        walk_affine_row_avx512<SizeShift, true>(c, n, walk, lo, hi, map, chars);
+    } else if constexpr (SizeShift == 2) {
+        if (15 * std::abs(walk.pc) <= 8 * 256) {
+            walk_affine_row_avx512<SizeShift, true>(c, n, walk, lo, hi, map, chars);
+        } else {
+            walk_affine_row_avx512<SizeShift, false>(c, n, walk, lo, hi, map, chars);
+        }
+    } else {
+        walk_affine_row_avx512<SizeShift, false>(c, n, walk, lo, hi, map, chars);
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Stores the colour indices of columns [lo, hi), one per byte from `from`
 // on (column lo first; reads may run seven bytes past hi), as background n's
 // entries.
@@ -310,20 +557,16 @@ void draw_affine_bg(RowContext& c, int n) {
         draw_affine_row_unscaled(c, n, walk, size, lo, hi, map, chars);
         return;
     }
-    switch (cnt >> 14) {
-        case 0:
-            draw_affine_row<0>(c, n, walk, lo, hi, map, chars);
-            break;
-        case 1:
-            draw_affine_row<1>(c, n, walk, lo, hi, map, chars);
-            break;
-        case 2:
-            draw_affine_row<2>(c, n, walk, lo, hi, map, chars);
-            break;
-        default:
-            draw_affine_row<3>(c, n, walk, lo, hi, map, chars);
-            break;
-    }
+    using Row = void (*)(RowContext&, int, const AffineWalk&, std::int32_t, std::int32_t,
+                         const std::uint8_t*, const std::uint8_t*);
+    static constexpr Row kRows[3][4] = {
+        {draw_affine_row<0>, draw_affine_row<1>, draw_affine_row<2>, draw_affine_row<3>},
+        {draw_affine_row_avx2<0>, draw_affine_row_avx2<1>, draw_affine_row_avx2<2>,
+         draw_affine_row_avx2<3>},
+        {draw_affine_row_avx512<0>, draw_affine_row_avx512<1>, draw_affine_row_avx512<2>,
+         draw_affine_row_avx512<3>},
+    };
+    kRows[static_cast<int>(ppu_vector_level())][cnt >> 14](c, n, walk, lo, hi, map, chars);
 }
 
 namespace {
@@ -427,6 +670,117 @@ void draw_direct_bitmap(RowContext& c, const std::uint8_t* pixels, const AffineW
     store_direct_row(c, slot, lo, hi);
 }
 
+// The bitmap walks with their reads gathered, eight columns at a time
+// (AVX2) or sixteen (AVX-512). Gathers read four bytes per lane: every
+// bitmap, on either page, ends at least three bytes before video RAM does.
+// Lanes past the row's end read pixel 0 (AVX2) or nothing (AVX-512).
+template <std::int32_t Width>
+PPU_AVX2 inline __m256i pixel_numbers_avx2(__m256i xs, __m256i ys, std::int32_t count) {
+    const __m256i row = _mm256_srai_epi32(ys, 8);
+    const __m256i column = _mm256_srai_epi32(xs, 8);
+    const __m256i pixel =
+        Width == 240
+            ? _mm256_add_epi32(
+                  column, _mm256_sub_epi32(_mm256_slli_epi32(row, 8), _mm256_slli_epi32(row, 4)))
+            : _mm256_add_epi32(
+                  column, _mm256_add_epi32(_mm256_slli_epi32(row, 7), _mm256_slli_epi32(row, 5)));
+    if (count >= 8) return pixel;
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_and_si256(pixel, _mm256_cmpgt_epi32(_mm256_set1_epi32(count), ramp));
+}
+
+template <std::int32_t Width, bool Direct>
+PPU_AVX2 void draw_bitmap_row_avx2(RowContext& c, const std::uint8_t* pixels,
+                                   const AffineWalk& walk, std::int32_t lo, std::int32_t hi) {
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x0),
+                                  _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pa)));
+    __m256i ys = _mm256_add_epi32(_mm256_set1_epi32(y0),
+                                  _mm256_mullo_epi32(ramp, _mm256_set1_epi32(walk.pc)));
+    const __m256i step_x = _mm256_set1_epi32(8 * walk.pa);
+    const __m256i step_y = _mm256_set1_epi32(8 * walk.pc);
+    const DirectSlot slot = Direct ? direct_slot(c, kSlotBg2) : DirectSlot{};
+    const int* base = reinterpret_cast<const int*>(pixels);
+    for (std::int32_t i = lo; i < hi; i += 8) {
+        const __m256i pixel = pixel_numbers_avx2<Width>(xs, ys, hi - i);
+        xs = _mm256_add_epi32(xs, step_x);
+        ys = _mm256_add_epi32(ys, step_y);
+        if constexpr (Direct) {
+            const __m256i colours =
+                _mm256_and_si256(_mm256_i32gather_epi32(base, pixel, 2), _mm256_set1_epi32(0xFFFF));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot.colors + i),
+                             _mm_packus_epi32(_mm256_castsi256_si128(colours),
+                                              _mm256_extracti128_si256(colours, 1)));
+        } else {
+            const __m256i indices =
+                _mm256_and_si256(_mm256_i32gather_epi32(base, pixel, 1), _mm256_set1_epi32(0xFF));
+            const __m128i halves = _mm_packus_epi32(_mm256_castsi256_si128(indices),
+                                                    _mm256_extracti128_si256(indices, 1));
+            auto bytes =
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(halves, halves)));
+            if (hi - i < 8) bytes &= ~0ull >> (8 * (8 - (hi - i)));
+            store_indices(c, 2, i, bytes);
+        }
+    }
+    if constexpr (Direct) store_direct_row(c, slot, lo, hi);
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+template <std::int32_t Width, bool Direct>
+PPU_AVX512 void draw_bitmap_row_avx512(RowContext& c, const std::uint8_t* pixels,
+                                       const AffineWalk& walk, std::int32_t lo, std::int32_t hi) {
+    const std::int32_t x0 = walk.x + lo * walk.pa, y0 = walk.y + lo * walk.pc;
+    __m512i xs = lane_walk16(x0, walk.pa);
+    __m512i ys = lane_walk16(y0, walk.pc);
+    const __m512i step_x = _mm512_set1_epi32(16 * walk.pa);
+    const __m512i step_y = _mm512_set1_epi32(16 * walk.pc);
+    const DirectSlot slot = Direct ? direct_slot(c, kSlotBg2) : DirectSlot{};
+    const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i bit = _mm_set1_epi8(4);
+    for (std::int32_t i = lo; i < hi; i += 16) {
+        // Row x Width by shifts: 240 is 256 - 16, 160 is 128 + 32.
+        const __m512i row = _mm512_srai_epi32(ys, 8);
+        const __m512i column = _mm512_srai_epi32(xs, 8);
+        const __m512i pixel =
+            Width == 240 ? _mm512_add_epi32(column, _mm512_sub_epi32(_mm512_slli_epi32(row, 8),
+                                                                     _mm512_slli_epi32(row, 4)))
+                         : _mm512_add_epi32(column, _mm512_add_epi32(_mm512_slli_epi32(row, 7),
+                                                                     _mm512_slli_epi32(row, 5)));
+        xs = _mm512_add_epi32(xs, step_x);
+        ys = _mm512_add_epi32(ys, step_y);
+        const __mmask16 live = first_of_16(hi - i);
+        if constexpr (Direct) {
+            const __m512i colours =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 2);
+            _mm512_mask_cvtepi32_storeu_epi16(slot.colors + i, live, colours);
+            // Each column shows its own colour of the slot, wherever the
+            // window lets BG2 through.
+            const __m256i entries = _mm256_add_epi16(
+                ramp,
+                _mm256_set1_epi16(static_cast<short>(slot.entry0 + static_cast<std::uint32_t>(i))));
+            _mm256_mask_storeu_epi16(c.entries[2].at0() + i, live, entries);
+            std::uint8_t* drawn = c.bg_drawn.at0() + i;
+            const __m128i ctrl = _mm_maskz_loadu_epi8(live, c.ctrl.at0() + i);
+            const __m128i old = _mm_maskz_loadu_epi8(live, drawn);
+            _mm_mask_storeu_epi8(drawn, live, _mm_ternarylogic_epi32(old, bit, ctrl, 0xF8));
+        } else {
+            store_gathered_indices(
+                c, 2, i,
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, pixel, pixels, 1), live);
+        }
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void draw_bitmap_bg(RowContext& c) {
@@ -457,13 +811,17 @@ void draw_bitmap_bg(RowContext& c) {
         }
         return;
     }
-    if (mode == 4) {
-        draw_paletted_bitmap<240>(c, pixels, walk, lo, hi);
-    } else if (mode == 5) {
-        draw_direct_bitmap<160>(c, pixels, walk, lo, hi);
-    } else {
-        draw_direct_bitmap<240>(c, pixels, walk, lo, hi);
-    }
+    using Row =
+        void (*)(RowContext&, const std::uint8_t*, const AffineWalk&, std::int32_t, std::int32_t);
+    // By vector level, then mode 3, 4, 5.
+    static constexpr Row kRows[3][3] = {
+        {draw_direct_bitmap<240>, draw_paletted_bitmap<240>, draw_direct_bitmap<160>},
+        {draw_bitmap_row_avx2<240, true>, draw_bitmap_row_avx2<240, false>,
+         draw_bitmap_row_avx2<160, true>},
+        {draw_bitmap_row_avx512<240, true>, draw_bitmap_row_avx512<240, false>,
+         draw_bitmap_row_avx512<160, true>},
+    };
+    kRows[static_cast<int>(ppu_vector_level())][mode - 3](c, pixels, walk, lo, hi);
 }
 
 template void draw_affine_bg<false>(RowContext&, int);
