@@ -761,15 +761,21 @@ PPU_AVX2 void fill_sprite_columns_avx2(const std::uint8_t* ctrl, const std::uint
 // `priorities`). Backgrounds with a smaller priority number lie in front;
 // fewer than two of them never hide anything, and those priorities share
 // the window's columns.
-void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
-                    SpriteColumns& out) {
-    // Bit 4p + n: background n lies in front of sprites of priority p.
+// Bit 4p + n: background n is drawn on the row and lies in front of
+// sprites of priority p.
+std::uint32_t nearer_backgrounds(const RowContext& c) {
     constexpr std::uint32_t kBehindPriority[4] = {0x1110, 0x1100, 0x1000, 0};
     std::uint32_t nearer = 0;
     for (int n = 0; n < 4; ++n) {
         const std::uint32_t layer = -((static_cast<std::uint32_t>(c.bg_layers) >> n) & 1u);
         nearer |= (kBehindPriority[rd16(c.io + 0x08 + 2 * n) & 3u] & layer) << n;
     }
+    return nearer;
+}
+
+void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
+                    SpriteColumns& out) {
+    const std::uint32_t nearer = nearer_backgrounds(c);
     const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 240 apart
     const std::uint8_t* ctrl = c.ctrl.at0();
     const std::uint8_t* drawn = c.bg_drawn.at0();
@@ -984,6 +990,263 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
     }
 }
 
+// GCC's AVX-512 intrinsics start their results from a deliberately
+// undefined vector, which it then warns about once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The AVX-512 painter paints each sprite row at once, up to 64 columns, with
+// masked stores in place of blends; it needs no list of tile slots and no
+// rows of SpriteColumns, because it works out where a sprite may show from
+// the window controls and the drawn backgrounds of just its own columns.
+struct PaintRow {
+    // Every row points at view column `left`, native column 0.
+    const std::uint8_t* ctrl;
+    const std::uint8_t* drawn;
+    std::uint16_t* states;
+    std::uint16_t* entries;
+    std::uint8_t* front_numbers;
+    std::uint8_t* second_numbers;
+    std::int32_t lo, hi;
+    // Backgrounds in front of the priority being painted, or 0 when there
+    // are fewer than two of them (see fill_sprite_columns_as).
+    std::uint32_t layers;
+};
+
+// Bits [0, w) of a 64-column mask for columns x..x+w-1 (w at most 64),
+// those inside [lo, hi).
+inline std::uint64_t columns_in(std::int32_t x, std::int32_t w, std::int32_t lo, std::int32_t hi) {
+    const std::int32_t a = std::max(0, lo - x), b = std::min(w, hi - x);
+    if (b <= a) return 0;
+    return (~0ull >> (64 - (b - a))) << a;
+}
+
+// Columns of `cols` (at x) where the sprites being painted may show: the
+// window allows sprites and fewer than two of the nearer backgrounds are
+// drawn.
+PPU_AVX512 inline __mmask64 sprite_may_show(const PaintRow& r, std::int32_t x, __mmask64 cols) {
+    const __m512i ctrl = _mm512_maskz_loadu_epi8(cols, r.ctrl + x);
+    __mmask64 k = _mm512_mask_test_epi8_mask(cols, ctrl, _mm512_set1_epi8(0x10));
+    if (r.layers != 0) {
+        const __m512i d = _mm512_and_si512(_mm512_maskz_loadu_epi8(k, r.drawn + x),
+                                           _mm512_set1_epi8(static_cast<char>(r.layers)));
+        k = _mm512_mask_testn_epi8_mask(k, d, _mm512_sub_epi8(d, _mm512_set1_epi8(1)));
+    }
+    return k;
+}
+
+// Columns x..x+63 take this sprite where its texel (a byte of `texels`, 0
+// transparent) is set and `allowed` has the column.
+template <bool Numbers>
+PPU_AVX512 inline void merge_row(const PaintRow& r, std::int32_t x, __m512i texels,
+                                 __mmask64 allowed, std::uint32_t palette, std::uint32_t state,
+                                 std::uint32_t number) {
+    // Branches go by `allowed`, which is known long before the texels are:
+    // a masked store of nothing costs less than waiting for the texels to
+    // tell which way a branch goes.
+    const __mmask64 shown = _mm512_mask_test_epi8_mask(allowed, texels, texels);
+    const __m512i base = _mm512_set1_epi16(static_cast<short>(palette));
+    const __m512i front = _mm512_set1_epi16(static_cast<short>(state));
+    const __m512i older = _mm512_set1_epi16(7 << 7);
+    const auto half = [&](std::int32_t i, __mmask32 m, __m256i t) PPU_AVX512
+        __attribute__((always_inline)) {
+        _mm512_mask_storeu_epi16(r.entries + i, m, _mm512_add_epi16(_mm512_cvtepu8_epi16(t), base));
+        // The old front becomes the second: (old << 3) & older | front.
+        const __m512i old = _mm512_maskz_loadu_epi16(m, r.states + i);
+        _mm512_mask_storeu_epi16(
+            r.states + i, m,
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(old, 3), older, front, 0xEA));
+    };
+    if (static_cast<__mmask32>(allowed) != 0) {
+        half(x, static_cast<__mmask32>(shown), _mm512_castsi512_si256(texels));
+    }
+    if ((allowed >> 32) != 0) {
+        half(x + 32, static_cast<__mmask32>(shown >> 32), _mm512_extracti64x4_epi64(texels, 1));
+    }
+    if constexpr (Numbers) {
+        const __m512i old_front = _mm512_maskz_loadu_epi8(shown, r.front_numbers + x);
+        _mm512_mask_storeu_epi8(r.second_numbers + x, shown, old_front);
+        _mm512_mask_storeu_epi8(r.front_numbers + x, shown,
+                                _mm512_set1_epi8(static_cast<char>(number)));
+    }
+}
+
+// A fast sprite's row: its tile slots' rows fetched by one gather of eight
+// 8-byte loads (Job's addresses), and every kind decoded by one multishift,
+// which picks each texel's nibble or byte out of its slot's load.
+template <bool Numbers>
+PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p, std::int32_t row,
+                                         const std::uint8_t* vram, std::uint32_t number) {
+    // By kind (kJobC256 | kJobHFlip): the bit offsets of the eight texels in
+    // the load, leftmost on screen first, and the bits a texel has.
+    static constexpr std::uint64_t kShifts[4] = {0x3C3834302C282420ull, 0x3830282018100800ull,
+                                                 0x2024282C3034383Cull, 0x0008101820283038ull};
+    static constexpr std::uint8_t kBits[4] = {0x0F, 0xFF, 0x0F, 0xFF};
+    const __mmask64 cols = columns_in(p.x, 8 * p.tiles, r.lo, r.hi);
+    if (cols == 0) return;
+    const __mmask64 allowed = sprite_may_show(r, p.x, cols);
+    if (allowed == 0) return;
+    const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
+    const std::uint32_t addr = p.addr0 + (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
+    // Slots with a column that may show.
+    const __m128i slot_bytes = _mm_cvtsi64_si128(static_cast<long long>(allowed));
+    const auto slots = static_cast<__mmask8>(_mm_test_epi8_mask(slot_bytes, slot_bytes));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(addr)),
+                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                            _mm256_set1_epi32(static_cast<int>(p.step))));
+    const __m512i rows = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), slots, at, vram, 1);
+    const unsigned kind = p.meta & 3u;
+    const __m512i texels =
+        _mm512_and_si512(_mm512_multishift_epi64_epi8(
+                             _mm512_set1_epi64(static_cast<long long>(kShifts[kind])), rows),
+                         _mm512_set1_epi8(static_cast<char>(kBits[kind])));
+    merge_row<Numbers>(r, p.x, texels, allowed, p.look & 0xFFFFu, p.look >> 16, number);
+}
+
+// An affine sprite's row, 64 columns at a time, sixteen texels a gather.
+// Texels are fetched as the aligned 4-byte word holding them, so that no
+// load reaches past video RAM, and shifted down to their byte or nibble.
+template <bool C256, bool Numbers>
+PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one_d,
+                                    const std::uint8_t* vram, std::int32_t line,
+                                    std::uint32_t state, std::uint32_t number) {
+    const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
+    const std::int32_t bh = s.double_size ? 2 * s.h : s.h;
+    if (s.x >= r.hi || s.x + bw <= r.lo) return;
+    const std::int32_t rr = line - s.y;
+    if (rr < 0 || rr >= bh) return;
+    const std::int32_t iy = rr - bh / 2;
+    // Texture position plus half the sprite: inside while in [0, size x 256).
+    const std::int32_t u = s.pb * iy - s.pa * (bw / 2) + (s.w / 2) * 256;
+    const std::int32_t v = s.pd * iy - s.pc * (bw / 2) + (s.h / 2) * 256;
+    std::int32_t first = std::max(0, r.lo - s.x), end = std::min(bw, r.hi - s.x);
+    clip_walk(u, s.pa, s.w * 256, first, end);
+    clip_walk(v, s.pc, s.h * 256, first, end);
+    if (first >= end) return;
+    constexpr int kStep = C256 ? 2 : 1;  // tile numbers per tile
+    // Tile rows lie a power of two of tile numbers apart.
+    const int row_shift = one_d ? std::countr_zero(static_cast<unsigned>(s.w / 8 * kStep)) : 5;
+    const std::uint32_t palette = C256 ? 256 : 256 + (s.bank << 4);
+    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i ramp_u = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pa));
+    const __m512i ramp_v = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pc));
+    const __m512i base = _mm512_set1_epi32(static_cast<int>(kObjTileBase + s.tile * 32));
+    const __m512i seven = _mm512_set1_epi32(7);
+    const __m512i vram_size = _mm512_set1_epi32(static_cast<int>(kVramSize));
+    for (std::int32_t j = first; j < end; j += 64) {
+        const __mmask64 cols = ~0ull >> (64 - std::min(64, end - j));
+        const __mmask64 allowed = sprite_may_show(r, s.x + j, cols);
+        if (allowed == 0) continue;
+        __m512i texels = _mm512_setzero_si512();
+        const auto group = [&](auto g) PPU_AVX512 __attribute__((always_inline)) {
+            const auto lanes = static_cast<__mmask16>(allowed >> (16 * g));
+            if (lanes == 0) return;
+            const std::int32_t k = j + 16 * g;
+            const __m512i tx =
+                _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(u + k * s.pa), ramp_u), 8);
+            const __m512i ty =
+                _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(v + k * s.pc), ramp_v), 8);
+            const __m512i tile = _mm512_add_epi32(
+                _mm512_slli_epi32(_mm512_srli_epi32(ty, 3), static_cast<unsigned>(row_shift)),
+                _mm512_slli_epi32(_mm512_srli_epi32(tx, 3), C256 ? 1 : 0));
+            const __m512i in_tile =
+                C256 ? _mm512_add_epi32(_mm512_slli_epi32(_mm512_and_si512(ty, seven), 3),
+                                        _mm512_and_si512(tx, seven))
+                     : _mm512_add_epi32(_mm512_slli_epi32(_mm512_and_si512(ty, seven), 2),
+                                        _mm512_srli_epi32(_mm512_and_si512(tx, seven), 1));
+            const __m512i addr =
+                _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(tile, 5)), in_tile);
+            const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(lanes, addr, vram_size);
+            const __m512i words = _mm512_mask_i32gather_epi32(
+                _mm512_setzero_si512(), inside, _mm512_andnot_si512(_mm512_set1_epi32(3), addr),
+                vram, 1);
+            __m512i shift = _mm512_slli_epi32(_mm512_and_si512(addr, _mm512_set1_epi32(3)), 3);
+            if constexpr (!C256) {
+                shift = _mm512_add_epi32(
+                    shift, _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(1)), 2));
+            }
+            const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_srlv_epi32(words, shift));
+            texels = _mm512_inserti32x4(texels, bytes, decltype(g)::value);
+        };
+        group(std::integral_constant<int, 0>{});
+        group(std::integral_constant<int, 1>{});
+        group(std::integral_constant<int, 2>{});
+        group(std::integral_constant<int, 3>{});
+        if constexpr (!C256) texels = _mm512_and_si512(texels, _mm512_set1_epi8(0x0F));
+        merge_row<Numbers>(r, s.x + j, texels, allowed, palette, state, number);
+    }
+}
+
+// Takes the texels of sprites that are neither fast nor affine (rows that
+// run past video RAM) from walk_sprite, eight columns at a time.
+template <bool Numbers>
+struct RowSink {
+    std::int32_t lo, hi;
+    const PaintRow* r;
+    std::uint32_t state;
+    std::uint32_t number;
+
+    static constexpr bool kLanes = false;
+    static bool hidden(std::int32_t) { return false; }
+
+    PPU_AVX512 void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
+        const __mmask64 cols = columns_in(x, 8, lo, hi);
+        if (cols == 0) return;
+        merge_row<Numbers>(
+            *r, x, _mm512_castsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(indices))),
+            sprite_may_show(*r, x, cols), palette, state, number);
+    }
+};
+
+// paint_listed for AVX-512 hosts: every sprite painted in its turn.
+template <bool Numbers>
+PPU_AVX512 void paint_listed_avx512(RowContext& c, const SpriteLines& lines,
+                                    const std::uint8_t* order, const std::uint8_t* counts,
+                                    std::int32_t lo, std::int32_t hi) {
+    const std::int32_t left = c.left;
+    PaintRow r{c.ctrl.at0() + left,
+               c.bg_drawn.at0() + left,
+               c.obj_state.at0() + left,
+               c.entries[kRowSprite].at0() + left,
+               c.obj_front_number.at0() + left,
+               c.obj_second_number.at0() + left,
+               lo,
+               hi,
+               0};
+    const std::uint32_t nearer = nearer_backgrounds(c);
+    const std::uint8_t* const vram = c.vram;
+    const std::int32_t row = c.row;
+    int k = 0;
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        const std::uint32_t layers = (nearer >> (4 * priority)) & 15u;
+        r.layers = (layers & (layers - 1)) != 0 ? layers : 0;
+        for (const int end = k + counts[priority]; k < end; ++k) {
+            const std::uint32_t number = order[k];
+            const PaintSprite& p = lines.paint[number];
+            if (p.fast) {
+                paint_fast_avx512<Numbers>(r, p, row, vram, number);
+                continue;
+            }
+            const Sprite& s = lines.colour_sprites[number];
+            const std::uint32_t state = p.look >> 16;
+            if (s.affine) {
+                if (s.c256) {
+                    paint_affine_avx512<true, Numbers>(r, s, lines.one_d, vram, row, state, number);
+                } else {
+                    paint_affine_avx512<false, Numbers>(r, s, lines.one_d, vram, row, state,
+                                                        number);
+                }
+            } else {
+                RowSink<Numbers> sink{lo, hi, &r, state, number};
+                walk_sprite(s, lines.one_d, vram, row, sink);
+            }
+        }
+    }
+}
+
+#pragma GCC diagnostic pop
+
 // Paints the sprites of a listed row (numbers in painting order, so many of
 // each priority from 3 down): fast sprites' slots are gathered and painted
 // in one run a priority, the others walked in their turn.
@@ -1087,7 +1350,13 @@ void draw_sprites(RowContext& c) {
             if ((counts[0] | counts[1] | counts[2] | counts[3]) == 0) return;
             const std::uint8_t* order = native ? lines.native[c.row] : lines.all[c.row];
             begin_sprite_buffer(c);
-            if (c.sprite_numbers) {
+            if (ppu_avx512_vectors()) {
+                if (c.sprite_numbers) {
+                    paint_listed_avx512<true>(c, lines, order, counts, lo, hi);
+                } else {
+                    paint_listed_avx512<false>(c, lines, order, counts, lo, hi);
+                }
+            } else if (c.sprite_numbers) {
                 paint_listed<true>(c, lines, order, counts, lo, hi);
             } else {
                 paint_listed<false>(c, lines, order, counts, lo, hi);
