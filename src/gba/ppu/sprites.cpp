@@ -1104,35 +1104,37 @@ PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p
     merge_row<Numbers>(r, p.x, texels, allowed, p.look & 0xFFFFu, p.look >> 16, number);
 }
 
-// An affine sprite's row, 64 columns at a time, sixteen texels a gather.
-// Texels are fetched as the aligned 4-byte word holding them, so that no
-// load reaches past video RAM, and shifted down to their byte or nibble.
+// An affine sprite's row, 64 columns of its box at a time, sixteen texels a
+// gather. Each lane tests its own texture position: that costs less than
+// narrowing the walk to the texture by division first. Texels are fetched
+// as the aligned 4-byte word holding them, so that no load reaches past
+// video RAM, and shifted down to their byte or nibble.
 template <bool C256, bool Numbers>
 PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one_d,
                                     const std::uint8_t* vram, std::int32_t line,
                                     std::uint32_t state, std::uint32_t number) {
     const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
     const std::int32_t bh = s.double_size ? 2 * s.h : s.h;
-    if (s.x >= r.hi || s.x + bw <= r.lo) return;
+    const std::int32_t first = std::max(0, r.lo - s.x), end = std::min(bw, r.hi - s.x);
+    if (first >= end) return;
     const std::int32_t rr = line - s.y;
     if (rr < 0 || rr >= bh) return;
     const std::int32_t iy = rr - bh / 2;
     // Texture position plus half the sprite: inside while in [0, size x 256).
+    // Every lane's lies far inside 32 bits.
     const std::int32_t u = s.pb * iy - s.pa * (bw / 2) + (s.w / 2) * 256;
     const std::int32_t v = s.pd * iy - s.pc * (bw / 2) + (s.h / 2) * 256;
-    std::int32_t first = std::max(0, r.lo - s.x), end = std::min(bw, r.hi - s.x);
-    clip_walk(u, s.pa, s.w * 256, first, end);
-    clip_walk(v, s.pc, s.h * 256, first, end);
-    if (first >= end) return;
     constexpr int kStep = C256 ? 2 : 1;  // tile numbers per tile
     // Tile rows lie a power of two of tile numbers apart.
-    const int row_shift = one_d ? std::countr_zero(static_cast<unsigned>(s.w / 8 * kStep)) : 5;
+    const auto row_shift = static_cast<unsigned>(
+        5 + (one_d ? std::countr_zero(static_cast<unsigned>(s.w / 8 * kStep)) : 5));
     const std::uint32_t palette = C256 ? 256 : 256 + (s.bank << 4);
     const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i ramp_u = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pa));
     const __m512i ramp_v = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pc));
+    const __m512i size_u = _mm512_set1_epi32(s.w * 256);
+    const __m512i size_v = _mm512_set1_epi32(s.h * 256);
     const __m512i base = _mm512_set1_epi32(static_cast<int>(kObjTileBase + s.tile * 32));
-    const __m512i seven = _mm512_set1_epi32(7);
     const __m512i vram_size = _mm512_set1_epi32(static_cast<int>(kVramSize));
     for (std::int32_t j = first; j < end; j += 64) {
         const __mmask64 cols = ~0ull >> (64 - std::min(64, end - j));
@@ -1143,29 +1145,29 @@ PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one
             const auto lanes = static_cast<__mmask16>(allowed >> (16 * g));
             if (lanes == 0) return;
             const std::int32_t k = j + 16 * g;
-            const __m512i tx =
-                _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(u + k * s.pa), ramp_u), 8);
-            const __m512i ty =
-                _mm512_srai_epi32(_mm512_add_epi32(_mm512_set1_epi32(v + k * s.pc), ramp_v), 8);
-            const __m512i tile = _mm512_add_epi32(
-                _mm512_slli_epi32(_mm512_srli_epi32(ty, 3), static_cast<unsigned>(row_shift)),
-                _mm512_slli_epi32(_mm512_srli_epi32(tx, 3), C256 ? 1 : 0));
-            const __m512i in_tile =
-                C256 ? _mm512_add_epi32(_mm512_slli_epi32(_mm512_and_si512(ty, seven), 3),
-                                        _mm512_and_si512(tx, seven))
-                     : _mm512_add_epi32(_mm512_slli_epi32(_mm512_and_si512(ty, seven), 2),
-                                        _mm512_srli_epi32(_mm512_and_si512(tx, seven), 1));
-            const __m512i addr =
-                _mm512_add_epi32(_mm512_add_epi32(base, _mm512_slli_epi32(tile, 5)), in_tile);
-            const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(lanes, addr, vram_size);
-            const __m512i words = _mm512_mask_i32gather_epi32(
-                _mm512_setzero_si512(), inside, _mm512_andnot_si512(_mm512_set1_epi32(3), addr),
-                vram, 1);
-            __m512i shift = _mm512_slli_epi32(_mm512_and_si512(addr, _mm512_set1_epi32(3)), 3);
-            if constexpr (!C256) {
-                shift = _mm512_add_epi32(
-                    shift, _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(1)), 2));
-            }
+            const __m512i pu = _mm512_add_epi32(_mm512_set1_epi32(u + k * s.pa), ramp_u);
+            const __m512i pv = _mm512_add_epi32(_mm512_set1_epi32(v + k * s.pc), ramp_v);
+            const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(
+                _mm512_mask_cmplt_epu32_mask(lanes, pu, size_u), pv, size_v);
+            const __m512i tx = _mm512_srli_epi32(pu, 8), ty = _mm512_srli_epi32(pv, 8);
+            // The aligned word of texel (tx, ty): tile columns 32 bytes a
+            // tile number apart, tile rows 1 << row_shift bytes, pixel rows
+            // 4 or 8 bytes; and the texel's bit offset in it.
+            const __m512i across =
+                C256 ? _mm512_or_si512(
+                           _mm512_and_si512(_mm512_slli_epi32(tx, 3), _mm512_set1_epi32(~63)),
+                           _mm512_and_si512(tx, _mm512_set1_epi32(4)))
+                     : _mm512_and_si512(_mm512_slli_epi32(tx, 2), _mm512_set1_epi32(~31));
+            const __m512i down = _mm512_add_epi32(
+                _mm512_slli_epi32(_mm512_srli_epi32(ty, 3), row_shift),
+                _mm512_slli_epi32(_mm512_and_si512(ty, _mm512_set1_epi32(7)), C256 ? 3 : 2));
+            const __m512i addr = _mm512_add_epi32(_mm512_add_epi32(base, across), down);
+            const __mmask16 fetched = _mm512_mask_cmplt_epu32_mask(inside, addr, vram_size);
+            const __m512i words =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), fetched, addr, vram, 1);
+            const __m512i shift =
+                C256 ? _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(3)), 3)
+                     : _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(7)), 2);
             const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_srlv_epi32(words, shift));
             texels = _mm512_inserti32x4(texels, bytes, decltype(g)::value);
         };
