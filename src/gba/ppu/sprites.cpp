@@ -1082,6 +1082,13 @@ PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p
     static constexpr std::uint64_t kShifts[4] = {0x3C3834302C282420ull, 0x3830282018100800ull,
                                                  0x2024282C3034383Cull, 0x0008101820283038ull};
     static constexpr std::uint8_t kBits[4] = {0x0F, 0xFF, 0x0F, 0xFF};
+    // By kind: each slot's tile row from the first slot's (PaintSprite::step).
+    alignas(32) static constexpr std::int32_t kSlotOffsets[4][8] = {
+        {0, 32, 64, 96, 128, 160, 192, 224},
+        {0, 64, 128, 192, 256, 320, 384, 448},
+        {0, -32, -64, -96, -128, -160, -192, -224},
+        {0, -64, -128, -192, -256, -320, -384, -448},
+    };
     const __mmask64 cols = columns_in(p.x, 8 * p.tiles, r.lo, r.hi);
     if (cols == 0) return;
     const __mmask64 allowed = sprite_may_show(r, p.x, cols);
@@ -1091,12 +1098,11 @@ PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p
     // Slots with a column that may show.
     const __m128i slot_bytes = _mm_cvtsi64_si128(static_cast<long long>(allowed));
     const auto slots = static_cast<__mmask8>(_mm_test_epi8_mask(slot_bytes, slot_bytes));
+    const unsigned kind = p.meta & 3u;
     const __m256i at =
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(addr)),
-                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                            _mm256_set1_epi32(static_cast<int>(p.step))));
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(kSlotOffsets[kind])));
     const __m512i rows = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), slots, at, vram, 1);
-    const unsigned kind = p.meta & 3u;
     const __m512i texels =
         _mm512_and_si512(_mm512_multishift_epi64_epi8(
                              _mm512_set1_epi64(static_cast<long long>(kShifts[kind])), rows),
