@@ -1130,6 +1130,15 @@ PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one
     // Every lane's lies far inside 32 bits.
     const std::int32_t u = s.pb * iy - s.pa * (bw / 2) + (s.w / 2) * 256;
     const std::int32_t v = s.pd * iy - s.pc * (bw / 2) + (s.h / 2) * 256;
+    // Positions move in a straight line: a row whose walk lies beside the
+    // texture at both ends lies beside it throughout.
+    const auto beside = [](std::int32_t a, std::int32_t b, std::int32_t size) {
+        return (a < 0 && b < 0) || (a >= size && b >= size);
+    };
+    if (beside(u + first * s.pa, u + (end - 1) * s.pa, s.w * 256) ||
+        beside(v + first * s.pc, v + (end - 1) * s.pc, s.h * 256)) {
+        return;
+    }
     constexpr int kStep = C256 ? 2 : 1;  // tile numbers per tile
     // Tile rows lie a power of two of tile numbers apart.
     const auto row_shift = static_cast<unsigned>(
