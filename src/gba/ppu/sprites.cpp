@@ -992,8 +992,10 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
 
 // GCC's AVX-512 intrinsics start their results from a deliberately
 // undefined vector, which it then warns about once they are inlined.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The AVX-512 painter paints each sprite row at once, up to 64 columns, with
 // masked stores in place of blends; it needs no list of tile slots and no
@@ -1262,7 +1264,9 @@ PPU_AVX512 void paint_listed_avx512(RowContext& c, const SpriteLines& lines,
     }
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // Paints the sprites of a listed row (numbers in painting order, so many of
 // each priority from 3 down): fast sprites' slots are gathered and painted
