@@ -1146,45 +1146,59 @@ PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one
     const auto row_shift = static_cast<unsigned>(
         5 + (one_d ? std::countr_zero(static_cast<unsigned>(s.w / 8 * kStep)) : 5));
     const std::uint32_t palette = C256 ? 256 : 256 + (s.bank << 4);
+    const std::int32_t pa = s.pa, pc = s.pc, x = s.x;
     const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i ramp_u = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pa));
-    const __m512i ramp_v = _mm512_mullo_epi32(ramp, _mm512_set1_epi32(s.pc));
+    // The positions of a group's sixteen columns, stepped along group by group.
+    __m512i pu = _mm512_add_epi32(_mm512_set1_epi32(u + first * pa),
+                                  _mm512_mullo_epi32(ramp, _mm512_set1_epi32(pa)));
+    __m512i pv = _mm512_add_epi32(_mm512_set1_epi32(v + first * pc),
+                                  _mm512_mullo_epi32(ramp, _mm512_set1_epi32(pc)));
+    const __m512i step_u = _mm512_set1_epi32(16 * pa), step_v = _mm512_set1_epi32(16 * pc);
     const __m512i size_u = _mm512_set1_epi32(s.w * 256);
     const __m512i size_v = _mm512_set1_epi32(s.h * 256);
     const __m512i base = _mm512_set1_epi32(static_cast<int>(kObjTileBase + s.tile * 32));
     const __m512i vram_size = _mm512_set1_epi32(static_cast<int>(kVramSize));
     for (std::int32_t j = first; j < end; j += 64) {
         const __mmask64 cols = ~0ull >> (64 - std::min(64, end - j));
-        const __mmask64 allowed = sprite_may_show(r, s.x + j, cols);
-        if (allowed == 0) continue;
+        const __mmask64 allowed = sprite_may_show(r, x + j, cols);
+        if (allowed == 0) {
+            pu = _mm512_add_epi32(pu, _mm512_slli_epi32(step_u, 2));
+            pv = _mm512_add_epi32(pv, _mm512_slli_epi32(step_v, 2));
+            continue;
+        }
         __m512i texels = _mm512_setzero_si512();
         const auto group = [&](auto g) PPU_AVX512 __attribute__((always_inline)) {
             const auto lanes = static_cast<__mmask16>(allowed >> (16 * g));
+            const __m512i gu = pu, gv = pv;
+            pu = _mm512_add_epi32(pu, step_u);
+            pv = _mm512_add_epi32(pv, step_v);
             if (lanes == 0) return;
-            const std::int32_t k = j + 16 * g;
-            const __m512i pu = _mm512_add_epi32(_mm512_set1_epi32(u + k * s.pa), ramp_u);
-            const __m512i pv = _mm512_add_epi32(_mm512_set1_epi32(v + k * s.pc), ramp_v);
             const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(
-                _mm512_mask_cmplt_epu32_mask(lanes, pu, size_u), pv, size_v);
-            const __m512i tx = _mm512_srli_epi32(pu, 8), ty = _mm512_srli_epi32(pv, 8);
-            // The aligned word of texel (tx, ty): tile columns 32 bytes a
-            // tile number apart, tile rows 1 << row_shift bytes, pixel rows
-            // 4 or 8 bytes; and the texel's bit offset in it.
-            const __m512i across =
-                C256 ? _mm512_or_si512(
-                           _mm512_and_si512(_mm512_slli_epi32(tx, 3), _mm512_set1_epi32(~63)),
-                           _mm512_and_si512(tx, _mm512_set1_epi32(4)))
-                     : _mm512_and_si512(_mm512_slli_epi32(tx, 2), _mm512_set1_epi32(~31));
-            const __m512i down = _mm512_add_epi32(
-                _mm512_slli_epi32(_mm512_srli_epi32(ty, 3), row_shift),
-                _mm512_slli_epi32(_mm512_and_si512(ty, _mm512_set1_epi32(7)), C256 ? 3 : 2));
+                _mm512_mask_cmplt_epu32_mask(lanes, gu, size_u), gv, size_v);
+            // The aligned word of texel (tx, ty) = (gu, gv) >> 8: tile
+            // columns 32 bytes a tile number apart, tile rows 1 << row_shift
+            // bytes, pixel rows 4 or 8 bytes; and the texel's bit offset in
+            // it. Shifted down less than 8, the positions hold both.
+            const __m512i down =
+                _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(gv, 11), row_shift),
+                                 _mm512_and_si512(_mm512_srli_epi32(gv, C256 ? 5 : 6),
+                                                  _mm512_set1_epi32(C256 ? 0x38 : 0x1C)));
+            __m512i across, shift;
+            if constexpr (C256) {
+                const __m512i t = _mm512_srli_epi32(gu, 5);  // tx << 3
+                across = _mm512_add_epi32(
+                    _mm512_and_si512(t, _mm512_set1_epi32(~63)),
+                    _mm512_and_si512(_mm512_srli_epi32(t, 3), _mm512_set1_epi32(4)));
+                shift = _mm512_and_si512(t, _mm512_set1_epi32(0x18));
+            } else {
+                const __m512i t = _mm512_srli_epi32(gu, 6);  // tx << 2
+                across = _mm512_and_si512(t, _mm512_set1_epi32(~31));
+                shift = _mm512_and_si512(t, _mm512_set1_epi32(0x1C));
+            }
             const __m512i addr = _mm512_add_epi32(_mm512_add_epi32(base, across), down);
             const __mmask16 fetched = _mm512_mask_cmplt_epu32_mask(inside, addr, vram_size);
             const __m512i words =
                 _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), fetched, addr, vram, 1);
-            const __m512i shift =
-                C256 ? _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(3)), 3)
-                     : _mm512_slli_epi32(_mm512_and_si512(tx, _mm512_set1_epi32(7)), 2);
             const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_srlv_epi32(words, shift));
             texels = _mm512_inserti32x4(texels, bytes, decltype(g)::value);
         };
@@ -1193,7 +1207,7 @@ PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one
         group(std::integral_constant<int, 2>{});
         group(std::integral_constant<int, 3>{});
         if constexpr (!C256) texels = _mm512_and_si512(texels, _mm512_set1_epi8(0x0F));
-        merge_row<Numbers>(r, s.x + j, texels, allowed, palette, state, number);
+        merge_row<Numbers>(r, x + j, texels, allowed, palette, state, number);
     }
 }
 
