@@ -3,7 +3,8 @@
 // time, and painted back to front into the sprite line buffer, which so ends
 // up holding the two frontmost sprites of every column. On AVX2 hosts the
 // tile slots of a row's regular sprites are gathered first and painted in
-// one loop, with no branch on any sprite's size or kind.
+// one loop, with no branch on any sprite's size or kind; on AVX-512 hosts
+// each sprite's row is painted whole, up to 64 columns, by masked stores.
 #include <immintrin.h>
 
 #include <algorithm>
