@@ -128,6 +128,7 @@ struct SpriteLines {
     Sprite colour_sprites[128];
     Sprite window_sprites[128];
     PaintSprite paint[128];
+    PaintSprite window_paint[128];
     std::uint64_t colour[kNativeRows][2];
     // The OBJ-window sprites of each line, in any order.
     std::uint8_t window[kNativeRows][128];
@@ -212,6 +213,7 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
             const bool in = select_sprite(oam, number, dispcnt, pass, s, nullptr);
             if (pass == Pass::kColour) selected[number] = in;
             if (!in) continue;
+            if (pass == Pass::kObjWindow) l.window_paint[number] = paint_sprite(s, one_d);
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
             const std::uint64_t bit = 1ull << (number & 63);
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
@@ -669,8 +671,15 @@ struct MaskSink {
 };
 
 // The OBJ window mask of native line `row` from its sprite list.
+void mark_listed_window_avx512(const SpriteLines& lines, std::int32_t row, const std::uint8_t* vram,
+                               std::uint8_t* mask);
+
 void mark_listed_window(const SpriteLines& lines, std::int32_t row, std::uint16_t dispcnt,
                         const std::uint8_t* vram, std::uint8_t* mask) {
+    if (ppu_avx512_vectors()) {
+        mark_listed_window_avx512(lines, row, vram, mask);
+        return;
+    }
     const bool one_d = (dispcnt & 0x40) != 0;
     MaskSink sink{0, kNativeColumns, mask};
     for (int k = 0; k < lines.window_count[row]; ++k) {
@@ -1074,11 +1083,30 @@ PPU_AVX512 inline void merge_row(const PaintRow& r, std::int32_t x, __m512i texe
     }
 }
 
+// The OBJ window mask of a native line takes the same rows of texels: a
+// column is marked wherever one is set.
+struct MaskRow {
+    std::uint8_t* mask;
+    std::int32_t lo, hi;
+};
+
+PPU_AVX512 inline __mmask64 sprite_may_show(const MaskRow&, std::int32_t, __mmask64 cols) {
+    return cols;
+}
+
+template <bool Numbers>
+PPU_AVX512 inline void merge_row(const MaskRow& r, std::int32_t x, __m512i texels,
+                                 __mmask64 allowed, std::uint32_t, std::uint32_t, std::uint32_t) {
+    // Mask bytes are 0 or 1.
+    _mm512_mask_storeu_epi8(r.mask + x, _mm512_mask_test_epi8_mask(allowed, texels, texels),
+                            _mm512_set1_epi8(1));
+}
+
 // A fast sprite's row: its tile slots' rows fetched by one gather of eight
 // 8-byte loads (Job's addresses), and every kind decoded by one multishift,
 // which picks each texel's nibble or byte out of its slot's load.
-template <bool Numbers>
-PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p, std::int32_t row,
+template <bool Numbers, typename Row>
+PPU_AVX512 inline void paint_fast_avx512(const Row& r, const PaintSprite& p, std::int32_t row,
                                          const std::uint8_t* vram, std::uint32_t number) {
     // By kind (kJobC256 | kJobHFlip): the bit offsets of the eight texels in
     // the load, leftmost on screen first, and the bits a texel has.
@@ -1118,8 +1146,8 @@ PPU_AVX512 inline void paint_fast_avx512(const PaintRow& r, const PaintSprite& p
 // narrowing the walk to the texture by division first. Texels are fetched
 // as the aligned 4-byte word holding them, so that no load reaches past
 // video RAM, and shifted down to their byte or nibble.
-template <bool C256, bool Numbers>
-PPU_AVX512 void paint_affine_avx512(const PaintRow& r, const Sprite& s, bool one_d,
+template <bool C256, bool Numbers, typename Row>
+PPU_AVX512 void paint_affine_avx512(const Row& r, const Sprite& s, bool one_d,
                                     const std::uint8_t* vram, std::int32_t line,
                                     std::uint32_t state, std::uint32_t number) {
     const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
@@ -1232,6 +1260,29 @@ struct RowSink {
             sprite_may_show(*r, x, cols), palette, state, number);
     }
 };
+
+// mark_listed_window for AVX-512 hosts.
+PPU_AVX512 void mark_listed_window_avx512(const SpriteLines& lines, std::int32_t row,
+                                          const std::uint8_t* vram, std::uint8_t* mask) {
+    const MaskRow r{mask, 0, kNativeColumns};
+    for (int k = 0; k < lines.window_count[row]; ++k) {
+        const int number = lines.window[row][k];
+        const PaintSprite& p = lines.window_paint[number];
+        const Sprite& s = lines.window_sprites[number];
+        if (p.fast) {
+            paint_fast_avx512<false>(r, p, row, vram, 0);
+        } else if (s.affine) {
+            if (s.c256) {
+                paint_affine_avx512<true, false>(r, s, lines.one_d, vram, row, 0, 0);
+            } else {
+                paint_affine_avx512<false, false>(r, s, lines.one_d, vram, row, 0, 0);
+            }
+        } else {
+            MaskSink sink{0, kNativeColumns, mask};
+            walk_sprite(s, lines.one_d, vram, row, sink);
+        }
+    }
+}
 
 // paint_listed for AVX-512 hosts: every sprite painted in its turn.
 template <bool Numbers>
