@@ -3,7 +3,8 @@
 // time, and painted back to front into the sprite line buffer, which so ends
 // up holding the two frontmost sprites of every column. On AVX2 hosts the
 // tile slots of a row's regular sprites are gathered first and painted in
-// one loop, with no branch on any sprite's size or kind.
+// one loop, with no branch on any sprite's size or kind; on AVX-512 hosts
+// each sprite's row is painted whole, up to 64 columns, by masked stores.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -127,6 +128,7 @@ struct SpriteLines {
     Sprite colour_sprites[128];
     Sprite window_sprites[128];
     PaintSprite paint[128];
+    PaintSprite window_paint[128];
     std::uint64_t colour[kNativeRows][2];
     // The OBJ-window sprites of each line, in any order.
     std::uint8_t window[kNativeRows][128];
@@ -211,6 +213,7 @@ const SpriteLines& sprite_lines(const std::uint8_t* oam, std::uint16_t dispcnt) 
             const bool in = select_sprite(oam, number, dispcnt, pass, s, nullptr);
             if (pass == Pass::kColour) selected[number] = in;
             if (!in) continue;
+            if (pass == Pass::kObjWindow) l.window_paint[number] = paint_sprite(s, one_d);
             const std::int32_t end = std::min(kNativeRows, s.y + (s.double_size ? 2 * s.h : s.h));
             const std::uint64_t bit = 1ull << (number & 63);
             for (std::int32_t y = std::max(0, s.y); y < end; ++y) {
@@ -668,8 +671,15 @@ struct MaskSink {
 };
 
 // The OBJ window mask of native line `row` from its sprite list.
+void mark_listed_window_avx512(const SpriteLines& lines, std::int32_t row, const std::uint8_t* vram,
+                               std::uint8_t* mask);
+
 void mark_listed_window(const SpriteLines& lines, std::int32_t row, std::uint16_t dispcnt,
                         const std::uint8_t* vram, std::uint8_t* mask) {
+    if (ppu_avx512_vectors()) {
+        mark_listed_window_avx512(lines, row, vram, mask);
+        return;
+    }
     const bool one_d = (dispcnt & 0x40) != 0;
     MaskSink sink{0, kNativeColumns, mask};
     for (int k = 0; k < lines.window_count[row]; ++k) {
@@ -761,15 +771,21 @@ PPU_AVX2 void fill_sprite_columns_avx2(const std::uint8_t* ctrl, const std::uint
 // `priorities`). Backgrounds with a smaller priority number lie in front;
 // fewer than two of them never hide anything, and those priorities share
 // the window's columns.
-void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
-                    SpriteColumns& out) {
-    // Bit 4p + n: background n lies in front of sprites of priority p.
+// Bit 4p + n: background n is drawn on the row and lies in front of
+// sprites of priority p.
+std::uint32_t nearer_backgrounds(const RowContext& c) {
     constexpr std::uint32_t kBehindPriority[4] = {0x1110, 0x1100, 0x1000, 0};
     std::uint32_t nearer = 0;
     for (int n = 0; n < 4; ++n) {
         const std::uint32_t layer = -((static_cast<std::uint32_t>(c.bg_layers) >> n) & 1u);
         nearer |= (kBehindPriority[rd16(c.io + 0x08 + 2 * n) & 3u] & layer) << n;
     }
+    return nearer;
+}
+
+void sprite_columns(const RowContext& c, std::int32_t lo, std::int32_t hi, unsigned priorities,
+                    SpriteColumns& out) {
+    const std::uint32_t nearer = nearer_backgrounds(c);
     const std::int32_t start = lo + c.left, end = hi + c.left;  // at least 240 apart
     const std::uint8_t* ctrl = c.ctrl.at0();
     const std::uint8_t* drawn = c.bg_drawn.at0();
@@ -984,6 +1000,340 @@ PPU_AVX2 void paint_jobs_avx2(const BufferSink<Numbers>& sink, const std::uint8_
     }
 }
 
+// GCC's AVX-512 intrinsics start their results from a deliberately
+// undefined vector, which it then warns about once they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The AVX-512 painter paints each sprite row at once, up to 64 columns, with
+// masked stores in place of blends; it needs no list of tile slots and no
+// rows of SpriteColumns, because it works out where a sprite may show from
+// the window controls and the drawn backgrounds of just its own columns.
+struct PaintRow {
+    // Every row points at view column `left`, native column 0.
+    const std::uint8_t* ctrl;
+    const std::uint8_t* drawn;
+    std::uint16_t* states;
+    std::uint16_t* entries;
+    std::uint8_t* front_numbers;
+    std::uint8_t* second_numbers;
+    std::int32_t lo, hi;
+    // Backgrounds in front of the priority being painted, or 0 when there
+    // are fewer than two of them (see fill_sprite_columns_as).
+    std::uint32_t layers;
+};
+
+// Bits [0, w) of a 64-column mask for columns x..x+w-1 (w at most 64),
+// those inside [lo, hi).
+inline std::uint64_t columns_in(std::int32_t x, std::int32_t w, std::int32_t lo, std::int32_t hi) {
+    const std::int32_t a = std::max(0, lo - x), b = std::min(w, hi - x);
+    if (b <= a) return 0;
+    return (~0ull >> (64 - (b - a))) << a;
+}
+
+// Columns of `cols` (at x) where the sprites being painted may show: the
+// window allows sprites and fewer than two of the nearer backgrounds are
+// drawn.
+PPU_AVX512 inline __mmask64 sprite_may_show(const PaintRow& r, std::int32_t x, __mmask64 cols) {
+    const __m512i ctrl = _mm512_maskz_loadu_epi8(cols, r.ctrl + x);
+    __mmask64 k = _mm512_mask_test_epi8_mask(cols, ctrl, _mm512_set1_epi8(0x10));
+    if (r.layers != 0) {
+        const __m512i d = _mm512_and_si512(_mm512_maskz_loadu_epi8(k, r.drawn + x),
+                                           _mm512_set1_epi8(static_cast<char>(r.layers)));
+        k = _mm512_mask_testn_epi8_mask(k, d, _mm512_sub_epi8(d, _mm512_set1_epi8(1)));
+    }
+    return k;
+}
+
+// Columns x..x+63 take this sprite where its texel (a byte of `texels`, 0
+// transparent) is set and `allowed` has the column.
+template <bool Numbers>
+PPU_AVX512 inline void merge_row(const PaintRow& r, std::int32_t x, __m512i texels,
+                                 __mmask64 allowed, std::uint32_t palette, std::uint32_t state,
+                                 std::uint32_t number) {
+    // Branches go by `allowed`, which is known long before the texels are:
+    // a masked store of nothing costs less than waiting for the texels to
+    // tell which way a branch goes.
+    const __mmask64 shown = _mm512_mask_test_epi8_mask(allowed, texels, texels);
+    const __m512i base = _mm512_set1_epi16(static_cast<short>(palette));
+    const __m512i front = _mm512_set1_epi16(static_cast<short>(state));
+    const __m512i older = _mm512_set1_epi16(7 << 7);
+    const auto half = [&](std::int32_t i, __mmask32 m, __m256i t) PPU_AVX512
+        __attribute__((always_inline)) {
+        _mm512_mask_storeu_epi16(r.entries + i, m, _mm512_add_epi16(_mm512_cvtepu8_epi16(t), base));
+        // The old front becomes the second: (old << 3) & older | front.
+        const __m512i old = _mm512_maskz_loadu_epi16(m, r.states + i);
+        _mm512_mask_storeu_epi16(
+            r.states + i, m,
+            _mm512_ternarylogic_epi32(_mm512_slli_epi16(old, 3), older, front, 0xEA));
+    };
+    if (static_cast<__mmask32>(allowed) != 0) {
+        half(x, static_cast<__mmask32>(shown), _mm512_castsi512_si256(texels));
+    }
+    if ((allowed >> 32) != 0) {
+        half(x + 32, static_cast<__mmask32>(shown >> 32), _mm512_extracti64x4_epi64(texels, 1));
+    }
+    if constexpr (Numbers) {
+        const __m512i old_front = _mm512_maskz_loadu_epi8(shown, r.front_numbers + x);
+        _mm512_mask_storeu_epi8(r.second_numbers + x, shown, old_front);
+        _mm512_mask_storeu_epi8(r.front_numbers + x, shown,
+                                _mm512_set1_epi8(static_cast<char>(number)));
+    }
+}
+
+// The OBJ window mask of a native line takes the same rows of texels: a
+// column is marked wherever one is set.
+struct MaskRow {
+    std::uint8_t* mask;
+    std::int32_t lo, hi;
+};
+
+PPU_AVX512 inline __mmask64 sprite_may_show(const MaskRow&, std::int32_t, __mmask64 cols) {
+    return cols;
+}
+
+template <bool Numbers>
+PPU_AVX512 inline void merge_row(const MaskRow& r, std::int32_t x, __m512i texels,
+                                 __mmask64 allowed, std::uint32_t, std::uint32_t, std::uint32_t) {
+    // Mask bytes are 0 or 1.
+    _mm512_mask_storeu_epi8(r.mask + x, _mm512_mask_test_epi8_mask(allowed, texels, texels),
+                            _mm512_set1_epi8(1));
+}
+
+// A fast sprite's row: its tile slots' rows fetched by one gather of eight
+// 8-byte loads (Job's addresses), and every kind decoded by one multishift,
+// which picks each texel's nibble or byte out of its slot's load.
+template <bool Numbers, typename Row>
+PPU_AVX512 inline void paint_fast_avx512(const Row& r, const PaintSprite& p, std::int32_t row,
+                                         const std::uint8_t* vram, std::uint32_t number) {
+    // By kind (kJobC256 | kJobHFlip): the bit offsets of the eight texels in
+    // the load, leftmost on screen first, and the bits a texel has.
+    static constexpr std::uint64_t kShifts[4] = {0x3C3834302C282420ull, 0x3830282018100800ull,
+                                                 0x2024282C3034383Cull, 0x0008101820283038ull};
+    static constexpr std::uint8_t kBits[4] = {0x0F, 0xFF, 0x0F, 0xFF};
+    // By kind: each slot's tile row from the first slot's (PaintSprite::step).
+    alignas(32) static constexpr std::int32_t kSlotOffsets[4][8] = {
+        {0, 32, 64, 96, 128, 160, 192, 224},
+        {0, 64, 128, 192, 256, 320, 384, 448},
+        {0, -32, -64, -96, -128, -160, -192, -224},
+        {0, -64, -128, -192, -256, -320, -384, -448},
+    };
+    const __mmask64 cols = columns_in(p.x, 8 * p.tiles, r.lo, r.hi);
+    if (cols == 0) return;
+    const __mmask64 allowed = sprite_may_show(r, p.x, cols);
+    if (allowed == 0) return;
+    const std::uint32_t ty = static_cast<std::uint32_t>(row - p.y) ^ p.flip_rows;
+    const std::uint32_t addr = p.addr0 + (ty >> 3) * p.tile_row_bytes + ((ty & 7) << p.row_shift);
+    // Slots with a column that may show.
+    const __m128i slot_bytes = _mm_cvtsi64_si128(static_cast<long long>(allowed));
+    const auto slots = static_cast<__mmask8>(_mm_test_epi8_mask(slot_bytes, slot_bytes));
+    const unsigned kind = p.meta & 3u;
+    const __m256i at =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(addr)),
+                         _mm256_load_si256(reinterpret_cast<const __m256i*>(kSlotOffsets[kind])));
+    const __m512i rows = _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), slots, at, vram, 1);
+    const __m512i texels =
+        _mm512_and_si512(_mm512_multishift_epi64_epi8(
+                             _mm512_set1_epi64(static_cast<long long>(kShifts[kind])), rows),
+                         _mm512_set1_epi8(static_cast<char>(kBits[kind])));
+    merge_row<Numbers>(r, p.x, texels, allowed, p.look & 0xFFFFu, p.look >> 16, number);
+}
+
+// An affine sprite's row, 64 columns of its box at a time, sixteen texels a
+// gather. Each lane tests its own texture position: that costs less than
+// narrowing the walk to the texture by division first. Texels are fetched
+// as the aligned 4-byte word holding them, so that no load reaches past
+// video RAM, and shifted down to their byte or nibble.
+template <bool C256, bool Numbers, typename Row>
+PPU_AVX512 void paint_affine_avx512(const Row& r, const Sprite& s, bool one_d,
+                                    const std::uint8_t* vram, std::int32_t line,
+                                    std::uint32_t state, std::uint32_t number) {
+    const std::int32_t bw = s.double_size ? 2 * s.w : s.w;
+    const std::int32_t bh = s.double_size ? 2 * s.h : s.h;
+    const std::int32_t first = std::max(0, r.lo - s.x), end = std::min(bw, r.hi - s.x);
+    if (first >= end) return;
+    const std::int32_t rr = line - s.y;
+    if (rr < 0 || rr >= bh) return;
+    const std::int32_t iy = rr - bh / 2;
+    // Texture position plus half the sprite: inside while in [0, size x 256).
+    // Every lane's lies far inside 32 bits.
+    const std::int32_t u = s.pb * iy - s.pa * (bw / 2) + (s.w / 2) * 256;
+    const std::int32_t v = s.pd * iy - s.pc * (bw / 2) + (s.h / 2) * 256;
+    // Positions move in a straight line: a row whose walk lies beside the
+    // texture at both ends lies beside it throughout.
+    const auto beside = [](std::int32_t a, std::int32_t b, std::int32_t size) {
+        return (a < 0 && b < 0) || (a >= size && b >= size);
+    };
+    if (beside(u + first * s.pa, u + (end - 1) * s.pa, s.w * 256) ||
+        beside(v + first * s.pc, v + (end - 1) * s.pc, s.h * 256)) {
+        return;
+    }
+    constexpr int kStep = C256 ? 2 : 1;  // tile numbers per tile
+    // Tile rows lie a power of two of tile numbers apart.
+    const auto row_shift = static_cast<unsigned>(
+        5 + (one_d ? std::countr_zero(static_cast<unsigned>(s.w / 8 * kStep)) : 5));
+    const std::uint32_t palette = C256 ? 256 : 256 + (s.bank << 4);
+    const std::int32_t pa = s.pa, pc = s.pc, x = s.x;
+    const __m512i ramp = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // The positions of a group's sixteen columns, stepped along group by group.
+    __m512i pu = _mm512_add_epi32(_mm512_set1_epi32(u + first * pa),
+                                  _mm512_mullo_epi32(ramp, _mm512_set1_epi32(pa)));
+    __m512i pv = _mm512_add_epi32(_mm512_set1_epi32(v + first * pc),
+                                  _mm512_mullo_epi32(ramp, _mm512_set1_epi32(pc)));
+    const __m512i step_u = _mm512_set1_epi32(16 * pa), step_v = _mm512_set1_epi32(16 * pc);
+    const __m512i size_u = _mm512_set1_epi32(s.w * 256);
+    const __m512i size_v = _mm512_set1_epi32(s.h * 256);
+    const __m512i base = _mm512_set1_epi32(static_cast<int>(kObjTileBase + s.tile * 32));
+    const __m512i vram_size = _mm512_set1_epi32(static_cast<int>(kVramSize));
+    for (std::int32_t j = first; j < end; j += 64) {
+        const __mmask64 cols = ~0ull >> (64 - std::min(64, end - j));
+        const __mmask64 allowed = sprite_may_show(r, x + j, cols);
+        if (allowed == 0) {
+            pu = _mm512_add_epi32(pu, _mm512_slli_epi32(step_u, 2));
+            pv = _mm512_add_epi32(pv, _mm512_slli_epi32(step_v, 2));
+            continue;
+        }
+        __m512i texels = _mm512_setzero_si512();
+        const auto group = [&](auto g) PPU_AVX512 __attribute__((always_inline)) {
+            const auto lanes = static_cast<__mmask16>(allowed >> (16 * g));
+            const __m512i gu = pu, gv = pv;
+            pu = _mm512_add_epi32(pu, step_u);
+            pv = _mm512_add_epi32(pv, step_v);
+            if (lanes == 0) return;
+            const __mmask16 inside = _mm512_mask_cmplt_epu32_mask(
+                _mm512_mask_cmplt_epu32_mask(lanes, gu, size_u), gv, size_v);
+            // The aligned word of texel (tx, ty) = (gu, gv) >> 8: tile
+            // columns 32 bytes a tile number apart, tile rows 1 << row_shift
+            // bytes, pixel rows 4 or 8 bytes; and the texel's bit offset in
+            // it. Shifted down less than 8, the positions hold both.
+            const __m512i down =
+                _mm512_add_epi32(_mm512_slli_epi32(_mm512_srli_epi32(gv, 11), row_shift),
+                                 _mm512_and_si512(_mm512_srli_epi32(gv, C256 ? 5 : 6),
+                                                  _mm512_set1_epi32(C256 ? 0x38 : 0x1C)));
+            __m512i across, shift;
+            if constexpr (C256) {
+                const __m512i t = _mm512_srli_epi32(gu, 5);  // tx << 3
+                across = _mm512_add_epi32(
+                    _mm512_and_si512(t, _mm512_set1_epi32(~63)),
+                    _mm512_and_si512(_mm512_srli_epi32(t, 3), _mm512_set1_epi32(4)));
+                shift = _mm512_and_si512(t, _mm512_set1_epi32(0x18));
+            } else {
+                const __m512i t = _mm512_srli_epi32(gu, 6);  // tx << 2
+                across = _mm512_and_si512(t, _mm512_set1_epi32(~31));
+                shift = _mm512_and_si512(t, _mm512_set1_epi32(0x1C));
+            }
+            const __m512i addr = _mm512_add_epi32(_mm512_add_epi32(base, across), down);
+            const __mmask16 fetched = _mm512_mask_cmplt_epu32_mask(inside, addr, vram_size);
+            const __m512i words =
+                _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), fetched, addr, vram, 1);
+            const __m128i bytes = _mm512_cvtepi32_epi8(_mm512_srlv_epi32(words, shift));
+            texels = _mm512_inserti32x4(texels, bytes, decltype(g)::value);
+        };
+        group(std::integral_constant<int, 0>{});
+        group(std::integral_constant<int, 1>{});
+        group(std::integral_constant<int, 2>{});
+        group(std::integral_constant<int, 3>{});
+        if constexpr (!C256) texels = _mm512_and_si512(texels, _mm512_set1_epi8(0x0F));
+        merge_row<Numbers>(r, x + j, texels, allowed, palette, state, number);
+    }
+}
+
+// Takes the texels of sprites that are neither fast nor affine (rows that
+// run past video RAM) from walk_sprite, eight columns at a time.
+template <bool Numbers>
+struct RowSink {
+    std::int32_t lo, hi;
+    const PaintRow* r;
+    std::uint32_t state;
+    std::uint32_t number;
+
+    static constexpr bool kLanes = false;
+    static bool hidden(std::int32_t) { return false; }
+
+    PPU_AVX512 void put8(std::int32_t x, std::uint64_t indices, std::uint32_t palette) const {
+        const __mmask64 cols = columns_in(x, 8, lo, hi);
+        if (cols == 0) return;
+        merge_row<Numbers>(
+            *r, x, _mm512_castsi128_si512(_mm_cvtsi64_si128(static_cast<long long>(indices))),
+            sprite_may_show(*r, x, cols), palette, state, number);
+    }
+};
+
+// mark_listed_window for AVX-512 hosts.
+PPU_AVX512 void mark_listed_window_avx512(const SpriteLines& lines, std::int32_t row,
+                                          const std::uint8_t* vram, std::uint8_t* mask) {
+    const MaskRow r{mask, 0, kNativeColumns};
+    for (int k = 0; k < lines.window_count[row]; ++k) {
+        const int number = lines.window[row][k];
+        const PaintSprite& p = lines.window_paint[number];
+        const Sprite& s = lines.window_sprites[number];
+        if (p.fast) {
+            paint_fast_avx512<false>(r, p, row, vram, 0);
+        } else if (s.affine) {
+            if (s.c256) {
+                paint_affine_avx512<true, false>(r, s, lines.one_d, vram, row, 0, 0);
+            } else {
+                paint_affine_avx512<false, false>(r, s, lines.one_d, vram, row, 0, 0);
+            }
+        } else {
+            MaskSink sink{0, kNativeColumns, mask};
+            walk_sprite(s, lines.one_d, vram, row, sink);
+        }
+    }
+}
+
+// paint_listed for AVX-512 hosts: every sprite painted in its turn.
+template <bool Numbers>
+PPU_AVX512 void paint_listed_avx512(RowContext& c, const SpriteLines& lines,
+                                    const std::uint8_t* order, const std::uint8_t* counts,
+                                    std::int32_t lo, std::int32_t hi) {
+    const std::int32_t left = c.left;
+    PaintRow r{c.ctrl.at0() + left,
+               c.bg_drawn.at0() + left,
+               c.obj_state.at0() + left,
+               c.entries[kRowSprite].at0() + left,
+               c.obj_front_number.at0() + left,
+               c.obj_second_number.at0() + left,
+               lo,
+               hi,
+               0};
+    const std::uint32_t nearer = nearer_backgrounds(c);
+    const std::uint8_t* const vram = c.vram;
+    const std::int32_t row = c.row;
+    int k = 0;
+    for (std::int32_t priority = 3; priority >= 0; --priority) {
+        const std::uint32_t layers = (nearer >> (4 * priority)) & 15u;
+        r.layers = (layers & (layers - 1)) != 0 ? layers : 0;
+        for (const int end = k + counts[priority]; k < end; ++k) {
+            const std::uint32_t number = order[k];
+            const PaintSprite& p = lines.paint[number];
+            if (p.fast) {
+                paint_fast_avx512<Numbers>(r, p, row, vram, number);
+                continue;
+            }
+            const Sprite& s = lines.colour_sprites[number];
+            const std::uint32_t state = p.look >> 16;
+            if (s.affine) {
+                if (s.c256) {
+                    paint_affine_avx512<true, Numbers>(r, s, lines.one_d, vram, row, state, number);
+                } else {
+                    paint_affine_avx512<false, Numbers>(r, s, lines.one_d, vram, row, state,
+                                                        number);
+                }
+            } else {
+                RowSink<Numbers> sink{lo, hi, &r, state, number};
+                walk_sprite(s, lines.one_d, vram, row, sink);
+            }
+        }
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Paints the sprites of a listed row (numbers in painting order, so many of
 // each priority from 3 down): fast sprites' slots are gathered and painted
 // in one run a priority, the others walked in their turn.
@@ -1087,7 +1437,13 @@ void draw_sprites(RowContext& c) {
             if ((counts[0] | counts[1] | counts[2] | counts[3]) == 0) return;
             const std::uint8_t* order = native ? lines.native[c.row] : lines.all[c.row];
             begin_sprite_buffer(c);
-            if (c.sprite_numbers) {
+            if (ppu_avx512_vectors()) {
+                if (c.sprite_numbers) {
+                    paint_listed_avx512<true>(c, lines, order, counts, lo, hi);
+                } else {
+                    paint_listed_avx512<false>(c, lines, order, counts, lo, hi);
+                }
+            } else if (c.sprite_numbers) {
                 paint_listed<true>(c, lines, order, counts, lo, hi);
             } else {
                 paint_listed<false>(c, lines, order, counts, lo, hi);

@@ -1,10 +1,11 @@
 // Window controls of a row: which layers each column allows and whether it
 // allows colour effects, for native and margin columns alike.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include "gba/ppu/row_context.h"
+#include "gba/ppu/vector_path.h"
 #include "gba/ppu/widescreen_hooks.h"
 
 namespace gba::ppu_detail {
@@ -97,6 +98,57 @@ void native_controls(const RowContext& c, const Controls& native) {
     }
 }
 
+// native_controls for AVX-512 hosts: every window tested on 64 columns at
+// once by comparisons, and the columns written once.
+PPU_AVX512 void native_controls_avx512(const RowContext& c, const Controls& native) {
+    const std::uint16_t winin = rd16(c.io + 0x48);
+    const std::uint16_t winout = rd16(c.io + 0x4A);
+    const bool win1 = (c.dispcnt & 0x4000) && window_covers_row(c.row, rd16(c.io + 0x46));
+    const bool win0 = (c.dispcnt & 0x2000) && window_covers_row(c.row, rd16(c.io + 0x44));
+    const WindowSpan span1 = window_columns(rd16(c.io + 0x42));
+    const WindowSpan span0 = window_columns(rd16(c.io + 0x40));
+    // Native columns fit in bytes, and so do the spans' edges.
+    const __m512i left1 = _mm512_set1_epi8(static_cast<char>(span1.left));
+    const __m512i right1 = _mm512_set1_epi8(static_cast<char>(span1.right));
+    const __m512i left0 = _mm512_set1_epi8(static_cast<char>(span0.left));
+    const __m512i right0 = _mm512_set1_epi8(static_cast<char>(span0.right));
+    const __m512i outside = _mm512_set1_epi8(static_cast<char>(winout & kAllowAll));
+    const __m512i obj = _mm512_set1_epi8(static_cast<char>((winout >> 8) & kAllowAll));
+    const __m512i in1 = _mm512_set1_epi8(static_cast<char>((winin >> 8) & kAllowAll));
+    const __m512i in0 = _mm512_set1_epi8(static_cast<char>(winin & kAllowAll));
+    const __m512i effects_bit = _mm512_set1_epi8(0x20);
+    __m512i columns = _mm512_set_epi8(
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
+        40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+        17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int x = 0; x < kNativeColumns; x += 64) {
+        const __mmask64 row = x + 64 <= kNativeColumns ? ~0ull : ~0ull >> (x + 64 - kNativeColumns);
+        __m512i ctrl = outside;
+        if (c.obj_window) {
+            const __m512i mask = _mm512_maskz_loadu_epi8(row, c.obj_mask + x);
+            ctrl = _mm512_mask_mov_epi8(ctrl, _mm512_test_epi8_mask(mask, mask), obj);
+        }
+        if (win1) {
+            ctrl =
+                _mm512_mask_mov_epi8(ctrl,
+                                     _mm512_mask_cmplt_epu8_mask(
+                                         _mm512_cmpge_epu8_mask(columns, left1), columns, right1),
+                                     in1);
+        }
+        if (win0) {
+            ctrl =
+                _mm512_mask_mov_epi8(ctrl,
+                                     _mm512_mask_cmplt_epu8_mask(
+                                         _mm512_cmpge_epu8_mask(columns, left0), columns, right0),
+                                     in0);
+        }
+        _mm512_mask_storeu_epi8(native.ctrl + x, row, ctrl);
+        _mm512_mask_storeu_epi8(native.effects + x, row,
+                                _mm512_movm_epi8(_mm512_test_epi8_mask(ctrl, effects_bit)));
+        columns = _mm512_add_epi8(columns, _mm512_set1_epi8(64));
+    }
+}
+
 }  // namespace
 
 void setup_windows(RowContext& c) {
@@ -111,7 +163,11 @@ void setup_windows(RowContext& c) {
     }
     const std::int32_t native_lo = kSlack + c.left;
     const std::int32_t native_hi = native_lo + kNativeColumns;
-    native_controls(c, {row.ctrl + native_lo, row.effects + native_lo});
+    if (ppu_avx512_vectors()) {
+        native_controls_avx512(c, {row.ctrl + native_lo, row.effects + native_lo});
+    } else {
+        native_controls(c, {row.ctrl + native_lo, row.effects + native_lo});
+    }
     // Slack columns allow nothing; they are never shown.
     std::uint8_t margin = 0;
     if (c.wide) {
