@@ -482,20 +482,6 @@ template <bool C256>
     return g;
 }
 
-// The rows of a group's eight tiles, tile i's in 64-bit lane i (for 16
-// colours the four bytes after a row come along; they are not used).
-[[gnu::always_inline]] PPU_AVX512 inline __m512i load_group_rows(const std::uint8_t* chars,
-                                                                 const std::uint16_t* offsets) {
-    const auto two = [chars, offsets](int i) {
-        return _mm_castpd_si128(_mm_loadh_pd(
-            _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + offsets[i]))),
-            reinterpret_cast<const double*>(chars + offsets[i + 1])));
-    };
-    const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(2), 1);
-    const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(two(4)), two(6), 1);
-    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
-}
-
 // A whole group of eight tiles at column `col` in one 64-byte vector: palette
 // entries into the layer's line buffer, and the layer's bit into bg_drawn
 // where a texel is not transparent and the window shows the layer.
@@ -503,7 +489,6 @@ template <bool C256, bool SkipCovered>
 [[gnu::always_inline]] PPU_AVX512 inline void draw_group_avx512(const TextRowOut& o,
                                                                 const std::uint8_t* chars,
                                                                 const GroupMasks& g,
-                                                                const std::uint16_t* offsets,
                                                                 std::int32_t col) {
     std::uint8_t* drawn_at = o.drawn + col;
     const __m512i drawn = _mm512_loadu_si512(drawn_at);
@@ -517,7 +502,10 @@ template <bool C256, bool SkipCovered>
         const __m512i open = _mm512_shuffle_epi8(fewer_than_two, drawn);
         if (_mm512_test_epi8_mask(open, _mm512_and_si512(ctrl, layer_bit)) == 0) return;
     }
-    const __m512i rows = load_group_rows(chars, offsets);
+    // The rows of the eight tiles, tile i's in 64-bit lane i (for 16 colours
+    // the four bytes after a row come along; they are not used). One gather
+    // takes less time than eight loads with their inserts.
+    const __m512i rows = _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(g.offsets), chars, 1);
     __m512i texels;
     __mmask64 opaque;
     if constexpr (C256) {
@@ -568,13 +556,12 @@ PPU_AVX512 void draw_text_row_avx512(RowContext& c, int n) {
     const int last = w.tiles - kGroupTiles;
     GroupMasks g = decode_group_avx512<C256>(w.entries_avx2(0), w.row_offset, room);
     for (int k = 0;;) {
-        alignas(16) std::uint16_t offsets[kGroupTiles];
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), g.offsets);
-        asm("" : "+m"(offsets));
         const int next = std::min(k + kGroupTiles, last);
         GroupMasks following = g;
-        if (k != last) following = decode_group_avx512<C256>(w.entries_avx2(next), w.row_offset, room);
-        draw_group_avx512<C256, SkipCovered>(w.out, w.chars, g, offsets, w.col0 + 8 * k);
+        if (k != last) {
+            following = decode_group_avx512<C256>(w.entries_avx2(next), w.row_offset, room);
+        }
+        draw_group_avx512<C256, SkipCovered>(w.out, w.chars, g, w.col0 + 8 * k);
         if (k == last) break;
         g = following;
         k = next;
