@@ -43,7 +43,8 @@ class PpuTextPaths8 : public ::testing::TestWithParam<PpuVectorLevel> {
 // pixel.
 ::testing::AssertionResult row_matches(const Scene& s, int row, Margins m) {
     const u32 width = 240 + m.left + m.right;
-    std::vector<u8> got(std::size_t{width} * 3 * static_cast<u32>(row + 1), 0xCD), want(got.size(), 0x5A);
+    std::vector<u8> got(std::size_t{width} * 3 * static_cast<u32>(row + 1), 0xCD),
+        want(got.size(), 0x5A);
     if (m.left == 0 && m.right == 0) {
         gba::render_scanline_internal(got.data(), static_cast<u32>(row), s.dispcnt, s.io.data(),
                                       s.vram.data(), s.oam.data(), s.pal.data());
@@ -53,9 +54,8 @@ class PpuTextPaths8 : public ::testing::TestWithParam<PpuVectorLevel> {
     } else {
         gba::render_scanline_wide(got.data(), row, s.dispcnt, s.io.data(), s.vram.data(),
                                   s.oam.data(), s.pal.data(), width, m.left, 0);
-        ppu_reference::render_scanline_wide(want.data(), row, s.dispcnt, s.io.data(),
-                                            s.vram.data(), s.oam.data(), s.pal.data(), width,
-                                            m.left, 0);
+        ppu_reference::render_scanline_wide(want.data(), row, s.dispcnt, s.io.data(), s.vram.data(),
+                                            s.oam.data(), s.pal.data(), width, m.left, 0);
     }
     const std::size_t start = std::size_t{width} * 3 * static_cast<u32>(row);
     for (u32 x = 0; x < width; ++x) {
@@ -97,8 +97,8 @@ TEST_P(PpuTextPaths8, ScrollSweepsAcrossScreenBlockJoins) {
         s.dispcnt = 0x0F00;
         // The case's layer at the front, over an opaque-ish layer, behind
         // which two more have stretches to skip.
-        const u16 front = static_cast<u16>(lc.size << 14 | (lc.c256 ? 0x80 : 0) |
-                                           lc.char_base << 2 | 28 << 8);
+        const u16 front =
+            static_cast<u16>(lc.size << 14 | (lc.c256 ? 0x80 : 0) | lc.char_base << 2 | 28 << 8);
         s.reg16(0x08, front);
         s.reg16(0x0A, static_cast<u16>((lc.size ^ 1) << 14 | 1 | 1 << 2 | 24 << 8));
         s.reg16(0x0C, static_cast<u16>((lc.size ^ 2) << 14 | 2 | (lc.c256 ? 0 : 0x80) | 16 << 8));
