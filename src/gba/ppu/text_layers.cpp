@@ -502,9 +502,10 @@ template <bool C256, bool SkipCovered>
         const __m512i open = _mm512_shuffle_epi8(fewer_than_two, drawn);
         if (_mm512_test_epi8_mask(open, _mm512_and_si512(ctrl, layer_bit)) == 0) return;
     }
-    // The rows of the eight tiles, tile i's in 64-bit lane i (for 16 colours
-    // the four bytes after a row come along; they are not used). One gather
-    // takes less time than eight loads with their inserts.
+    // The rows of the eight tiles, tile i's in 64-bit lane i. For 16 colours
+    // the four bytes after a row come along unused (still inside video RAM:
+    // the last row of the last tile ends 0x4000 bytes before its end). One
+    // gather takes less time than eight loads with their inserts.
     const __m512i rows = _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(g.offsets), chars, 1);
     __m512i texels;
     __mmask64 opaque;
@@ -520,7 +521,8 @@ template <bool C256, bool SkipCovered>
         texels = _mm512_shuffle_epi8(rows, order);
         opaque = _mm512_test_epi8_mask(texels, texels);
     } else {
-        // Texel i of a row is bits 4i..4i+3; mirrored, bits 28-4i.. .
+        // Texel i of a row is bits 4i..4i+3, mirrored bits 28-4i..31-4i:
+        // one 8-bit field a byte, at a shift chosen per lane.
         const __m512i forward = _mm512_set1_epi64(0x1C1814100C080400ll);
         const __m512i reverse = _mm512_set1_epi64(0x0004080C1014181Cll);
         const __m512i shifts = _mm512_mask_blend_epi64(g.mirror, forward, reverse);
