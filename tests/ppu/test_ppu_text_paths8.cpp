@@ -24,11 +24,12 @@ using namespace ppu_test;
 using gba::PpuVectorLevel;
 
 // Margins of the views drawn: native, and widened to an odd and an even
-// width (rows then end on different tiles of a group).
+// width (rows then end on different tiles of a group) and to the widest
+// row, whose last group ends at the end of the line buffers.
 struct Margins {
     u32 left, right;
 };
-constexpr Margins kViews[] = {{0, 0}, {53, 90}, {120, 120}};
+constexpr Margins kViews[] = {{0, 0}, {53, 90}, {120, 120}, {169, 167}};
 
 class PpuTextPaths8 : public ::testing::TestWithParam<PpuVectorLevel> {
   protected:
