@@ -252,6 +252,11 @@ struct TextRowWalk {
     // The same joining the two blocks' entries in registers: reading two
     // fresh stores back as one stalls for longer than the shuffles take.
     PPU_AVX2 TileWords words_avx2(int k) const {
+        return decode_group<C256>(entries_avx2(k), row_offset, past_end);
+    }
+
+    // The map entries of tiles k..k+7, a word lane each.
+    [[gnu::always_inline]] PPU_AVX2 __m128i entries_avx2(int k) const {
         int in_block;
         const std::uint8_t* block = block_of(k, in_block);
         __m128i entries;
@@ -275,7 +280,7 @@ struct TextRowWalk {
                 _mm_shuffle_epi8(head,
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + s2))));
         }
-        return decode_group<C256>(entries, row_offset, past_end);
+        return entries;
     }
 
     TileGroup group(int k) const { return spread_group(words(k)); }
@@ -430,12 +435,158 @@ PPU_AVX2 void draw_text_row_avx2(RowContext& c, int n) {
     }
 }
 
+// GCC 12's 512-bit intrinsics start from deliberately undefined vectors,
+// which its flow analysis reports as read before being set.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// A group of eight map entries decoded for AVX-512 hosts: the row offsets in
+// word lanes as for the narrower paths, the mirrored tiles and (256 colours)
+// the tiles past video RAM as mask bits, and (16 colours) each tile's palette
+// bank in the high nibble of all eight bytes of its 64-bit lane.
+struct GroupMasks {
+    __m128i offsets;
+    __mmask8 mirror;
+    __mmask8 past_end;
+    __m512i bank;
+};
+
+template <bool C256>
+[[gnu::always_inline]] PPU_AVX512 inline GroupMasks decode_group_avx512(__m128i e,
+                                                                        __m128i row_offset,
+                                                                        __m128i room) {
+    constexpr int kRowBytes = C256 ? 8 : 4;
+    // A vertically mirrored row 7 - y is 7 x size - offset.
+    const __mmask8 vflip = _mm_test_epi16_mask(e, _mm_set1_epi16(0x800));
+    const __m128i row =
+        _mm_mask_sub_epi16(row_offset, vflip, _mm_set1_epi16(7 * kRowBytes), row_offset);
+    const __m128i tile = _mm_and_si128(e, _mm_set1_epi16(0x3FF));
+    GroupMasks g;
+    g.offsets = _mm_add_epi16(_mm_slli_epi16(tile, C256 ? 6 : 5), row);
+    g.mirror = _mm_test_epi16_mask(e, _mm_set1_epi16(0x400));
+    if constexpr (C256) {
+        g.past_end = _mm_cmpge_epu16_mask(g.offsets, room);
+        g.offsets = _mm_maskz_mov_epi16(static_cast<__mmask8>(~g.past_end), g.offsets);
+        g.bank = _mm512_setzero_si512();
+    } else {
+        (void)room;
+        g.past_end = 0;
+        // The high byte of entry i in every byte of lane i.
+        const __m512i spread = _mm512_set_epi64(
+            0x0F0F0F0F0F0F0F0Fll, 0x0D0D0D0D0D0D0D0Dll, 0x0B0B0B0B0B0B0B0Bll, 0x0909090909090909ll,
+            0x0707070707070707ll, 0x0505050505050505ll, 0x0303030303030303ll, 0x0101010101010101ll);
+        g.bank = _mm512_permutexvar_epi8(spread, _mm512_castsi128_si512(e));
+    }
+    return g;
+}
+
+// A whole group of eight tiles at column `col` in one 64-byte vector: palette
+// entries into the layer's line buffer, and the layer's bit into bg_drawn
+// where a texel is not transparent and the window shows the layer.
+template <bool C256, bool SkipCovered>
+[[gnu::always_inline]] PPU_AVX512 inline void draw_group_avx512(const TextRowOut& o,
+                                                                const std::uint8_t* chars,
+                                                                const GroupMasks& g,
+                                                                std::int32_t col) {
+    std::uint8_t* drawn_at = o.drawn + col;
+    const __m512i drawn = _mm512_loadu_si512(drawn_at);
+    const __m512i ctrl = _mm512_loadu_si512(o.ctrl + col);
+    const __m512i layer_bit = _mm512_broadcast_i32x4(o.layer_bit);
+    if constexpr (SkipCovered) {
+        // Nothing to draw where two nearer layers show or the window hides
+        // the layer (bg_drawn holds bits 0..3 only, all a byte shuffle sees).
+        const __m512i fewer_than_two = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(-1, -1, -1, 0, -1, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0));
+        const __m512i open = _mm512_shuffle_epi8(fewer_than_two, drawn);
+        if (_mm512_test_epi8_mask(open, _mm512_and_si512(ctrl, layer_bit)) == 0) return;
+    }
+    // The rows of the eight tiles, tile i's in 64-bit lane i. For 16 colours
+    // the four bytes after a row come along unused (still inside video RAM:
+    // the last row of the last tile ends 0x4000 bytes before its end). One
+    // gather takes less time than eight loads with their inserts.
+    const __m512i rows = _mm512_i32gather_epi64(_mm256_cvtepu16_epi32(g.offsets), chars, 1);
+    __m512i texels;
+    __mmask64 opaque;
+    if constexpr (C256) {
+        // Bytes of each lane in order or reversed (a byte shuffle indexes
+        // within 16-byte lanes); zeroed past video RAM.
+        const __m512i forward = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        const __m512i reverse = _mm512_broadcast_i32x4(
+            _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+        __m512i order = _mm512_mask_blend_epi64(g.mirror, forward, reverse);
+        order = _mm512_mask_mov_epi64(order, g.past_end, _mm512_set1_epi8(-128));
+        texels = _mm512_shuffle_epi8(rows, order);
+        opaque = _mm512_test_epi8_mask(texels, texels);
+    } else {
+        // Texel i of a row is bits 4i..4i+3, mirrored bits 28-4i..31-4i:
+        // one 8-bit field a byte, at a shift chosen per lane.
+        const __m512i forward = _mm512_set1_epi64(0x1C1814100C080400ll);
+        const __m512i reverse = _mm512_set1_epi64(0x0004080C1014181Cll);
+        const __m512i shifts = _mm512_mask_blend_epi64(g.mirror, forward, reverse);
+        const __m512i fields = _mm512_multishift_epi64_epi8(shifts, rows);
+        const __m512i nibbles = _mm512_set1_epi8(0x0F);
+        opaque = _mm512_test_epi8_mask(fields, nibbles);
+        // The low nibble from the row, the high one from the bank (which
+        // lands in transparent columns too; they are not drawn).
+        texels = _mm512_ternarylogic_epi64(fields, g.bank, nibbles, 0xE4);
+    }
+    auto* entries_at = o.entries + col;
+    _mm512_storeu_si512(entries_at, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(texels)));
+    _mm512_storeu_si512(entries_at + 32,
+                        _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(texels, 1)));
+    // drawn | (ctrl & bit) in opaque columns.
+    _mm512_storeu_si512(drawn_at, _mm512_ternarylogic_epi32(
+                                      drawn, _mm512_maskz_mov_epi8(opaque, ctrl), layer_bit, 0xF8));
+}
+
+// draw_text_row a whole group at a time, for AVX-512 hosts.
+template <bool C256, bool SkipCovered>
+PPU_AVX512 void draw_text_row_avx512(RowContext& c, int n) {
+    TextRowWalk<C256> w(c, n);
+    if (w.tiles < kGroupTiles) {
+        draw_tail<C256, SkipCovered, 0>(w.out, w.chars, w.group(0), w.col0, w.tiles);
+        return;
+    }
+    // Rows whose offsets reach this far lie past video RAM.
+    const std::uint32_t room_left = kVramSize - (w.chars - c.vram);
+    const __m128i room = _mm_set1_epi16(static_cast<std::int16_t>(std::min(room_left, 0xFFFFu)));
+    // As on AVX2 hosts: the last group ends with the row, and each group's
+    // map entries are decoded before the previous group's tiles are drawn.
+    const int last = w.tiles - kGroupTiles;
+    GroupMasks g = decode_group_avx512<C256>(w.entries_avx2(0), w.row_offset, room);
+    for (int k = 0;;) {
+        const int next = std::min(k + kGroupTiles, last);
+        GroupMasks following = g;
+        if (k != last) {
+            following = decode_group_avx512<C256>(w.entries_avx2(next), w.row_offset, room);
+        }
+        draw_group_avx512<C256, SkipCovered>(w.out, w.chars, g, w.col0 + 8 * k);
+        if (k == last) break;
+        g = following;
+        k = next;
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // The row of the right kind for layer n; inlined into its callers, which
 // ask for the vector path once for all their layers.
 [[gnu::always_inline]] inline void draw_text_bg_plain(RowContext& c, int n, bool skip_covered,
-                                                      bool wide_vectors) {
+                                                      bool wide_vectors, bool avx512) {
     const bool c256 = (rd16(c.io + 0x08 + 2 * n) & 0x80) != 0;
-    if (wide_vectors) {
+    if (avx512) {
+        if (skip_covered) {
+            c256 ? draw_text_row_avx512<true, true>(c, n) : draw_text_row_avx512<false, true>(c, n);
+        } else {
+            c256 ? draw_text_row_avx512<true, false>(c, n)
+                 : draw_text_row_avx512<false, false>(c, n);
+        }
+    } else if (wide_vectors) {
         if (skip_covered) {
             c256 ? draw_text_row_avx2<true, true>(c, n) : draw_text_row_avx2<false, true>(c, n);
         } else {
@@ -557,7 +708,7 @@ void draw_text_bg(RowContext& c, int n) {
             return;
         }
     }
-    draw_text_bg_plain(c, n, false, ppu_wide_vectors());
+    draw_text_bg_plain(c, n, false, ppu_wide_vectors(), ppu_avx512_vectors());
 }
 
 void draw_text_bgs_front_to_back(RowContext& c) {
@@ -568,10 +719,11 @@ void draw_text_bgs_front_to_back(RowContext& c) {
         if ((c.dispcnt >> (8 + n)) & 1) keys |= 1u << ((rd16(c.io + 0x08 + 2 * n) & 3) * 4 + n);
     }
     const bool wide_vectors = ppu_wide_vectors();
+    const bool avx512 = ppu_avx512_vectors();
     for (int k = 0; keys != 0; ++k, keys &= keys - 1) {
         const int n = std::countr_zero(keys) & 3;
         c.bg_layers = static_cast<std::uint8_t>(c.bg_layers | (1u << n));
-        draw_text_bg_plain(c, n, k >= 2, wide_vectors);
+        draw_text_bg_plain(c, n, k >= 2, wide_vectors, avx512);
     }
 }
 
