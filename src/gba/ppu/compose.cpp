@@ -458,9 +458,6 @@ constexpr auto every_other_byte(std::integer_sequence<int, K...>) {
     under = top;
 }
 
-// blend_colors and brightness_color for 32 lanes, always inlined: a copy
-// of either made for the baseline target would take and return 64-byte
-// vectors in memory.
 // blend_colors of 32 lanes, weights eva | evb << 8 in every lane. Each
 // channel of t and of u goes into one lane as a byte pair, t's below u's,
 // that one multiply-add weighs and sums; a rounding multiply by 2^11 then
@@ -490,21 +487,6 @@ constexpr auto every_other_byte(std::integer_sequence<int, K...>) {
     const __m512i rg = _mm512_ternarylogic_epi32(r8, _mm512_slli_epi16(g8, 4),
                                                  _mm512_set1_epi16(0x3E0), 0xF8);  // a | (b & c)
     return _mm512_or_si512(rg, _mm512_slli_epi16(b8, 10));
-}
-
-[[gnu::always_inline]] PPU_AVX512 inline Lanes32 brightness32(Lanes32 t, Lanes32 evy,
-                                                              bool brighten) {
-    Lanes32 r = t & 31, b = (t >> 10) & 31, g = green6(t);
-    if (brighten) {
-        r += ((31 - r) * evy + 8) >> 4;
-        b += ((31 - b) * evy + 8) >> 4;
-        g += ((63 - g) * evy + 8) >> 4;
-    } else {
-        r -= (r * evy + 7) >> 4;
-        b -= (b * evy + 7) >> 4;
-        g -= (g * evy + 7) >> 4;
-    }
-    return r | ((g >> 1) << 5) | (b << 10);
 }
 
 // A row's palette registers: by words, and for rows that alpha-blend by
@@ -628,7 +610,7 @@ template <bool Alpha, bool Bright, bool Brighten, bool Under, int N>
     const auto t = reinterpret_cast<Lanes32>(top_color);
     Lanes32 color = t;
     if constexpr (Bright) {
-        const Lanes32 lit = brightness32(t, splat32(static_cast<int>(p.evy)), Brighten);
+        const Lanes32 lit = brightness_color(t, splat32(static_cast<int>(p.evy)), Brighten);
         color = reinterpret_cast<Lanes32>(_mm512_mask_mov_epi16(
             reinterpret_cast<__m512i>(color), bright, reinterpret_cast<__m512i>(lit)));
     }

@@ -312,8 +312,10 @@ inline V min_of(V a, V b) {
 }
 
 // Green as a 6-bit value: colour bit 15 below the five green bits.
+// The colour helpers are always inlined: a copy made for the baseline
+// target would pass wider vectors through memory.
 template <typename V>
-inline V green6(V c) {
+[[gnu::always_inline]] inline V green6(V c) {
     return (((c >> 5) & 31) << 1) | ((c >> 15) & 1);
 }
 
@@ -329,7 +331,7 @@ inline V blend_colors(V t, V u, V eva, V evb) {
 
 // A colour brightened (effect 2) or darkened (effect 3) by EVY sixteenths.
 template <typename V>
-inline V brightness_color(V t, V evy, bool brighten) {
+[[gnu::always_inline]] inline V brightness_color(V t, V evy, bool brighten) {
     V r = t & 31, b = (t >> 10) & 31, g = green6(t);
     if (brighten) {
         r += ((31 - r) * evy + 8) >> 4;
