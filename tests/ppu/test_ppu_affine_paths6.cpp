@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -26,29 +27,6 @@ struct Rng {
 void fill_noise(Rng& r, Scene& s) {
     for (auto& b : s.vram) b = r.below(4) == 0 ? 0 : r.byte();
     for (auto& b : s.pal) b = r.byte();
-}
-
-// Renders the scene with both units, line by line, and compares the frames.
-::testing::AssertionResult same_frame(const Scene& s, u32 margin) {
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(margin, margin, 0, 0);
-    ref.set_view_margins(margin, margin, 0, 0);
-    for (u32 line = 0; line < 160; ++line) {
-        ppu.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                            s.pal.data());
-        ref.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                            s.pal.data());
-    }
-    const u32 width = ppu.view_width();
-    for (std::size_t p = 0; p < ppu.view_bytes(); p += 3) {
-        if (std::memcmp(ppu.working_frame.data() + p, ref.frame.data() + p, 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % width << "," << px / width << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 struct Walk {
@@ -92,8 +70,8 @@ TEST(PpuAffineWalks, ExtremeWalksOfEveryMapSizeMatchTheReference) {
                     s.reg32(base + 8, flip ? w.y : w.x);
                     s.reg32(base + 12, flip ? w.x : w.y);
                 }
-                EXPECT_TRUE(same_frame(s, 0)) << "native";
-                EXPECT_TRUE(same_frame(s, 168)) << "widened";
+                EXPECT_TRUE(same_as_reference(s, 0, 0)) << "native";
+                EXPECT_TRUE(same_as_reference(s, 168, 168)) << "widened";
             }
         }
     }
@@ -146,10 +124,10 @@ TEST_F(PpuBitmapRows, MatchTheReference) {
         for (auto& p : g_margin_pixels) {
             p = {r.half(), static_cast<u8>(r.below(5)), static_cast<u8>(r.below(128))};
         }
-        EXPECT_TRUE(same_frame(s, 0)) << "native";
-        EXPECT_TRUE(same_frame(s, 40)) << "widened";
+        EXPECT_TRUE(same_as_reference(s, 0, 0)) << "native";
+        EXPECT_TRUE(same_as_reference(s, 40, 40)) << "widened";
         g_ws_obj_margin_provider = margin_pixels;
-        EXPECT_TRUE(same_frame(s, 40)) << "widened with margin sprite pixels";
+        EXPECT_TRUE(same_as_reference(s, 40, 40)) << "widened with margin sprite pixels";
     }
 }
 

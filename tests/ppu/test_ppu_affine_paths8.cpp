@@ -13,45 +13,12 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
 
 using namespace ppu_test;
-
-// Renders the scene with both units, line by line, and compares the frames.
-::testing::AssertionResult same_frame(const Scene& s, u32 margin) {
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(margin, margin, 0, 0);
-    ref.set_view_margins(margin, margin, 0, 0);
-    for (u32 line = 0; line < 160; ++line) {
-        ppu.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                            s.pal.data());
-        ref.render_scanline(line, s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                            s.pal.data());
-    }
-    const u32 width = ppu.view_width();
-    for (std::size_t p = 0; p < ppu.view_bytes(); p += 3) {
-        if (std::memcmp(ppu.working_frame.data() + p, ref.frame.data() + p, 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % width << "," << px / width << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
-const char* level_name(gba::PpuVectorLevel level) {
-    switch (level) {
-        case gba::PpuVectorLevel::kBaseline:
-            return "baseline";
-        case gba::PpuVectorLevel::kAvx2:
-            return "AVX2";
-        default:
-            return "AVX-512";
-    }
-}
 
 // Runs check() once per vector level the host has, with the level capped.
 class PpuAffinePathsByLevel : public PpuGlobalsGuard {
@@ -66,7 +33,7 @@ class PpuAffinePathsByLevel : public PpuGlobalsGuard {
         const int host = static_cast<int>(gba::ppu_host_vector_level());
         for (int level = 0; level <= host; ++level) {
             const auto l = static_cast<gba::PpuVectorLevel>(level);
-            SCOPED_TRACE(level_name(l));
+            SCOPED_TRACE(vector_level_name(l));
             gba::ppu_cap_vector_level(l);
             ASSERT_EQ(gba::ppu_vector_level(), l);
             check();
@@ -139,9 +106,9 @@ TEST_F(PpuAffinePathsByLevel, AffineLayersMatchTheReference) {
                     set_walk(s, 3,
                              {w.name, static_cast<std::int16_t>(-w.pc), w.pd, w.pa,
                               static_cast<std::int16_t>(-w.pb), w.y + 0x2100, w.x - 0x0700});
-                    EXPECT_TRUE(same_frame(s, 0)) << "native";
-                    EXPECT_TRUE(same_frame(s, 61)) << "widened";
-                    EXPECT_TRUE(same_frame(s, 168)) << "widest";
+                    EXPECT_TRUE(same_as_reference(s, 0, 0)) << "native";
+                    EXPECT_TRUE(same_as_reference(s, 61, 61)) << "widened";
+                    EXPECT_TRUE(same_as_reference(s, 168, 168)) << "widest";
                 }
             }
         }
@@ -165,8 +132,8 @@ TEST_F(PpuAffinePathsByLevel, LastTilesOfTheLastCharacterBlock) {
             s.dispcnt = 0x0402;
             s.reg16(0x0C, static_cast<u16>((3 << 2) | (31 << 8) | 0x2000 | (size << 14)));
             set_walk(s, 2, {"", 200, -90, 90, 200, 0x3000, -0x2000});
-            EXPECT_TRUE(same_frame(s, 0)) << "native";
-            EXPECT_TRUE(same_frame(s, 168)) << "widest";
+            EXPECT_TRUE(same_as_reference(s, 0, 0)) << "native";
+            EXPECT_TRUE(same_as_reference(s, 168, 168)) << "widest";
         }
     });
 }
@@ -198,9 +165,9 @@ TEST_F(PpuAffinePathsByLevel, BitmapModesMatchTheReference) {
                     fill_noise(r, s);
                     s.dispcnt = static_cast<u16>(mode | page | 0x0400);
                     set_walk(s, 2, w);
-                    EXPECT_TRUE(same_frame(s, 0)) << "native";
-                    EXPECT_TRUE(same_frame(s, 61)) << "widened";
-                    EXPECT_TRUE(same_frame(s, 168)) << "widest";
+                    EXPECT_TRUE(same_as_reference(s, 0, 0)) << "native";
+                    EXPECT_TRUE(same_as_reference(s, 61, 61)) << "widened";
+                    EXPECT_TRUE(same_as_reference(s, 168, 168)) << "widest";
                 }
             }
         }

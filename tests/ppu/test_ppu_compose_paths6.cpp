@@ -13,6 +13,7 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -41,9 +42,9 @@ Scene few_layers_scene(Rng& r, u32 mode) {
         const u16 bit = static_cast<u16>(1u << n);
         if ((kLayers[mode] & bit) && std::popcount(enabled) < 2 && r.chance(60)) enabled |= bit;
     }
-    s.dispcnt = static_cast<u16>(mode | 0x1040 | (enabled << 8) |
-                                 (r.chance(50) ? (r.below(8) << 13) : 0) |
-                                 (r.chance(20) ? 0x0010 : 0));
+    s.dispcnt =
+        static_cast<u16>(mode | 0x1040 | (enabled << 8) | (r.chance(50) ? (r.below(8) << 13) : 0) |
+                         (r.chance(20) ? 0x0010 : 0));
     // Priorities from a narrow range, so that ties between the two occur.
     const u32 priorities = r.chance(50) ? 2 : 4;
     for (u32 n = 0; n < 4; ++n) {
@@ -75,28 +76,6 @@ Scene few_layers_scene(Rng& r, u32 mode) {
     s.reg16(0x52, static_cast<u16>((r.below(20) << 8) | r.below(20)));
     s.reg16(0x54, static_cast<u16>(r.below(20)));
     return s;
-}
-
-::testing::AssertionResult same_as_reference(const Scene& s, u32 left, u32 right) {
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(left, right, 0, 0);
-    ref.set_view_margins(left, right, 0, 0);
-    const std::size_t bytes = ppu.view_bytes();
-    std::vector<u8> got(bytes, 0xCD), want(bytes, 0x5A);
-    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    const u32 w = ppu.view_width();
-    for (std::size_t p = 0; p < bytes; p += 3) {
-        if (std::memcmp(got.data() + p, want.data() + p, 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % w << "," << px / w << ") of a " << w
-                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
-                   << to_string({want[p], want[p + 1], want[p + 2]});
-        }
-    }
-    return ::testing::AssertionSuccess();
 }
 
 struct VectorPath {

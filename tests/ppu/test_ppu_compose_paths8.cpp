@@ -17,6 +17,7 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -96,28 +97,6 @@ Scene edge_scene(Rng& r, u32 mode, int layers, u32 effect) {
     return s;
 }
 
-::testing::AssertionResult same_as_reference(const Scene& s, u32 left, u32 right) {
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(left, right, 0, 0);
-    ref.set_view_margins(left, right, 0, 0);
-    const std::size_t bytes = ppu.view_bytes();
-    std::vector<u8> got(bytes, 0xCD), want(bytes, 0x5A);
-    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    const u32 w = ppu.view_width();
-    for (std::size_t p = 0; p < bytes; p += 3) {
-        if (std::memcmp(got.data() + p, want.data() + p, 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % w << "," << px / w << ") of a " << w
-                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
-                   << to_string({want[p], want[p + 1], want[p + 2]});
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Margin sprite pixels of every priority, in the direct-colour slot their
 // rows take.
 WsMarginPixel g_margin_pixels[96];
@@ -190,19 +169,7 @@ TEST_P(PpuComposeLevels, DirectColourRowsMatchTheReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuComposeLevels,
-                         ::testing::Values(gba::PpuVectorLevel::kBaseline,
-                                           gba::PpuVectorLevel::kAvx2,
-                                           gba::PpuVectorLevel::kAvx512),
-                         [](const ::testing::TestParamInfo<gba::PpuVectorLevel>& info) {
-                             switch (info.param) {
-                                 case gba::PpuVectorLevel::kBaseline:
-                                     return std::string("Baseline");
-                                 case gba::PpuVectorLevel::kAvx2:
-                                     return std::string("Avx2");
-                                 default:
-                                     return std::string("Avx512");
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuComposeLevels, ::testing::ValuesIn(kVectorLevels),
+                         vector_level_param_name);
 
 }  // namespace

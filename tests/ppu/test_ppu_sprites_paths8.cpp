@@ -10,37 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
 
 using namespace ppu_test;
-
-struct Level {
-    const char* name;
-    gba::PpuVectorLevel level;
-};
-
-constexpr Level kLevels[] = {
-    {"baseline", gba::PpuVectorLevel::kBaseline},
-    {"AVX2", gba::PpuVectorLevel::kAvx2},
-    {"AVX-512", gba::PpuVectorLevel::kAvx512},
-};
-
-void PrintTo(const Level& level, std::ostream* os) {
-    *os << level.name;
-}
-
-struct CappedVectors {
-    explicit CappedVectors(gba::PpuVectorLevel level) { gba::ppu_cap_vector_level(level); }
-    ~CappedVectors() { gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512); }
-};
 
 struct View {
     const char* name;
@@ -216,27 +196,18 @@ constexpr SceneKind kScenes[] = {
     ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     ws_reset_hooks();
-    const std::size_t width = ppu.view_width();
-    for (std::size_t p = 0; p < got.size(); p += 3) {
-        if (std::memcmp(&got[p], &want[p], 3) != 0) {
-            return ::testing::AssertionFailure()
-                   << "pixel (" << (p / 3) % width << "," << (p / 3) / width << ") got "
-                   << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
-                   << to_string({want[p], want[p + 1], want[p + 2]});
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return same_pixels(got.data(), want.data(), got.size(), ppu.view_width());
 }
 
-class PpuSpritePaths8 : public ::testing::TestWithParam<Level> {};
+class PpuSpritePaths8 : public ::testing::TestWithParam<gba::PpuVectorLevel> {};
 
 TEST_P(PpuSpritePaths8, EverySpriteKindMatchesReference) {
-    const Level level = GetParam();
-    if (gba::ppu_host_vector_level() < level.level) {
-        GTEST_SKIP() << "the host has no " << level.name << " stages";
+    const gba::PpuVectorLevel level = GetParam();
+    if (gba::ppu_host_vector_level() < level) {
+        GTEST_SKIP() << "the host has no " << vector_level_name(level) << " stages";
     }
-    const CappedVectors capped(level.level);
-    ASSERT_EQ(gba::ppu_vector_level(), level.level);
+    const CappedVectors capped(level);
+    ASSERT_EQ(gba::ppu_vector_level(), level);
     for (const SceneKind& kind : kScenes) {
         for (const View& v : kViews) {
             for (u32 seed = 0; seed < 12; ++seed) {
@@ -250,16 +221,7 @@ TEST_P(PpuSpritePaths8, EverySpriteKindMatchesReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuSpritePaths8, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<Level>& info) {
-                             switch (info.param.level) {
-                                 case gba::PpuVectorLevel::kBaseline:
-                                     return std::string("Baseline");
-                                 case gba::PpuVectorLevel::kAvx2:
-                                     return std::string("Avx2");
-                                 default:
-                                     return std::string("Avx512");
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuSpritePaths8, ::testing::ValuesIn(kVectorLevels),
+                         vector_level_param_name);
 
 }  // namespace

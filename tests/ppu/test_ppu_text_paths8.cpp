@@ -15,6 +15,7 @@
 #include "gba/ppu/scanline.h"
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -165,21 +166,7 @@ TEST_P(PpuTextPaths8, WindowsAndNearerLayersHideStretches) {
     }
 }
 
-std::string level_name(const ::testing::TestParamInfo<PpuVectorLevel>& info) {
-    switch (info.param) {
-        case PpuVectorLevel::kBaseline:
-            return "Baseline";
-        case PpuVectorLevel::kAvx2:
-            return "Avx2";
-        case PpuVectorLevel::kAvx512:
-            return "Avx512";
-    }
-    return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuTextPaths8,
-                         ::testing::Values(PpuVectorLevel::kBaseline, PpuVectorLevel::kAvx2,
-                                           PpuVectorLevel::kAvx512),
-                         level_name);
+INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuTextPaths8, ::testing::ValuesIn(kVectorLevels),
+                         vector_level_param_name);
 
 }  // namespace
