@@ -230,12 +230,34 @@ template <bool Exact = false>
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-// The colours of the entries of sixteen words.
+// Colours of entries by gathers, which read four bytes a lane: each lane
+// reads the pair of entries its own belongs to, at a multiple of four bytes,
+// so no read goes past the palette (1 KiB) or the row's colour table. The
+// colour comes out in the low half of the 32-bit lane from lanes of Low,
+// in the high half otherwise; the other half is the pair's other colour.
+// `entry` holds the entry in bits 0..11 of each lane (Low) or bits 16..27.
+template <bool Low>
+[[gnu::always_inline]] PPU_AVX2 inline __m256i gather_colors(const std::uint8_t* lut,
+                                                             __m256i entry) {
+    const __m256i pair =
+        _mm256_and_si256(_mm256_srli_epi32(entry, Low ? 1 : 17), _mm256_set1_epi32(0x7FF));
+    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut), pair, 4);
+    const __m256i sixteen = _mm256_set1_epi32(16);
+    if constexpr (Low) {
+        // An odd entry is the pair's high half.
+        return _mm256_srlv_epi32(pairs, _mm256_and_si256(_mm256_slli_epi32(entry, 4), sixteen));
+    } else {
+        // An even entry is the pair's low half.
+        return _mm256_sllv_epi32(pairs, _mm256_andnot_si256(_mm256_srli_epi32(entry, 12), sixteen));
+    }
+}
+
+// The colours of the entries of sixteen words: the even columns' from one
+// gather, the odd columns' from another.
 [[gnu::always_inline]] PPU_AVX2 inline Lanes16 look_up16(const std::uint8_t* lut, Lanes16 word) {
     const auto w = reinterpret_cast<__m256i>(word);
     return reinterpret_cast<Lanes16>(
-        _mm256_inserti128_si256(_mm256_castsi128_si256(look_up8(lut, _mm256_castsi256_si128(w))),
-                                look_up8(lut, _mm256_extracti128_si256(w, 1)), 1));
+        _mm256_blend_epi16(gather_colors<true>(lut, w), gather_colors<false>(lut, w), 0xAA));
 }
 
 // Columns i..i+15 by comparisons, made sixteen lanes at a time.
