@@ -743,8 +743,8 @@ void compose_row(RowContext& c, std::uint8_t* out) {
         // Few layers (modes 1 to 5, sparse mode 0 rows) are told apart by
         // comparisons more cheaply than through the table; with AVX-512,
         // whose palette reads cost little, any number of layers is (with
-        // AVX2 and its palette reads column by column, three or four
-        // layers are slower so).
+        // AVX2, whose palette reads are gathers, three or four layers are
+        // still slower so).
         switch (layers) {
             case 4:
                 alpha ? compose_words<true, 4>(c, lo, hi, p, bright, out)
