@@ -74,4 +74,20 @@ struct CappedVectors {
     CappedVectors& operator=(const CappedVectors&) = delete;
 };
 
+// A test run once per vector level (INSTANTIATE over kVectorLevels): the
+// renderer held at the level, skipped where the host lacks it.
+class PpuAtVectorLevel : public PpuGlobalsGuard,
+                         public ::testing::WithParamInterface<gba::PpuVectorLevel> {
+  protected:
+    void SetUp() override {
+        PpuGlobalsGuard::SetUp();
+        if (gba::ppu_host_vector_level() < GetParam()) GTEST_SKIP() << "the host lacks the level";
+        gba::ppu_cap_vector_level(GetParam());
+    }
+    void TearDown() override {
+        gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512);
+        PpuGlobalsGuard::TearDown();
+    }
+};
+
 }  // namespace ppu_test

@@ -111,19 +111,7 @@ int filter_every_other_row(std::uint32_t, std::int32_t row, std::uint32_t, std::
     return row & 1;
 }
 
-class PpuComposeLevels : public PpuGlobalsGuard,
-                         public ::testing::WithParamInterface<gba::PpuVectorLevel> {
-  protected:
-    void SetUp() override {
-        PpuGlobalsGuard::SetUp();
-        if (gba::ppu_host_vector_level() < GetParam()) GTEST_SKIP() << "the host lacks the level";
-        gba::ppu_cap_vector_level(GetParam());
-    }
-    void TearDown() override {
-        gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512);
-        PpuGlobalsGuard::TearDown();
-    }
-};
+class PpuComposeLevels : public PpuAtVectorLevel {};
 
 TEST_P(PpuComposeLevels, LayerCountsEffectsAndPaletteEdgesMatchTheReference) {
     ASSERT_EQ(gba::ppu_vector_level(), GetParam());

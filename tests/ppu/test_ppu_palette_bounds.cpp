@@ -86,19 +86,7 @@ Scene end_scene(Rng& r, u32 mode, u32 effect) {
     return s;
 }
 
-class PpuPaletteBounds : public PpuGlobalsGuard,
-                         public ::testing::WithParamInterface<gba::PpuVectorLevel> {
-  protected:
-    void SetUp() override {
-        PpuGlobalsGuard::SetUp();
-        if (gba::ppu_host_vector_level() < GetParam()) GTEST_SKIP() << "the host lacks the level";
-        gba::ppu_cap_vector_level(GetParam());
-    }
-    void TearDown() override {
-        gba::ppu_cap_vector_level(gba::PpuVectorLevel::kAvx512);
-        PpuGlobalsGuard::TearDown();
-    }
-};
+class PpuPaletteBounds : public PpuAtVectorLevel {};
 
 TEST_P(PpuPaletteBounds, PaletteAgainstAnInaccessiblePageMatchesTheReference) {
     GuardedPage page;
