@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -48,17 +49,6 @@ Scene random_scene(Rng& r, int i) {
     return s;
 }
 
-::testing::AssertionResult same(const std::vector<u8>& got, const std::vector<u8>& want,
-                                u32 width) {
-    for (std::size_t p = 0; p < got.size(); p += 3) {
-        if (std::memcmp(got.data() + p, want.data() + p, 3) != 0) {
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << (p / 3) % width << "," << (p / 3) / width << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(PpuAffinePaths, UnscaledAndRotatedRowsMatchTheReference) {
     for (int i = 0; i < 200; ++i) {
         const u32 seed = 5000 + static_cast<u32>(i);
@@ -92,7 +82,8 @@ TEST(PpuAffinePaths, UnscaledAndRotatedRowsMatchTheReference) {
             ppu.working_frame.begin() + static_cast<std::ptrdiff_t>(ppu.view_bytes()));
         const std::vector<u8> want(
             ref.frame.begin(), ref.frame.begin() + static_cast<std::ptrdiff_t>(ppu.view_bytes()));
-        ASSERT_TRUE(same(got, want, ppu.view_width()));
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_TRUE(same_pixels(got.data(), want.data(), got.size(), ppu.view_width()));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -82,18 +83,7 @@ struct VectorPath {
                    << "byte " << (k - bytes) << " past the frame written";
         }
     }
-    if (std::memcmp(got.data(), want.data(), bytes) == 0) return ::testing::AssertionSuccess();
-    const u32 w = ppu.view_width();
-    for (std::size_t p = 0; p < bytes; p += 3) {
-        if (std::memcmp(got.data() + p, want.data() + p, 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % w << "," << px / w << ") of a " << w
-                   << "-wide frame: got " << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
-                   << to_string({want[p], want[p + 1], want[p + 2]});
-        }
-    }
-    return ::testing::AssertionFailure();
+    return same_pixels(got.data(), want.data(), bytes, ppu.view_width());
 }
 
 class PpuComposePaths : public PpuGlobalsGuard, public ::testing::WithParamInterface<bool> {

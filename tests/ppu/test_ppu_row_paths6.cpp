@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -89,21 +90,6 @@ Scene window_scene(Rng& r, int i) {
     return s;
 }
 
-::testing::AssertionResult same_frames(const std::vector<u8>& got, const std::vector<u8>& want,
-                                       u32 width) {
-    if (got == want) return ::testing::AssertionSuccess();
-    for (std::size_t p = 0; p + 3 <= got.size(); p += 3) {
-        if (std::memcmp(&got[p], &want[p], 3) != 0) {
-            const std::size_t px = p / 3;
-            return ::testing::AssertionFailure()
-                   << "first difference at (" << px % width << "," << px / width << "): got "
-                   << to_string({got[p], got[p + 1], got[p + 2]}) << " want "
-                   << to_string({want[p], want[p + 1], want[p + 2]});
-        }
-    }
-    return ::testing::AssertionFailure() << "frames differ in size";
-}
-
 void check_window_scenes(u32 first_seed, int count, bool wide) {
     for (int i = 0; i < count; ++i) {
         const u32 seed = first_seed + static_cast<u32>(i);
@@ -123,7 +109,8 @@ void check_window_scenes(u32 first_seed, int count, bool wide) {
         std::vector<u8> got(ppu.view_bytes(), 0xCD), want(ref.view_bytes(), 0x5A);
         ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-        ASSERT_TRUE(same_frames(got, want, ppu.view_width()));
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_TRUE(same_pixels(got.data(), want.data(), got.size(), ppu.view_width()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -80,11 +81,7 @@ TEST(PpuSpritePaths, RegularSpritesAtRowAndMemoryEdgesMatchReference) {
                        s.pal.data());
             ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
                        s.pal.data());
-            const std::size_t width = ppu.view_width();
-            for (std::size_t p = 0; p < got.size(); p += 3) {
-                ASSERT_EQ(0, std::memcmp(&got[p], &want[p], 3))
-                    << "pixel (" << (p / 3) % width << "," << (p / 3) / width << ")";
-            }
+            ASSERT_TRUE(same_pixels(got.data(), want.data(), got.size(), ppu.view_width()));
         }
     }
     ws_reset_hooks();

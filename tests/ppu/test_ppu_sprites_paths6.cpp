@@ -16,6 +16,7 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -109,14 +110,7 @@ struct BaselineVectors {
     ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
     ws_reset_hooks();
-    const std::size_t width = ppu.view_width();
-    for (std::size_t p = 0; p < got.size(); p += 3) {
-        if (std::memcmp(&got[p], &want[p], 3) != 0) {
-            return ::testing::AssertionFailure()
-                   << "pixel (" << (p / 3) % width << "," << (p / 3) / width << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return same_pixels(got.data(), want.data(), got.size(), ppu.view_width());
 }
 
 TEST(PpuSpritePaths6, CrowdedSpritesMatchReferenceOnBothVectorPaths) {

@@ -12,6 +12,7 @@
 
 #include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
+#include "reference_check.h"
 #include "scene.h"
 
 namespace {
@@ -67,11 +68,7 @@ void check_text_scenes(std::uint32_t first_seed, int count) {
         ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
         ASSERT_EQ(got.size(), want.size());
-        for (std::size_t p = 0; p < got.size(); p += 3) {
-            ASSERT_EQ(0, std::memcmp(got.data() + p, want.data() + p, 3))
-                << "pixel (" << (p / 3) % ppu.view_width() << "," << (p / 3) / ppu.view_width()
-                << ") of a " << ppu.view_width() << "-wide view";
-        }
+        ASSERT_TRUE(same_pixels(got.data(), want.data(), got.size(), ppu.view_width()));
     }
 }
 
