@@ -128,20 +128,13 @@ PPU_AVX512 void native_controls_avx512(const RowContext& c, const Controls& nati
             const __m512i mask = _mm512_maskz_loadu_epi8(row, c.obj_mask + x);
             ctrl = _mm512_mask_mov_epi8(ctrl, _mm512_test_epi8_mask(mask, mask), obj);
         }
-        if (win1) {
-            ctrl =
-                _mm512_mask_mov_epi8(ctrl,
-                                     _mm512_mask_cmplt_epu8_mask(
-                                         _mm512_cmpge_epu8_mask(columns, left1), columns, right1),
-                                     in1);
-        }
-        if (win0) {
-            ctrl =
-                _mm512_mask_mov_epi8(ctrl,
-                                     _mm512_mask_cmplt_epu8_mask(
-                                         _mm512_cmpge_epu8_mask(columns, left0), columns, right0),
-                                     in0);
-        }
+        // Window 0 goes over window 1 where both hold a column.
+        const auto inside = [&](__m512i left, __m512i right) PPU_AVX512 {
+            return _mm512_mask_cmplt_epu8_mask(_mm512_cmpge_epu8_mask(columns, left), columns,
+                                               right);
+        };
+        if (win1) ctrl = _mm512_mask_mov_epi8(ctrl, inside(left1, right1), in1);
+        if (win0) ctrl = _mm512_mask_mov_epi8(ctrl, inside(left0, right0), in0);
         _mm512_mask_storeu_epi8(native.ctrl + x, row, ctrl);
         _mm512_mask_storeu_epi8(native.effects + x, row,
                                 _mm512_movm_epi8(_mm512_test_epi8_mask(ctrl, effects_bit)));
