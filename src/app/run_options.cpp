@@ -29,4 +29,8 @@ RunOptions make_run_options() {
     return o;
 }
 
+const char* accepted_bios_sha1(const RunOptions& options) {
+    return options.bios_sha1 && *options.bios_sha1 ? options.bios_sha1 : kBuildBiosSha1;
+}
+
 }  // namespace corvane

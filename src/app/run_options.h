@@ -51,6 +51,8 @@ struct RunOptions {
     std::shared_ptr<NetplaySession> netplay_session;
     const char* title = nullptr;
     const char* rom_sha1 = nullptr;
+    // The BIOS the translated code was made from; null: the build's.
+    const char* bios_sha1 = nullptr;
     uint32_t rom_crc32 = 0;
     uint16_t max_view_width = 0;
     uint16_t max_resize_width = 0;
@@ -106,5 +108,8 @@ struct RunOptions {
 
 // This build's options. The texts are static; the record may be copied.
 RunOptions make_run_options();
+
+// The digest of the one BIOS image these options accept.
+const char* accepted_bios_sha1(const RunOptions& options);
 
 }  // namespace corvane

@@ -18,10 +18,13 @@
 #include "launcher/ui/launcher_window.h"
 #include "runtime/runtime.h"
 
-// A program built for another image than the build's own (the per-cartridge
-// programs of the end-to-end tests) names that image's digest here.
-#ifdef CORVANE_PROGRAM_IMAGE_HEADER
-#include CORVANE_PROGRAM_IMAGE_HEADER
+// A program built for other images than the build's own (the per-cartridge
+// programs of the end-to-end tests) names their digests here.
+#ifdef CORVANE_PROGRAM_CART_IMAGE_HEADER
+#include CORVANE_PROGRAM_CART_IMAGE_HEADER
+#endif
+#ifdef CORVANE_PROGRAM_BIOS_IMAGE_HEADER
+#include CORVANE_PROGRAM_BIOS_IMAGE_HEADER
 #endif
 
 namespace {
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
     corvane::RunOptions build_options = corvane::make_run_options();
 #ifdef CORVANE_PROGRAM_CART_SHA1
     build_options.rom_sha1 = CORVANE_PROGRAM_CART_SHA1;
+#endif
+#ifdef CORVANE_PROGRAM_BIOS_SHA1
+    build_options.bios_sha1 = CORVANE_PROGRAM_BIOS_SHA1;
 #endif
     const corvane::RunOptions& options = build_options;
     std::vector<std::string> arguments(argv, argv + argc);

@@ -1,0 +1,43 @@
+# corvane_cart_program(<cart> BIOS <bios> [BIOS_CONFIG <toml>])
+#
+# The program built for one guest cartridge target and one guest BIOS target
+# (test images, or outside ones taken in with corvane_guest_prebuilt): its
+# own translation of both, linked into corvane_prog_<cart>, which accepts
+# exactly those two images. The cartridge's generator configuration is
+# tests/gen/<cart>.toml when there is one.
+function(corvane_cart_program cart)
+  cmake_parse_arguments(ARG "" "BIOS;BIOS_CONFIG" "" ${ARGN})
+  if(NOT ARG_BIOS)
+    message(FATAL_ERROR "corvane_cart_program(${cart}): BIOS is required")
+  endif()
+  get_target_property(_gba ${cart} GUEST_IMAGE_FILE)
+  get_target_property(_bin ${ARG_BIOS} GUEST_IMAGE_FILE)
+  set(_configs)
+  if(ARG_BIOS_CONFIG)
+    list(APPEND _configs BIOS_CONFIG ${ARG_BIOS_CONFIG})
+  endif()
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
+    list(APPEND _configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
+  endif()
+  corvane_generate_translation(corvane_generated_${cart} CART ${_gba} BIOS ${_bin} ${_configs}
+                               UNITS 2 DEPENDS ${cart} ${ARG_BIOS})
+  add_executable(corvane_prog_${cart} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
+  set(_defs)
+  foreach(_kind CART BIOS)
+    if(_kind STREQUAL "CART")
+      set(_image ${cart})
+    else()
+      set(_image ${ARG_BIOS})
+    endif()
+    string(TOUPPER "CORVANE_${_image}_SHA1" _sha_macro)
+    string(MAKE_C_IDENTIFIER "${_sha_macro}" _sha_macro)
+    list(APPEND _defs CORVANE_PROGRAM_${_kind}_IMAGE_HEADER="guest/${_image}_image.h"
+                      CORVANE_PROGRAM_${_kind}_SHA1=${_sha_macro})
+  endforeach()
+  target_compile_definitions(corvane_prog_${cart} PRIVATE ${_defs})
+  target_link_libraries(corvane_prog_${cart} PRIVATE corvane_launcher_ui corvane_launcher
+                        corvane_launcher_consoles corvane_app corvane_host
+                        corvane_generated_${cart} ${cart}_image_info ${ARG_BIOS}_image_info
+                        Threads::Threads)
+  corvane_warnings(corvane_prog_${cart})
+endfunction()

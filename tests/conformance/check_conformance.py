@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Runs a program windowless and compares its last frame with a picture.
+
+usage: check_conformance.py --program EXE --rom CART --bios BIOS --frames N
+                            --expected PNG --work DIR [--interp] [--skip-intro]
+
+The program runs N frames from power-on (on the interpreter back end with
+--interp, through the BIOS intro unless --skip-intro) and writes its last
+frame as PNG. That frame must equal the expected picture pixel for pixel
+once every colour channel is reduced to 5 bits: the console has 5 bits per
+channel, and programs widen them to 8 in different ways. On a difference the
+frame stays in DIR beside a picture of the differing pixels (diff.png, in
+red over the dimmed frame). Exits 0 when the pictures match, 1 otherwise.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+
+def fail(message):
+    print("check_conformance: " + message)
+    sys.exit(1)
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def decode_png(path):
+    """8-bit RGB or RGBA, not interlaced, any row filter; returns (w, h, rgb)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        fail("%s: not a PNG file" % path)
+    at, idat, header = 8, b"", None
+    while at + 8 <= len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    if header is None:
+        fail("%s: no IHDR chunk" % path)
+    width, height, depth, color, _, _, interlace = header
+    if depth != 8 or color not in (2, 6) or interlace != 0:
+        fail("%s: only 8-bit RGB or RGBA without interlace is read here" % path)
+    bpp = 3 if color == 2 else 4
+    stride = width * bpp
+    raw = zlib.decompress(idat)
+    if len(raw) != height * (stride + 1):
+        fail("%s: %d bytes of image data for %dx%d" % (path, len(raw), width, height))
+    out = bytearray()
+    prev = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = row[i - bpp] if i >= bpp else 0
+            up = prev[i]
+            corner = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + left) & 0xFF
+            elif kind == 2:
+                row[i] = (row[i] + up) & 0xFF
+            elif kind == 3:
+                row[i] = (row[i] + ((left + up) >> 1)) & 0xFF
+            elif kind == 4:
+                row[i] = (row[i] + paeth(left, up, corner)) & 0xFF
+            elif kind != 0:
+                fail("%s: row %d has filter %d" % (path, y, kind))
+        prev = row
+        for x in range(width):
+            out += row[x * bpp:x * bpp + 3]
+    return width, height, bytes(out)
+
+
+def encode_png(path, width, height, rgb):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    rows = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def differing_pixels(actual, expected):
+    """Indices of the pixels whose colour differs in its top 5 bits per channel."""
+    return [i // 3 for i in range(0, len(actual), 3)
+            if any((actual[i + c] >> 3) != (expected[i + c] >> 3) for c in range(3))]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--rom", required=True)
+    parser.add_argument("--bios", required=True)
+    parser.add_argument("--frames", type=int, required=True)
+    parser.add_argument("--expected", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--interp", action="store_true")
+    parser.add_argument("--skip-intro", action="store_true")
+    args = parser.parse_args()
+    # The program runs inside the work folder.
+    for name in ("program", "rom", "bios", "expected", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    os.makedirs(args.work, exist_ok=True)
+    frame = os.path.join(args.work, "frame.png")
+    diff = os.path.join(args.work, "diff.png")
+    for stale in (frame, diff):
+        if os.path.exists(stale):
+            os.remove(stale)
+
+    cmd = [args.program, "--rom", args.rom, "--bios", args.bios, "--no-window", "--frames", str(args.frames), "--dump-png", frame,
+           "--save", os.path.join(args.work, "run.sav")]
+    cmd.append("--bios-skip-intro" if args.skip_intro else "--no-bios-skip-intro")
+    env = dict(os.environ)
+    env.pop("CORVANE_FORCE_INTERP", None)
+    if args.interp:
+        env["CORVANE_FORCE_INTERP"] = "1"
+    result = subprocess.run(cmd, env=env, cwd=args.work, capture_output=True, text=True)
+    if result.returncode != 0 or not os.path.exists(frame):
+        fail("the run exited %d without its frame\n%s\n%s" % (
+            result.returncode, result.stdout[-3000:], result.stderr[-3000:]))
+
+    width, height, actual = decode_png(frame)
+    ew, eh, expected = decode_png(args.expected)
+    if (width, height) != (ew, eh):
+        fail("frame is %dx%d, the expected picture %dx%d" % (width, height, ew, eh))
+    bad = differing_pixels(actual, expected)
+    if not bad:
+        print("check_conformance: frame %d matches %s" % (args.frames, os.path.basename(args.expected)))
+        return
+    marked = bytearray(b // 2 for b in actual)
+    for p in bad:
+        marked[p * 3:p * 3 + 3] = b"\xff\x00\x00"
+    encode_png(diff, width, height, bytes(marked))
+    xs = [p % width for p in bad]
+    ys = [p // width for p in bad]
+    first = bad[0]
+    fail("%d of %d pixels differ, within x %d-%d, y %d-%d; first at (%d, %d): got #%s, expected #%s\n"
+         "frame: %s\ndifferences: %s" % (
+             len(bad), width * height, min(xs), max(xs), min(ys), max(ys), first % width,
+             first // width, actual[first * 3:first * 3 + 3].hex(),
+             expected[first * 3:first * 3 + 3].hex(), frame, diff))
+
+
+if __name__ == "__main__":
+    main()
