@@ -2,10 +2,12 @@
 """Runs a program windowless and compares its last frame with a picture.
 
 usage: check_conformance.py --program EXE --rom CART --bios BIOS --frames N
-                            --expected PNG --work DIR [--interp] [--skip-intro]
+                            --expected PNG --work DIR [--interp]
+                            [--skip-intro | --bios-hle]
 
 The program runs N frames from power-on (on the interpreter back end with
---interp, through the BIOS intro unless --skip-intro) and writes its last
+--interp; through the BIOS intro unless --skip-intro, or --bios-hle, which
+skips it too and answers the BIOS's calls natively) and writes its last
 frame as PNG. That frame must equal the expected picture pixel for pixel
 once every colour channel is reduced to 5 bits: the console has 5 bits per
 channel, and programs widen them to 8 in different ways. On a difference the
@@ -108,7 +110,9 @@ def main():
     parser.add_argument("--expected", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--interp", action="store_true")
-    parser.add_argument("--skip-intro", action="store_true")
+    start = parser.add_mutually_exclusive_group()
+    start.add_argument("--skip-intro", action="store_true")
+    start.add_argument("--bios-hle", action="store_true")
     args = parser.parse_args()
     # The program runs inside the work folder.
     for name in ("program", "rom", "bios", "expected", "work"):
@@ -122,7 +126,10 @@ def main():
 
     cmd = [args.program, "--rom", args.rom, "--bios", args.bios, "--no-window", "--frames", str(args.frames), "--dump-png", frame,
            "--save", os.path.join(args.work, "run.sav")]
-    cmd.append("--bios-skip-intro" if args.skip_intro else "--no-bios-skip-intro")
+    if args.bios_hle:
+        cmd.append("--bios-hle")
+    else:
+        cmd.append("--bios-skip-intro" if args.skip_intro else "--no-bios-skip-intro")
     env = dict(os.environ)
     env.pop("CORVANE_FORCE_INTERP", None)
     if args.interp:
