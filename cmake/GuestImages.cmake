@@ -52,7 +52,7 @@ endforeach()
 set(CORVANE_GUEST_CPU_FLAGS -mcpu=arm7tdmi -mthumb -mthumb-interwork)
 set(CORVANE_GUEST_C_FLAGS ${CORVANE_GUEST_CPU_FLAGS} -std=gnu11 -O2 -g -ffreestanding
     -fno-tree-loop-distribute-patterns -fno-inline-functions-called-once
-    -ffunction-sections -fdata-sections -Wall -Wextra -Werror)
+    -ffunction-sections -fdata-sections ${CORVANE_WARNING_FLAGS})
 
 # Assembles (.s) or compiles (.c) every source into an object under <out_dir>
 # and links them with <linker_script> into <elf>. Images with C sources are
