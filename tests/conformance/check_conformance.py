@@ -16,10 +16,11 @@ red over the dimmed frame). Exits 0 when the pictures match, 1 otherwise.
 """
 import argparse
 import os
-import struct
 import subprocess
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_file import PngError, read_png, write_png  # noqa: E402
 
 
 def fail(message):
@@ -27,72 +28,12 @@ def fail(message):
     sys.exit(1)
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def decode_png(path):
-    """8-bit RGB or RGBA, not interlaced, any row filter; returns (w, h, rgb)."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail("%s: not a PNG file" % path)
-    at, idat, header = 8, b"", None
-    while at + 8 <= len(data):
-        (length,) = struct.unpack(">I", data[at:at + 4])
-        kind = data[at + 4:at + 8]
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    if header is None:
-        fail("%s: no IHDR chunk" % path)
-    width, height, depth, color, _, _, interlace = header
-    if depth != 8 or color not in (2, 6) or interlace != 0:
-        fail("%s: only 8-bit RGB or RGBA without interlace is read here" % path)
-    bpp = 3 if color == 2 else 4
-    stride = width * bpp
-    raw = zlib.decompress(idat)
-    if len(raw) != height * (stride + 1):
-        fail("%s: %d bytes of image data for %dx%d" % (path, len(raw), width, height))
-    out = bytearray()
-    prev = bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = row[i - bpp] if i >= bpp else 0
-            up = prev[i]
-            corner = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 0xFF
-            elif kind == 2:
-                row[i] = (row[i] + up) & 0xFF
-            elif kind == 3:
-                row[i] = (row[i] + ((left + up) >> 1)) & 0xFF
-            elif kind == 4:
-                row[i] = (row[i] + paeth(left, up, corner)) & 0xFF
-            elif kind != 0:
-                fail("%s: row %d has filter %d" % (path, y, kind))
-        prev = row
-        for x in range(width):
-            out += row[x * bpp:x * bpp + 3]
-    return width, height, bytes(out)
-
-
-def encode_png(path, width, height, rgb):
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-    rows = b"".join(b"\x00" + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    try:
+        png = read_png(path)
+    except PngError as e:
+        fail(str(e))
+    return png.width, png.height, png.rgb
 
 
 def differing_pixels(actual, expected):
@@ -150,7 +91,7 @@ def main():
     marked = bytearray(b // 2 for b in actual)
     for p in bad:
         marked[p * 3:p * 3 + 3] = b"\xff\x00\x00"
-    encode_png(diff, width, height, bytes(marked))
+    write_png(diff, width, height, bytes(marked))
     xs = [p % width for p in bad]
     ys = [p // width for p in bad]
     first = bad[0]
