@@ -28,14 +28,6 @@ def fail(message):
     sys.exit(1)
 
 
-def decode_png(path):
-    try:
-        png = read_png(path)
-    except PngError as e:
-        fail(str(e))
-    return png.width, png.height, png.rgb
-
-
 def differing_pixels(actual, expected):
     """Indices of the pixels whose colour differs in its top 5 bits per channel."""
     return [i // 3 for i in range(0, len(actual), 3)
@@ -80,10 +72,11 @@ def main():
         fail("the run exited %d without its frame\n%s\n%s" % (
             result.returncode, result.stdout[-3000:], result.stderr[-3000:]))
 
-    width, height, actual = decode_png(frame)
-    ew, eh, expected = decode_png(args.expected)
-    if (width, height) != (ew, eh):
-        fail("frame is %dx%d, the expected picture %dx%d" % (width, height, ew, eh))
+    got = read_png(frame)
+    want = read_png(args.expected)
+    if (got.width, got.height) != (want.width, want.height):
+        fail("frame is %dx%d, the expected picture %dx%d" % (got.width, got.height, want.width, want.height))
+    width, height, actual, expected = got.width, got.height, got.rgb, want.rgb
     bad = differing_pixels(actual, expected)
     if not bad:
         print("check_conformance: frame %d matches %s" % (args.frames, os.path.basename(args.expected)))
@@ -103,4 +96,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except PngError as e:
+        fail(str(e))

@@ -29,14 +29,6 @@ def fail(message):
     sys.exit(1)
 
 
-def decode_png(path):
-    try:
-        png = read_png(path)
-    except PngError as e:
-        fail(str(e))
-    return png.width, png.height, png.rgb
-
-
 def decode_bmp(path):
     data = open(path, "rb").read()
     if data[:2] != b"BM":
@@ -96,9 +88,9 @@ def main():
     if ram_s != ram_i:
         first = next(i for i in range(len(ram_s)) if ram_s[i] != ram_i[i])
         fail("internal work RAM differs first at 0x%08X" % (0x03000000 + first))
-    png = decode_png(static + ".png")
+    png = read_png(static + ".png")
     bmp = decode_bmp(static + ".bmp")
-    if png != bmp:
+    if (png.width, png.height, png.rgb) != bmp:
         fail("the PNG does not decode to the BMP's pixels")
     if args.verdict:
         verdict, magic = struct.unpack("<II", ram_s[VERDICT_OFFSET:VERDICT_OFFSET + 8])
@@ -106,8 +98,11 @@ def main():
             fail("the cartridge left no verdict")
         if verdict != 0:
             fail("the cartridge's check %d failed" % verdict)
-    print("check_program_run: both back ends agree (%dx%d)" % (png[0], png[1]))
+    print("check_program_run: both back ends agree (%dx%d)" % (png.width, png.height))
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except PngError as e:
+        fail(str(e))

@@ -21,7 +21,8 @@ import subprocess
 import sys
 import time
 
-from check_program_run import decode_png
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_file import read_png  # noqa: E402
 
 SKIPPED = 77
 XVFB_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb_session.py")
@@ -172,7 +173,8 @@ class Session:
             self.driver("shot", self.window, shot)
             if before and self.dumps() == before:
                 width, height, pixels = read_ppm(shot)
-                dump_width, dump_height, frame = decode_png(os.path.join(self.frames, before[-1]))
+                dump = read_png(os.path.join(self.frames, before[-1]))
+                dump_width, dump_height, frame = dump.width, dump.height, dump.rgb
                 if (width, height) != (dump_width, dump_height):
                     fail("window is %dx%d, the frame %dx%d" % (width, height, dump_width, dump_height))
                 if pixels == frame:
