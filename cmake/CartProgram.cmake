@@ -1,12 +1,16 @@
-# corvane_cart_program(<cart> BIOS <bios> [BIOS_CONFIG <toml>])
+# corvane_cart_program(<cart> BIOS <bios> [BIOS_CONFIG <toml>] [UNITS <n>])
 #
 # The program built for one guest cartridge target and one guest BIOS target
 # (test images, or outside ones taken in with corvane_guest_prebuilt): its
 # own translation of both, linked into corvane_prog_<cart>, which accepts
 # exactly those two images. The cartridge's generator configuration is
-# tests/gen/<cart>.toml when there is one.
+# tests/gen/<cart>.toml when there is one. UNITS (2 by default) splits the
+# translated cartridge into that many C files, which build in parallel.
 function(corvane_cart_program cart)
-  cmake_parse_arguments(ARG "" "BIOS;BIOS_CONFIG" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "BIOS;BIOS_CONFIG;UNITS" "" ${ARGN})
+  if(NOT ARG_UNITS)
+    set(ARG_UNITS 2)
+  endif()
   if(NOT ARG_BIOS)
     message(FATAL_ERROR "corvane_cart_program(${cart}): BIOS is required")
   endif()
@@ -20,7 +24,7 @@ function(corvane_cart_program cart)
     list(APPEND _configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
   endif()
   corvane_generate_translation(corvane_generated_${cart} CART ${_gba} BIOS ${_bin} ${_configs}
-                               UNITS 2 DEPENDS ${cart} ${ARG_BIOS})
+                               UNITS ${ARG_UNITS} DEPENDS ${cart} ${ARG_BIOS})
   add_executable(corvane_prog_${cart} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
   set(_defs)
   foreach(_kind CART BIOS)
