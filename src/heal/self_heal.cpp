@@ -402,6 +402,15 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         }
         g_cpu.cpsr &= ARM_CPSR_KEPT;
         ++count;
+        // An exception return hands the guest back to the code the exception
+        // interrupted, whose host frame (the interrupt or software-interrupt
+        // entry that took it, or translated code waiting in a tick) goes on
+        // from there: interpreting further here would run that code twice.
+        if (status == armv4t::StepStatus::ExceptionReturn) {
+            g_interp_insns += count;
+            bus->bios_readable = g_cpu.R[15] <= 0x3FFFu;
+            return 1;
+        }
         const uint32_t next = g_cpu.R[15] & ~1u;
         bool at_stop = false;
         if (!irq_case && next == stop) at_stop = true;
