@@ -88,7 +88,7 @@ TEST(Lockstep, PlantedFaultsAreReportedAtTheirInstruction) {
     const Case cases[] = {
         {"0x00000007u", "0x00000008u", "first difference at instruction #", "r3: translated 0x00000008, interpreter 0x00000007"},
         {"bus_write_u16(", "bus_write_u8(", ", 0x08000108: 08000108 T strh",
-         "writes: translated [0x03000004]b=0x0E; interpreter [0x03000004]h=0x000E"},
+         "stores: translated [0x03000004]b=0x0E; interpreter [0x03000004]h=0x000E"},
         {"_cyc_080000C4 = 1u;\n", "_cyc_080000C4 = 2u;\n", ", 0x080000C4: 080000c4 A mov",
          "cycles: translated 2, interpreter 1"},
         {"RUNTIME_TRACE_MEM_WRITE, 0x08000106u", "RUNTIME_TRACE_MEM_WRITE, 0x08000104u", ", 0x08000106: 08000106 T str",
