@@ -221,7 +221,7 @@ class Checker {
         armv4t::Instr ins;
         IrqsTaken irqs;  // taken before this instruction
     };
-    static constexpr uint32_t kHistory = 8;
+    static constexpr uint32_t kHistory = 12;
 
     void on_ref() {
         const uint64_t n = ++ref_seen_;
