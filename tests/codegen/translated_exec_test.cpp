@@ -315,7 +315,7 @@ TEST_P(TranslatedExec, MatchesInterpreter) {
 std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size_t length = 1) {
     std::mt19937 rng(seed);
     std::vector<ExecCase> out;
-    const uint32_t modes[] = {kUsr, kSys, kIrq, kSvc, 0x11};
+    const uint32_t modes[] = {kUsr, kSys, kIrq, kSvc, 0x11, 0x17, 0x1B, 0x15};
     const uint32_t size = thumb ? 2 : 4;
     while (out.size() < count) {
         ArmCpuState s{};
@@ -331,13 +331,13 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size
         for (uint32_t i = 0; i < 6; ++i) {
             s.banked_sp[i] = value();
             s.banked_lr[i] = value();
-            s.spsr[i] = (rng() & 0xF00000E0u) | modes[rng() % 5];
+            s.spsr[i] = (rng() & 0xF00000E0u) | modes[rng() % 8];
         }
         for (uint32_t i = 0; i < 5; ++i) {
             s.usr_r8_r12[i] = value();
             s.fiq_r8_r12[i] = value();
         }
-        s.cpsr = (rng() & 0xF00000C0u) | modes[rng() % 5];
+        s.cpsr = (rng() & 0xF00000C0u) | modes[rng() % 8];
 
         // Encodings are drawn for a function at offset 0; the branch test
         // below is relative, so it holds at any slot.
