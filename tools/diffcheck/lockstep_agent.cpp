@@ -169,7 +169,8 @@ uint32_t lsa_take_irqs(LsaIrq* out, uint32_t max) {
     RuntimeIrqLogEntry recent[16];
     const uint32_t want = uint32_t(fresh < max ? fresh : max);
     const uint32_t n = runtime_irq_log_copy_recent(recent, want < 16 ? want : 16);
-    for (uint32_t i = 0; i < n; ++i) out[i] = {0x18, recent[i].ret, recent[i].src, recent[i].cpsr};
+    for (uint32_t i = 0; i < want; ++i)
+        out[i] = i < n ? LsaIrq{0x18, recent[i].ret, recent[i].src, recent[i].cpsr} : LsaIrq{0x18, 0, 0, 0};
     return uint32_t(fresh > 0xFFFFFFFFu ? 0xFFFFFFFFu : fresh);
 }
 
