@@ -18,6 +18,7 @@ void launcher_model_set_source(LauncherModel* model, int32_t player, int32_t sou
                                int32_t instance_id, const char* name, const char* guid);
 // None, keyboard, gamepad, none; keeps the remembered gamepad. Returns the new source.
 int32_t launcher_model_cycle_player_src(LauncherModel* model, int32_t player);
+// Each player (clamped 0..7) keeps a pad mode of its own.
 void launcher_model_set_pad_mode(LauncherModel* model, int32_t player, int32_t mode);
 int32_t launcher_model_active_button_count(const LauncherModel* model, int32_t player);
 void launcher_model_set_deadzone(LauncherModel* model, int32_t player, int32_t percent);

@@ -163,8 +163,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
     ImGui::PushID(p);
     eyebrow_tracked(title);
     draw_pad_picture(m, p);
-    // The model keeps pad modes for the first two players only.
-    if (pad_modes_enabled(m) && p < 2) draw_pad_modes(m, t, p);
+    if (pad_modes_enabled(m)) draw_pad_modes(m, t, p);
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::BeginCombo("##src", launcher_model_player_src_label(m, p))) {
         draw_source_selectables(m, p);
