@@ -405,6 +405,8 @@ int lm_cache_candidate_path(const char* folder, const char* name, char* out, int
     return path.size() < static_cast<std::size_t>(out_size) && !path.empty() ? 1 : 0;
 }
 
+bool lm_keeps_disc_sidecar(const LauncherModel* m) { return m && (is_disc_console(m) || m->disc_count > 1); }
+
 void lm_persist_setup_sidecars(LauncherModel* m) {
     if (!m) return;
     std::string disc_text = m->rom_path;
@@ -425,7 +427,7 @@ void lm_persist_setup_sidecars(LauncherModel* m) {
     }
     for (const std::string& folder : folders) {
         write_side_file(joined(folder, "rom.cfg"), m->rom_path);
-        write_side_file(joined(folder, "disc.cfg"), disc_text);
+        if (lm_keeps_disc_sidecar(m)) write_side_file(joined(folder, "disc.cfg"), disc_text);
         write_side_file(joined(folder, "bios.cfg"), bios);
     }
     if (m->disc_count > 1 && m->disc_paths_changed) {
