@@ -171,6 +171,18 @@ TEST_F(LauncherEntry, TheWindowSeesTheGameAndItsRememberedFiles) {
     EXPECT_EQ(launcher_program_folder(), dir.string());
 }
 
+// A program started as "sub/../corvane" names its side files plainly.
+TEST_F(LauncherEntry, SideFilesNameTheProgramFolderPlainly) {
+    fs::create_directories(dir / "sub");
+    program = path("sub/../corvane");
+    Args args;
+    start(args);
+    const fs::path plain = fs::weakly_canonical(dir);
+    EXPECT_EQ(g_window.config_path, (plain / "config.ini").string());
+    EXPECT_EQ(g_window.keybinds_path, (plain / "keybinds.ini").string());
+    EXPECT_EQ(launcher_program_folder(), plain.string());
+}
+
 TEST_F(LauncherEntry, StaleOrMissingMemoriesFallBackToTheConfiguration) {
     put(path("rom.cfg"), path("deleted.gba") + "\n");
     put(path("game.toml"), "[rom]\npath = \"carts/../carts/g.gba\"\n[bios]\npath = \"/abs/bios.bin\"\n");
