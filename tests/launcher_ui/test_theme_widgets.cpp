@@ -50,6 +50,20 @@ TEST(LauncherAsset, ResolvesAgainstTheExecutableFolder) {
 
 class LauncherWidgets : public ui_test::UiTest {};
 
+// No colour of the dark preset's blue accents survives into the launcher's
+// style (dialog title bars, slider grabs, selections and the like).
+TEST_F(LauncherWidgets, StyleKeepsNoneOfThePresetsBlues) {
+    ImGuiStyle preset;
+    ImGui::StyleColorsDark(&preset);
+    const ImGuiStyle& applied = ImGui::GetStyle();
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+        const ImVec4 p = preset.Colors[i], a = applied.Colors[i];
+        const bool blue = p.z > p.x + 0.25f && p.z > p.y + 0.1f;
+        if (!blue) continue;
+        EXPECT_FALSE(p.x == a.x && p.y == a.y && p.z == a.z) << ImGui::GetStyleColorName(i) << " keeps the preset's blue";
+    }
+}
+
 TEST_F(LauncherWidgets, ElideLeftKeepsTheEndThatFits) {
     frame([&] {
         char out[64];
