@@ -125,6 +125,15 @@ int32_t launcher_model_active_button_count(const LauncherModel* m, int32_t playe
     return std::clamp(count, 0, kLauncherMaxButtons);
 }
 
+int32_t launcher_model_source_choice_offered(const LauncherModel* m) {
+    return m && !(m->system_profile && m->system_profile->fixed_input_source) ? 1 : 0;
+}
+
+int32_t launcher_model_deadzone_applies(const LauncherModel* m, int32_t player) {
+    if (!m || !m->deadzone_offered || !launcher_model_source_choice_offered(m)) return 0;
+    return m->settings.player_source[clamp_player(player)] == 2 ? 1 : 0;
+}
+
 void launcher_model_set_deadzone(LauncherModel* m, int32_t player, int32_t percent) {
     if (!m) return;
     m->settings.deadzone_pct[clamp_player(player)] = std::clamp(percent, 0, 100);

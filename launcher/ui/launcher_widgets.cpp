@@ -114,6 +114,15 @@ void warn_line(const char* text, const LauncherTheme& t) {
     ImGui::PopStyleColor();
 }
 
+void outcome_line(const char* text, bool failed, const LauncherTheme& t) {
+    if (!text || !*text) return;
+    state_mark(!failed, t);
+    ImGui::SameLine(0.0f, 6.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, failed ? t.warn : t.ok);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
 int elide_left(const char* full_text, float max_width, char* out, std::size_t out_size) {
     static const char kEllipsis[] = "\xE2\x80\xA6";
     const char* text = full_text ? full_text : "";
