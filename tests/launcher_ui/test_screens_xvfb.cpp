@@ -212,7 +212,8 @@ TEST_F(LauncherScreensXvfb, MissingOrBrokenAssetsStillDraw) {
     fs::create_directories(assets / "assets/fonts");
     put(assets / "assets/img/pad.tga", std::string(18, '\xff') + "short");
     put(assets / "assets/img/brand_mark.tga", "not a picture");
-    put(assets / "assets/fonts/ui-sans.ttf", std::string(2048, 'x'));
+    for (const char* font : {"LatoLatin-Regular.ttf", "DejaVuSans.ttf", "NotoSansJP-Subset.ttf"})
+        put(assets / "assets/fonts" / font, std::string(2048, 'x'));
     for (const fs::path& folder : {kDir / "nothing-here", assets}) {
         SCOPED_TRACE(folder.string());
         qui::set_asset_folder_for_tests(folder.c_str());
