@@ -1,5 +1,7 @@
 #include "flag_sheet_builder.h"
 
+#include "launcher/rgba_box_filter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -189,36 +191,6 @@ std::vector<std::uint8_t> glyph_png(Font& f, std::uint32_t glyph) {
     return {};
 }
 
-// Box-filters `src` (RGBA, straight alpha) into a w x h region of the
-// sheet at (ox, oy), weighting colours by alpha.
-void place(std::vector<std::uint8_t>& sheet, int sheet_w, const std::uint8_t* src, int sw, int sh, int ox, int oy,
-           int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        const int y0 = y * sh / h, y1 = std::max((y + 1) * sh / h, y0 + 1);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * sw / w, x1 = std::max((x + 1) * sw / w, x0 + 1);
-            double a = 0, r = 0, g = 0, b = 0;
-            int n = 0;
-            for (int sy = y0; sy < std::min(y1, sh); ++sy)
-                for (int sx = x0; sx < std::min(x1, sw); ++sx) {
-                    const std::uint8_t* p = src + (static_cast<std::size_t>(sy) * sw + sx) * 4;
-                    const double pa = p[3] / 255.0;
-                    a += pa;
-                    r += p[0] * pa;
-                    g += p[1] * pa;
-                    b += p[2] * pa;
-                    ++n;
-                }
-            std::uint8_t* o = &sheet[(static_cast<std::size_t>(oy + y) * sheet_w + (ox + x)) * 4];
-            if (n == 0 || a <= 0.0) continue;
-            o[0] = static_cast<std::uint8_t>(std::lround(r / a));
-            o[1] = static_cast<std::uint8_t>(std::lround(g / a));
-            o[2] = static_cast<std::uint8_t>(std::lround(b / a));
-            o[3] = static_cast<std::uint8_t>(std::lround(a / n * 255.0));
-        }
-    }
-}
-
 }  // namespace
 
 FlagSheetResult build_flag_sheet(const std::string& font_path, const std::string& png_path, int cell_w,
@@ -249,8 +221,10 @@ FlagSheetResult build_flag_sheet(const std::string& font_path, const std::string
             const double scale = std::min(static_cast<double>(cell_w) / w, static_cast<double>(cell_h) / h);
             const int dw = std::max(1, static_cast<int>(std::lround(w * scale)));
             const int dh = std::max(1, static_cast<int>(std::lround(h * scale)));
-            place(sheet, sheet_w, pixels, w, h, pair.second * cell_w + (cell_w - dw) / 2,
-                  pair.first * cell_h + (cell_h - dh) / 2, dw, dh);
+            const int ox = pair.second * cell_w + (cell_w - dw) / 2, oy = pair.first * cell_h + (cell_h - dh) / 2;
+            corvane::launcher::rgba_box_filter(pixels, w, h, static_cast<std::size_t>(w) * 4,
+                                               &sheet[(static_cast<std::size_t>(oy) * sheet_w + ox) * 4], dw, dh,
+                                               static_cast<std::size_t>(sheet_w) * 4);
             ++result.flags;
         }
         stbi_image_free(pixels);
