@@ -28,7 +28,8 @@ struct CartRun {
 
 // `drop_pc`: leave the function row of that address out of the table.
 CartRun run_cart(const std::string& from = "", const std::string& to = "", uint32_t drop_pc = 0,
-                 bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC) {
+                 bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC,
+                 LockstepOptions opt = {}) {
     ModuleRequest req;
     req.rom = gentest::make_cart().bytes;
     req.work_dir = make_work_dir();
@@ -44,7 +45,6 @@ CartRun run_cart(const std::string& from = "", const std::string& to = "", uint3
     std::string error;
     EXPECT_TRUE(build_translated_module(req, m, error)) << error;
     if (!m.library.empty()) {
-        LockstepOptions opt;
         opt.drop_function_pc = drop_pc;
         run.result = run_lockstep(m.library, req.rom, {}, opt);
         gen::GenOptions gopt;
@@ -101,6 +101,19 @@ TEST(Lockstep, PlantedFaultsAreReportedAtTheirInstruction) {
         EXPECT_NE(r.report.find(c.where), std::string::npos) << c.from << "\n" << r.report;
         EXPECT_NE(r.report.find(c.what), std::string::npos) << c.from << "\n" << r.report;
     }
+}
+
+TEST(Lockstep, AnIdleLoopBeforeTheVerdictDoesNotEndTheRunWhenAskedToWaitForIt) {
+    // The test cartridge leaves no verdict: it spins in its idle loop, in
+    // agreement, up to the limit.
+    LockstepOptions opt;
+    opt.idle_needs_verdict = true;
+    opt.max_instructions = 5000;
+    const CartRun run = run_cart("", "", 0, false, CORVANE_DIFFCHECK_CC, opt);
+    const LockstepResult& r = run.result;
+    ASSERT_EQ(r.end, LockstepEnd::InstructionLimit) << r.report;
+    EXPECT_EQ(r.instructions, 5000u);
+    EXPECT_EQ(r.pc, gentest::kThumbIdle);
 }
 
 TEST(Lockstep, CodeWithoutTranslationRunsOnTheInterpreterAndIsCounted) {

@@ -1,0 +1,77 @@
+@ Start-up of the C test cartridges: the header the BIOS jumps over, the
+@ stacks, the copy of the IWRAM code and the initialised data out of ROM,
+@ the clearing of the zero-initialised sections, and the call of main in
+@ Thumb state.
+
+        .arch   armv4t
+        .syntax unified
+
+        .section .header, "ax"
+        .arm
+        .global _start
+_start:
+        b       crt0_start
+        @ Logo, title, codes and checksum: the build's header fixer fills
+        @ in what the BIOS checks.
+        .fill   0xC0 - 4, 1, 0
+
+        .text
+        .arm
+        .type   crt0_start, %function
+crt0_start:
+        @ No interrupt may arrive before main installs its handlers.
+        mov     r0, #0x04000000
+        add     r0, r0, #0x200
+        mov     r1, #0
+        strh    r1, [r0, #0x08]
+
+        @ The IRQ stack where the BIOS keeps it; the System stack starts
+        @ below the verdict words at 0x03007E00, which nested interrupt
+        @ handlers on the usual 0x03007F00 stack would overwrite.
+        msr     cpsr_c, #0xD2
+        ldr     sp, =0x03007FA0
+        msr     cpsr_c, #0x1F
+        ldr     sp, =0x03007E00
+
+        ldr     r0, =__iwram_lma
+        ldr     r1, =__iwram_start
+        ldr     r2, =__iwram_end
+        bl      copy_words
+        ldr     r0, =__data_lma
+        ldr     r1, =__data_start
+        ldr     r2, =__data_end
+        bl      copy_words
+
+        mov     r0, #0
+        ldr     r1, =__bss_start
+        ldr     r2, =__bss_end
+        bl      fill_words
+        mov     r0, #0
+        ldr     r1, =__ewram_bss_start
+        ldr     r2, =__ewram_bss_end
+        bl      fill_words
+
+        ldr     r0, =main
+        mov     lr, pc
+        bx      r0
+        @ main never returns; should it, the cartridge parks here.
+1:      b       1b
+
+@ Copies words from r0 to r1 until r1 reaches r2.
+        .type   copy_words, %function
+copy_words:
+        cmp     r1, r2
+        ldrlo   r3, [r0], #4
+        strlo   r3, [r1], #4
+        blo     copy_words
+        bx      lr
+
+@ Stores r0 from r1 until r1 reaches r2.
+        .type   fill_words, %function
+fill_words:
+        cmp     r1, r2
+        strlo   r0, [r1], #4
+        blo     fill_words
+        bx      lr
+
+        .ltorg
