@@ -352,7 +352,8 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size
                     length == 1 && !armv4t::Interpreter::cond_passes(ins.cond, armv4t::CPSR::from_word(s.cpsr));
                 if (!skipped) continue;
             }
-            if (ins.op == armv4t::IrOp::B && ins.target >= kBase && ins.target < at) continue;
+            // A branch back into the run (itself included) loops for ever.
+            if (ins.op == armv4t::IrOp::B && ins.target >= kBase && ins.target <= at) continue;
             raws.push_back(raw);
         }
         out.push_back({thumb ? "random thumb" : "random arm", thumb, fixed(std::move(raws)),
