@@ -3,18 +3,10 @@
 @ the clearing of the zero-initialised sections, and the call of main in
 @ Thumb state.
 
-        .arch   armv4t
-        .syntax unified
+        .include "../cart_common.inc"
         .include "../crt0_common.inc"
 
-        .section .header, "ax"
-        .arm
-        .global _start
-_start:
-        b       crt0_start
-        @ Logo, title, codes and checksum: the build's header fixer fills
-        @ in what the BIOS checks.
-        .fill   0xC0 - 4, 1, 0
+        CART_HEADER crt0_start
 
         .text
         .arm
