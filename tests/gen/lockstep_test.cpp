@@ -92,7 +92,8 @@ Images irq_images() {
 
 // `drop_pc`: leave the function row of that address out of the table.
 CartRun run_images(Images im, const std::string& from = "", const std::string& to = "", uint32_t drop_pc = 0,
-                   bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC) {
+                   bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC,
+                   LockstepOptions opt = {}) {
     ModuleRequest req;
     req.rom = im.rom;
     req.bios = im.bios;
@@ -110,7 +111,6 @@ CartRun run_images(Images im, const std::string& from = "", const std::string& t
     std::string error;
     EXPECT_TRUE(build_translated_module(req, m, error)) << error;
     if (!m.library.empty()) {
-        LockstepOptions opt;
         opt.drop_function_pc = drop_pc;
         run.result = run_lockstep(m.library, req.rom, req.bios, opt);
         gen::GenOptions gopt;
@@ -123,8 +123,9 @@ CartRun run_images(Images im, const std::string& from = "", const std::string& t
 }
 
 CartRun run_cart(const std::string& from = "", const std::string& to = "", uint32_t drop_pc = 0,
-                 bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC) {
-    return run_images(Images{}, from, to, drop_pc, resume_everywhere, compiler);
+                 bool resume_everywhere = false, const std::string& compiler = CORVANE_DIFFCHECK_CC,
+                 LockstepOptions opt = {}) {
+    return run_images(Images{}, from, to, drop_pc, resume_everywhere, compiler, opt);
 }
 
 // The generated files are C for gcc and tcc and C++ for g++ (which compiles
@@ -195,6 +196,19 @@ TEST(Lockstep, InterruptsAreTakenAlikeAndAMissedHandlerReturnShowsWhereItHappens
     // The latest instructions lead up to it: the handler after its entry.
     EXPECT_NE(r.report.find("(interrupt taken: vector 0x18 returning to 0x080000E"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("#0x4000000\n"), std::string::npos) << r.report;
+}
+
+TEST(Lockstep, AnIdleLoopBeforeTheVerdictDoesNotEndTheRunWhenAskedToWaitForIt) {
+    // The test cartridge leaves no verdict: it spins in its idle loop, in
+    // agreement, up to the limit.
+    LockstepOptions opt;
+    opt.idle_needs_verdict = true;
+    opt.max_instructions = 5000;
+    const CartRun run = run_cart("", "", 0, false, CORVANE_DIFFCHECK_CC, opt);
+    const LockstepResult& r = run.result;
+    ASSERT_EQ(r.end, LockstepEnd::InstructionLimit) << r.report;
+    EXPECT_EQ(r.instructions, 5000u);
+    EXPECT_EQ(r.pc, gentest::kThumbIdle);
 }
 
 TEST(Lockstep, CodeWithoutTranslationRunsOnTheInterpreterAndIsCounted) {

@@ -208,8 +208,10 @@ class Checker {
         }
     }
 
+    bool verdict_written() const { return gen_.peek32(0x03007E04) == 0x54445256u; }
+
     void read_verdict() {
-        result_.verdict_present = gen_.peek32(0x03007E04) == 0x54445256u;
+        result_.verdict_present = verdict_written();
         result_.verdict = gen_.peek32(0x03007E00);
     }
 
@@ -285,7 +287,8 @@ class Checker {
         const uint32_t pc = cpu.R[15] & (thumb ? ~1u : ~3u);
         const armv4t::Instr ins = decode(gen_, pc, thumb);
         const bool passes = arm_rule_cond_passes(uint32_t(ins.cond), cpu.cpsr) != 0;
-        if (ins.op == armv4t::IrOp::B && ins.target == pc && passes) {
+        if (ins.op == armv4t::IrOp::B && ins.target == pc && passes &&
+            (!options_.idle_needs_verdict || verdict_written())) {
             end(LockstepEnd::IdleLoop, pc);
             return;
         }

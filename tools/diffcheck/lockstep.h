@@ -26,6 +26,10 @@ struct LockstepOptions {
     bool bios_hle = false;
     // Bytes of the save chip (0: the usual size of the kind the cartridge names).
     uint64_t save_size = 0;
+    // An idle loop ends the run only once the cartridge has left its
+    // verdict: a program whose main loop is a branch to itself does all its
+    // work in interrupt handlers, after main has reached that loop.
+    bool idle_needs_verdict = false;
 };
 
 enum class LockstepEnd : uint8_t {
