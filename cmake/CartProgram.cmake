@@ -1,19 +1,22 @@
-# corvane_cart_program(<cart> BIOS <bios> [BIOS_CONFIG <toml>] [UNITS <n>])
+# corvane_cart_program(<name> CART <cart> BIOS <bios> [BIOS_CONFIG <toml>]
+#                      [UNITS <n>])
 #
 # The program built for one guest cartridge target and one guest BIOS target
 # (test images, or outside ones taken in with corvane_guest_prebuilt): its
-# own translation of both, linked into corvane_prog_<cart>, which accepts
-# exactly those two images. The cartridge's generator configuration is
-# tests/gen/<cart>.toml when there is one. UNITS (2 by default) splits the
-# translated cartridge into that many C files, which build in parallel.
-function(corvane_cart_program cart)
-  cmake_parse_arguments(ARG "" "BIOS;BIOS_CONFIG;UNITS" "" ${ARGN})
+# own translation of both (corvane_generated_<name>), linked into
+# corvane_prog_<name>, which accepts exactly those two images. The
+# cartridge's generator configuration is tests/gen/<cart>.toml when there is
+# one. UNITS (2 by default) splits the translated cartridge into that many C
+# files, which build in parallel.
+function(corvane_cart_program name)
+  cmake_parse_arguments(ARG "" "CART;BIOS;BIOS_CONFIG;UNITS" "" ${ARGN})
+  if(NOT ARG_CART OR NOT ARG_BIOS)
+    message(FATAL_ERROR "corvane_cart_program(${name}): CART and BIOS are required")
+  endif()
   if(NOT ARG_UNITS)
     set(ARG_UNITS 2)
   endif()
-  if(NOT ARG_BIOS)
-    message(FATAL_ERROR "corvane_cart_program(${cart}): BIOS is required")
-  endif()
+  set(cart ${ARG_CART})
   get_target_property(_gba ${cart} GUEST_IMAGE_FILE)
   get_target_property(_bin ${ARG_BIOS} GUEST_IMAGE_FILE)
   set(_configs)
@@ -23,9 +26,9 @@ function(corvane_cart_program cart)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
     list(APPEND _configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
   endif()
-  corvane_generate_translation(corvane_generated_${cart} CART ${_gba} BIOS ${_bin} ${_configs}
+  corvane_generate_translation(corvane_generated_${name} CART ${_gba} BIOS ${_bin} ${_configs}
                                UNITS ${ARG_UNITS} DEPENDS ${cart} ${ARG_BIOS})
-  add_executable(corvane_prog_${cart} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
+  add_executable(corvane_prog_${name} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
   set(_defs)
   foreach(_kind CART BIOS)
     if(_kind STREQUAL "CART")
@@ -38,10 +41,10 @@ function(corvane_cart_program cart)
     list(APPEND _defs CORVANE_PROGRAM_${_kind}_IMAGE_HEADER="guest/${_image}_image.h"
                       CORVANE_PROGRAM_${_kind}_SHA1=${_sha_macro})
   endforeach()
-  target_compile_definitions(corvane_prog_${cart} PRIVATE ${_defs})
-  target_link_libraries(corvane_prog_${cart} PRIVATE corvane_launcher_ui corvane_launcher
+  target_compile_definitions(corvane_prog_${name} PRIVATE ${_defs})
+  target_link_libraries(corvane_prog_${name} PRIVATE corvane_launcher_ui corvane_launcher
                         corvane_launcher_consoles corvane_app corvane_host
-                        corvane_generated_${cart} ${cart}_image_info ${ARG_BIOS}_image_info
+                        corvane_generated_${name} ${cart}_image_info ${ARG_BIOS}_image_info
                         Threads::Threads)
-  corvane_warnings(corvane_prog_${cart})
+  corvane_warnings(corvane_prog_${name})
 endfunction()
