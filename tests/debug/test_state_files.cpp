@@ -123,4 +123,38 @@ TEST(StateFiles, RequestPathsStayInsideTheirFolder) {
     }
 }
 
+TEST(StateFiles, RequestPathsThatLeadOutOrWouldBlockAreRefused) {
+    app_test::TempDir dir;
+    app_test::TempDir outside_dir;
+    const std::string folder = dir / "states";
+    const std::string outside = outside_dir.write("victim.state", std::string("theirs"));
+    dir.write("states/sub/kept.state", std::string("GBAS"));
+    std::filesystem::create_directory_symlink(outside_dir.path(), folder + "/out");
+    std::filesystem::create_symlink(outside, folder + "/link.state");
+    dir.fifo("states/pipe.state");
+    const std::string through_link =
+        "path must stay inside the states folder (it leads through a symbolic link)";
+    struct Case {
+        std::string request;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"sub/kept.state", ""},
+        {"sub/new.state", ""},
+        {"new/deeper/x.state", ""},
+        {"out/victim.state", through_link},
+        {"out/new.state", through_link},
+        {"link.state", through_link},
+        {"pipe.state", "path names no regular file"},
+        {"sub", "path names no regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        std::string resolved, error;
+        EXPECT_EQ(resolve_request_path(folder, c.request, resolved, error), c.error.empty());
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(app_test::read_text(outside), "theirs");
+}
+
 }  // namespace
