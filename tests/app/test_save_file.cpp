@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/run_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -108,6 +110,26 @@ TEST_F(SaveFlush, FailuresKeepTheOldSave) {
     EXPECT_EQ(error.rfind("save rename failed: ", 0), 0u) << error;
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
     EXPECT_TRUE(save.dirty);
+}
+
+// The run's flushes (periodic, at the end, on leaving) report a failure
+// once: the flush itself names it.
+TEST_F(SaveFlush, TheRunReportsAFailedFlushOnce) {
+    char program[] = "corvane";
+    char* argv[] = {program, nullptr};
+    const corvane::RunOptions options;
+    corvane::RunState run(1, argv, options);
+    run.bus = std::make_unique<gba::GbaBus>();
+    run.bus->save.configure_sram(32768);
+    run.bus->save.sram_write(0, 1);
+    dir.write("blocked", std::string("x"));
+    run.args.save_path = dir / "blocked/game.sav";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(corvane::flush_save(run));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("could not create save directory"), printed.rfind("could not create save directory"))
+        << printed;
+    EXPECT_TRUE(run.bus->save.dirty);
 }
 
 }  // namespace

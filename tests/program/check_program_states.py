@@ -5,7 +5,11 @@ and rewind, and --load-state.
 usage: check_program_states.py --program EXE --rom CART --bios BIOS --work DIR
 
 1. --tcp: steps frames, saves a state, runs on, loads it back and finds the
-   memory as it was at the save; quit ends the run with exit code 0.
+   memory as it was at the save; quit ends the run with exit code 0. A
+   --tcp run keeps the game's save on disk while it runs (a kill loses
+   nothing stored a second before), starts from --load-state with the
+   state's memory and picture, ends with exit code 0 on SIGTERM and SIGINT,
+   and refuses fp_save while fingerprinting is off.
 2. A windowed run on a virtual X server driven by an assist script: a slot
    save and load, and a rewind with no history.
 3. --load-state with that slot file starts the run from it; a damaged file
@@ -15,6 +19,7 @@ Exits 0 when all holds, 1 with a message otherwise.
 import argparse
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -62,14 +67,11 @@ def check_tcp(args, rom):
             fail("%s -> %s" % (line, reply))
         return reply
 
-    def memory_hashes(reply):
-        return [part for part in reply.split(",") if part.split(":")[0].strip('{"') in
-                ("iwram", "ewram", "vram", "pal", "oam")]
-
     for _ in range(20):
         cmd('{"cmd":"step"}')
     cmd('{"cmd":"savestate_save","path":"tcp.state"}')
     saved = memory_hashes(cmd('{"cmd":"state_hash"}'))
+    saved_picture = cmd('{"cmd":"screenshot"}')
     for _ in range(20):
         cmd('{"cmd":"step"}')
     if memory_hashes(cmd('{"cmd":"state_hash"}')) == saved:
@@ -91,6 +93,89 @@ def check_tcp(args, rom):
         fail("--tcp run did not end after quit")
     if proc.returncode != 0:
         fail("--tcp run exited %d" % proc.returncode)
+    return saved, saved_picture
+
+
+def start_tcp(args, rom, extra, env=None):
+    """A --tcp run and a line client on it."""
+    port = free_port()
+    proc = subprocess.Popen([args.program, "--rom", rom, "--bios", args.bios, "--tcp", str(port)] +
+                            extra, env=env or clean_env(), cwd=args.work, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    deadline = time.time() + 120
+    while time.time() < deadline:
+        line = proc.stdout.readline()
+        if not line:
+            fail("--tcp run ended before listening: " + proc.stderr.read()[-2000:])
+        if "tcp_debug_server listening on 127.0.0.1:%d" % port in line:
+            break
+    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+    stream = sock.makefile("rw")
+
+    def request(line):
+        stream.write(line + "\n")
+        stream.flush()
+        return stream.readline().strip()
+    return proc, sock, request
+
+
+def demo_keys(f):
+    """The windowless demo driver's default key pattern (active-low)."""
+    buttons = [8, 1, 1, 128, 1, 16, 2, 1, 32, 1, 64, 2]
+    pressed = 0 if (f // 6) % 2 == 1 else buttons[(f // 12) % 12]
+    return ~pressed & 0x3FF
+
+
+def check_tcp_run_ends(args, rom, state, saved_hashes, saved_picture):
+    """A --tcp run keeps its save on disk while it runs, starts from
+    --load-state, ends on SIGTERM or SIGINT as on quit, and says when
+    fingerprinting is off."""
+    save = os.path.join(args.work, "tcp_kill.sav")
+    if os.path.exists(save):
+        os.remove(save)
+    proc, sock, request = start_tcp(args, rom, ["--save", save])
+    for f in range(600):
+        reply = request('{"cmd":"run_frames","n":1,"keyinput":%d}' % demo_keys(f))
+        if '"ok":true' not in reply:
+            fail("run_frames -> " + reply)
+        if os.path.exists(save):
+            break
+    reply = request('{"cmd":"fp_save","path":"fp.bin"}')
+    if "instruction fingerprinting is off" not in reply:
+        fail("fp_save without fingerprinting: " + reply)
+    proc.kill()
+    proc.communicate()
+    sock.close()
+    if not os.path.exists(save) or os.path.getsize(save) != 32768:
+        fail("a killed --tcp run left no save after its game stored one")
+
+    proc, sock, request = start_tcp(args, rom, ["--load-state", state, "--save", save])
+    hashes = memory_hashes(request('{"cmd":"state_hash"}'))
+    if hashes != saved_hashes:
+        fail("--tcp with --load-state did not start from the state: %s" % hashes)
+    if request('{"cmd":"screenshot"}') != saved_picture:
+        fail("--tcp with --load-state shows another picture than the state's")
+    request('{"cmd":"quit"}')
+    proc.communicate(timeout=60)
+    sock.close()
+
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        proc, sock, request = start_tcp(args, rom, ["--save", save])
+        request('{"cmd":"continue"}')
+        proc.send_signal(sig)
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail("%s did not end the --tcp run" % sig.name)
+        sock.close()
+        if proc.returncode != 0 or "interrupted" not in err:
+            fail("%s: --tcp run exited %d\n%s" % (sig.name, proc.returncode, err[-2000:]))
+
+
+def memory_hashes(reply):
+    return [part for part in reply.split(",") if part.split(":")[0].strip('{"') in
+            ("iwram", "ewram", "vram", "pal", "oam")]
 
 
 def check_window_slots(args, rom):
@@ -159,8 +244,9 @@ def main():
     for stale in ("demo.state2", "tcp.state"):
         if os.path.exists(os.path.join(args.work, stale)):
             os.remove(os.path.join(args.work, stale))
-    check_tcp(args, rom)
+    saved, saved_picture = check_tcp(args, rom)
     tcp_state = os.path.join(args.work, "tcp.state")
+    check_tcp_run_ends(args, rom, tcp_state, saved, saved_picture)
     if check_window_slots(args, rom):
         check_load_state(args, rom, os.path.splitext(rom)[0] + ".state2")
     else:
