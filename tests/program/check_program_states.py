@@ -11,7 +11,8 @@ usage: check_program_states.py --program EXE --rom CART --bios BIOS --work DIR
    state's memory and picture, ends with exit code 0 on SIGTERM and SIGINT,
    and refuses fp_save while fingerprinting is off.
 2. A windowed run on a virtual X server driven by an assist script: a slot
-   save and load, and a rewind with no history.
+   save and load, and a rewind with no history; and one with fast-forward
+   on, which presents only every multiplier's frame.
 3. --load-state with that slot file starts the run from it; a damaged file
    ends the run with exit code 1 and the loader's reason.
 Exits 0 when all holds, 1 with a message otherwise.
@@ -209,6 +210,31 @@ def check_window_slots(args, rom):
     return True
 
 
+def check_fast_forward(args, rom):
+    """Fast-forward presents one frame in every multiplier's worth: the run's
+    frame limit counts presented frames, so the game runs several times as
+    many."""
+    env = clean_env()
+    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
+        env.pop(name, None)
+    env["SDL_AUDIODRIVER"] = "dummy"
+    env["CORVANE_ASSIST_SCRIPT"] = "1:fast_on;"
+    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
+                             args.program, "--rom", rom, "--bios", args.bios, "--window",
+                             "--frames", "40", "--save", os.path.join(args.work, "fast.sav")],
+                            env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
+    if result.returncode != 0:
+        fail("fast-forward run exited %d\n%s" % (result.returncode, result.stderr[-2000:]))
+    final = [line for line in result.stdout.splitlines() if line.startswith("final_pc=")]
+    if not final:
+        fail("fast-forward run: no final line\n" + result.stdout[-2000:])
+    fields = dict(part.split("=", 1) for part in final[0].split())
+    presented, frames = int(fields["frames_presented"]), int(fields["ppu_frames"])
+    if presented != 40 or frames < 2 * presented - 4:
+        fail("fast-forward: %d frames presented of %d run; expected one in every two or more"
+             % (presented, frames))
+
+
 def check_load_state(args, rom, slot):
     def run(state):
         return subprocess.run([args.program, "--rom", rom, "--bios", args.bios, "--no-window",
@@ -248,6 +274,7 @@ def main():
     tcp_state = os.path.join(args.work, "tcp.state")
     check_tcp_run_ends(args, rom, tcp_state, saved, saved_picture)
     if check_window_slots(args, rom):
+        check_fast_forward(args, rom)
         check_load_state(args, rom, os.path.splitext(rom)[0] + ".state2")
     else:
         check_load_state(args, rom, tcp_state)
