@@ -44,59 +44,6 @@ def clean_env():
     return {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")}
 
 
-def check_tcp(args, rom):
-    port = free_port()
-    proc = subprocess.Popen([args.program, "--rom", rom, "--bios", args.bios, "--tcp", str(port),
-                             "--save", os.path.join(args.work, "tcp.sav")],
-                            env=clean_env(), cwd=args.work, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
-    deadline = time.time() + 120
-    while time.time() < deadline:
-        line = proc.stdout.readline()
-        if not line:
-            fail("--tcp run ended before listening: " + proc.stderr.read()[-2000:])
-        if "tcp_debug_server listening on 127.0.0.1:%d" % port in line:
-            break
-    sock = socket.create_connection(("127.0.0.1", port), timeout=60)
-    stream = sock.makefile("rw")
-
-    def cmd(line):
-        stream.write(line + "\n")
-        stream.flush()
-        reply = stream.readline().strip()
-        if '"ok":true' not in reply:
-            fail("%s -> %s" % (line, reply))
-        return reply
-
-    for _ in range(20):
-        cmd('{"cmd":"step"}')
-    cmd('{"cmd":"savestate_save","path":"tcp.state"}')
-    saved = memory_hashes(cmd('{"cmd":"state_hash"}'))
-    saved_picture = cmd('{"cmd":"screenshot"}')
-    for _ in range(20):
-        cmd('{"cmd":"step"}')
-    if memory_hashes(cmd('{"cmd":"state_hash"}')) == saved:
-        fail("twenty frames changed no memory; the check would prove nothing")
-    cmd('{"cmd":"savestate_load","path":"tcp.state"}')
-    if memory_hashes(cmd('{"cmd":"state_hash"}')) != saved:
-        fail("the loaded state's memory differs from the saved one")
-    refused = None
-    stream.write('{"cmd":"savestate_save","path":"../outside.state"}\n')
-    stream.flush()
-    refused = stream.readline()
-    if '"ok":false' not in refused:
-        fail("a path outside the state folder was accepted: " + refused)
-    cmd('{"cmd":"quit"}')
-    try:
-        proc.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        fail("--tcp run did not end after quit")
-    if proc.returncode != 0:
-        fail("--tcp run exited %d" % proc.returncode)
-    return saved, saved_picture
-
-
 def start_tcp(args, rom, extra, env=None):
     """A --tcp run and a line client on it."""
     port = free_port()
@@ -118,6 +65,42 @@ def start_tcp(args, rom, extra, env=None):
         stream.flush()
         return stream.readline().strip()
     return proc, sock, request
+
+
+def check_tcp(args, rom):
+    proc, sock, request = start_tcp(args, rom, ["--save", os.path.join(args.work, "tcp.sav")])
+
+    def cmd(line):
+        reply = request(line)
+        if '"ok":true' not in reply:
+            fail("%s -> %s" % (line, reply))
+        return reply
+
+    for _ in range(20):
+        cmd('{"cmd":"step"}')
+    cmd('{"cmd":"savestate_save","path":"tcp.state"}')
+    saved = memory_hashes(cmd('{"cmd":"state_hash"}'))
+    saved_picture = cmd('{"cmd":"screenshot"}')
+    for _ in range(20):
+        cmd('{"cmd":"step"}')
+    if memory_hashes(cmd('{"cmd":"state_hash"}')) == saved:
+        fail("twenty frames changed no memory; the check would prove nothing")
+    cmd('{"cmd":"savestate_load","path":"tcp.state"}')
+    if memory_hashes(cmd('{"cmd":"state_hash"}')) != saved:
+        fail("the loaded state's memory differs from the saved one")
+    refused = request('{"cmd":"savestate_save","path":"../outside.state"}')
+    if '"ok":false' not in refused:
+        fail("a path outside the state folder was accepted: " + refused)
+    cmd('{"cmd":"quit"}')
+    try:
+        proc.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail("--tcp run did not end after quit")
+    if proc.returncode != 0:
+        fail("--tcp run exited %d" % proc.returncode)
+    sock.close()
+    return saved, saved_picture
 
 
 def demo_keys(f):
@@ -179,22 +162,28 @@ def memory_hashes(reply):
             ("iwram", "ewram", "vram", "pal", "oam")]
 
 
-def check_window_slots(args, rom):
-    if not shutil.which("Xvfb"):
-        print("check_program_states: windowed slots skipped, Xvfb is missing")
-        return False
+def windowed_run(args, rom, script, frames, save):
+    """A windowed run on a private virtual X server driven by an assist script."""
     env = clean_env()
     for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
         env.pop(name, None)
     env["SDL_AUDIODRIVER"] = "dummy"
-    env["CORVANE_ASSIST_SCRIPT"] = "20:save2;80:load2;100:rewind;"
+    env["CORVANE_ASSIST_SCRIPT"] = script
     result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
                              args.program, "--rom", rom, "--bios", args.bios, "--window",
-                             "--frames", "150", "--save", os.path.join(args.work, "win.sav")],
+                             "--frames", str(frames), "--save", os.path.join(args.work, save)],
                             env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
     if result.returncode != 0:
         fail("windowed run exited %d\n%s\n%s" % (result.returncode, result.stdout[-2000:],
                                                  result.stderr[-2000:]))
+    return result
+
+
+def check_window_slots(args, rom):
+    if not shutil.which("Xvfb"):
+        print("check_program_states: windowed slots skipped, Xvfb is missing")
+        return False
+    result = windowed_run(args, rom, "20:save2;80:load2;100:rewind;", 150, "win.sav")
     slot = os.path.splitext(rom)[0] + ".state2"
     expected_out = ["assist_script_event pump=20 action=save2",
                     'savestate_saved slot=2 path="%s"' % slot,
@@ -214,17 +203,7 @@ def check_fast_forward(args, rom):
     """Fast-forward presents one frame in every multiplier's worth: the run's
     frame limit counts presented frames, so the game runs several times as
     many."""
-    env = clean_env()
-    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
-        env.pop(name, None)
-    env["SDL_AUDIODRIVER"] = "dummy"
-    env["CORVANE_ASSIST_SCRIPT"] = "1:fast_on;"
-    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
-                             args.program, "--rom", rom, "--bios", args.bios, "--window",
-                             "--frames", "40", "--save", os.path.join(args.work, "fast.sav")],
-                            env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
-    if result.returncode != 0:
-        fail("fast-forward run exited %d\n%s" % (result.returncode, result.stderr[-2000:]))
+    result = windowed_run(args, rom, "1:fast_on;", 40, "fast.sav")
     final = [line for line in result.stdout.splitlines() if line.startswith("final_pc=")]
     if not final:
         fail("fast-forward run: no final line\n" + result.stdout[-2000:])
