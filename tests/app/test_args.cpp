@@ -232,6 +232,32 @@ TEST(CommandLine, DefaultsTakeTheBuildIdentity) {
     EXPECT_EQ(empty.rom_sha1, "");
 }
 
+TEST(CommandLine, UserArgumentsAreCheckedBeforeAnythingIsAppended) {
+    corvane::RunOptions options;
+    options.rom_sha1 = "60ba167dd5eb68560ed84d14bb8d4fee943b32db";
+    options.cart_title = "STAR DRIFT";
+    options.cart_code = "CDMO";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"corvane", "--frames", "3", "--dump-png"}, "missing value for --dump-png"},
+        {{"corvane", "--save-path"}, "missing value for --save-path"},
+        {{"corvane", "--rom-sha1", "60BA167DD5EB68560ED84D14BB8D4FEE943B32DB"}, ""},
+        {{"corvane", "--rom-sha1", "0123"},
+         "--rom-sha1 0123 names another cartridge than \"STAR DRIFT\" (CDMO, SHA-1 "
+         "60ba167dd5eb68560ed84d14bb8d4fee943b32db), the only one this build runs"},
+        {{"corvane", "--frames", "3", "game.toml"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(corvane::check_user_arguments(c.args, options, &error), c.error.empty())
+            << c.args.back();
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(CommandLine, HelpIsFoundOutsideBiosAndRomValues) {
     EXPECT_TRUE(corvane::help_requested({"corvane", "--frames", "3", "-h"}));
     EXPECT_TRUE(corvane::help_requested({"corvane", "--help"}));
