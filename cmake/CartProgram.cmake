@@ -36,11 +36,16 @@ function(corvane_cart_program name)
     else()
       set(_image ${ARG_BIOS})
     endif()
-    string(TOUPPER "CORVANE_${_image}_SHA1" _sha_macro)
-    string(MAKE_C_IDENTIFIER "${_sha_macro}" _sha_macro)
+    string(TOUPPER "CORVANE_${_image}" _image_macro)
+    string(MAKE_C_IDENTIFIER "${_image_macro}" _image_macro)
     list(APPEND _defs CORVANE_PROGRAM_${_kind}_IMAGE_HEADER="guest/${_image}_image.h"
-                      CORVANE_PROGRAM_${_kind}_SHA1=${_sha_macro})
+                      CORVANE_PROGRAM_${_kind}_SHA1=${_image_macro}_SHA1)
   endforeach()
+  # Messages name the cartridge the program was made for.
+  string(TOUPPER "CORVANE_${cart}" _image_macro)
+  string(MAKE_C_IDENTIFIER "${_image_macro}" _image_macro)
+  list(APPEND _defs CORVANE_PROGRAM_CART_TITLE=${_image_macro}_TITLE
+                    CORVANE_PROGRAM_CART_CODE=${_image_macro}_CODE)
   target_compile_definitions(corvane_prog_${name} PRIVATE ${_defs})
   target_link_libraries(corvane_prog_${name} PRIVATE corvane_launcher_ui corvane_launcher
                         corvane_launcher_consoles corvane_app corvane_host

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gba/solar_sensor.h"
 
@@ -53,6 +54,10 @@ struct RunOptions {
     const char* rom_sha1 = nullptr;
     // The BIOS the translated code was made from; null: the build's.
     const char* bios_sha1 = nullptr;
+    // The header title and game code of the cartridge the build was
+    // translated from; with rom_sha1 they name it in messages.
+    const char* cart_title = nullptr;
+    const char* cart_code = nullptr;
     uint32_t rom_crc32 = 0;
     uint16_t max_view_width = 0;
     uint16_t max_resize_width = 0;
@@ -111,5 +116,9 @@ RunOptions make_run_options();
 
 // The digest of the one BIOS image these options accept.
 const char* accepted_bios_sha1(const RunOptions& options);
+
+// The cartridge the options expect, for messages: its title, game code and
+// SHA-1 as far as they are known, e.g. "STAR DRIFT" (CDMO, SHA-1 60ba...).
+std::string describe_cartridge(const RunOptions& options);
 
 }  // namespace corvane
