@@ -146,6 +146,13 @@ extern bool g_unwinding;
 // Inline: the interpreter back end asks after every instruction.
 inline bool runtime_unwinding() { return rt::g_unwinding; }
 
+// The processor's answer to an instruction it does not know (in ARM or
+// Thumb state at `pc`): the undefined-instruction exception, Undefined mode
+// with the return address in LR, at the BIOS's vector 0x04. Whatever a
+// guest in a bad state executes, the process goes on; the first time a
+// notice names the address.
+void runtime_take_undefined_instruction(uint32_t pc, bool thumb);
+
 // A stop asked for from outside the guest thread, typically by a signal
 // handler (async-signal-safe: it only stores a flag). The runtime notices it
 // at its next full-path tick and latches the quit, so every yield check
