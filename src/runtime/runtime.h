@@ -161,6 +161,11 @@ void runtime_request_stop_async();
 bool runtime_stop_requested();
 // Called by the runtime's tick: latches the quit once a stop was asked for.
 void runtime_poll_stop();
+// Whether guest code is to stop where it is: a quit is latched (a stop
+// asked for counts) or the host chain is unwinding. For native code that
+// runs long stretches of guest work without a yield check (the BIOS
+// emulation's loops).
+bool runtime_guest_should_stop();
 
 // ---- The run slice --------------------------------------------------------------
 

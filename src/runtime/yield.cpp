@@ -179,6 +179,11 @@ void runtime_poll_stop() {
     refresh_attention();
 }
 
+bool runtime_guest_should_stop() {
+    if (rt::g_stop_requested) runtime_poll_stop();
+    return g_frame_present_quit != 0 || g_unwinding;
+}
+
 void runtime_set_insn_trace(bool on) {
     g_runtime_insn_trace = on ? 1 : 0;
     refresh_attention();
