@@ -34,14 +34,7 @@ void clip_walk_integer(std::int32_t start, std::int32_t step, std::int32_t limit
         first = floor_div64(std::int64_t{start} - limit, -std::int64_t{step}) + 1;
         end = floor_div64(start, -std::int64_t{step}) + 1;
     }
-    const std::int64_t new_lo = std::max<std::int64_t>(lo, first);
-    const std::int64_t new_hi = std::min<std::int64_t>(hi, end);
-    if (new_hi <= new_lo) {
-        hi = lo;
-        return;
-    }
-    lo = static_cast<std::int32_t>(new_lo);
-    hi = static_cast<std::int32_t>(new_hi);
+    gba::ppu_detail::narrow_columns(first, end, lo, hi);
 }
 
 struct Range {
