@@ -84,7 +84,11 @@ function(_corvane_guest_link name linker_script elf out_dir)
         COMMENT "Compiling guest source ${src}"
         VERBATIM)
     else()
-      file(GLOB incs CONFIGURE_DEPENDS ${src_dir}/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+      # Sources include files beside them, in the folder above (the start-up
+      # shared by cartridges in folders of their own) and in the calling
+      # folder.
+      get_filename_component(parent_dir ${src_dir} DIRECTORY)
+      file(GLOB incs CONFIGURE_DEPENDS ${src_dir}/*.inc ${parent_dir}/*.inc ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
       add_custom_command(
         OUTPUT ${obj}
         COMMAND ${CORVANE_ARM_AS} -mcpu=arm7tdmi -march=armv4t --fatal-warnings ${defsyms}

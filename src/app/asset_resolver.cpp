@@ -140,7 +140,11 @@ fs::path program_folder(const std::string& program_path) {
     if (program_path.empty() || !program.has_parent_path()) return ".";
     std::error_code ec;
     const fs::path absolute = fs::absolute(program, ec);
-    return ec ? program.parent_path() : absolute.parent_path();
+    if (ec) return program.parent_path();
+    // "sub/../" and links resolved, so that paths shown to the player name
+    // the folder plainly.
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+    return ec ? absolute.parent_path() : folder;
 }
 
 fs::path side_file_path(const std::string& program_path, const char* override_name,

@@ -31,7 +31,10 @@ constexpr uint32_t kStackSize = kCallReturnStackSize;
 uint32_t s_stack[kStackSize];
 
 // A slot keys its row by pc | thumb (pc has bit 0 clear), so a hit needs
-// no look at the row itself.
+// no look at the row itself. A slot also remembers that a table has no row
+// for an address (row null): code in RAM that no translation covers is
+// dispatched to over and over (interrupt handlers), and the tables do not
+// change while they are installed.
 struct CacheSlot {
     uint32_t key;
     const DispatchEntry* table;
@@ -56,6 +59,7 @@ CacheSlot s_cache[4096];
             return &table[lo];
         }
     }
+    slot = {pc | thumb, table, nullptr};
     return nullptr;
 }
 

@@ -19,7 +19,9 @@
 #include "runtime/runtime.h"
 
 // A program built for another image than the build's own (the per-cartridge
-// programs of the end-to-end tests) names that image's digest here.
+// programs of the end-to-end tests) names that image's digest here, and the
+// BIOS's digest in CORVANE_PROGRAM_BIOS_SHA1 when it is built for another
+// BIOS too.
 #ifdef CORVANE_PROGRAM_IMAGE_HEADER
 #include CORVANE_PROGRAM_IMAGE_HEADER
 #endif
@@ -70,7 +72,15 @@ int main(int argc, char** argv) {
         corvane::print_usage(stdout, arguments[0].c_str());
         return 0;
     }
+#ifdef CORVANE_PROGRAM_BIOS_SHA1
+    // Built for another BIOS than the build's own: that one is checked, and
+    // the run expects it too.
+    if (corvane::game_validate_inputs(arguments, options, CORVANE_PROGRAM_BIOS_SHA1) != 0) return 1;
+    arguments.push_back("--bios-sha1");
+    arguments.push_back(CORVANE_PROGRAM_BIOS_SHA1);
+#else
     if (corvane::game_validate_inputs(arguments, options) != 0) return 1;
+#endif
     if (launcher_start) {
         arguments.push_back("--save");
         arguments.push_back(options.default_save_path ? options.default_save_path : "");
