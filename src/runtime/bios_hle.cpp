@@ -25,8 +25,10 @@ uint32_t& R(int i) {
 }
 
 // Affine counts can ask for more than 2^32 cycles; tick in pieces rather than
-// let the charge wrap to a small number.
+// let the charge wrap to a small number. Interrupts are taken inside the
+// call as the BIOS takes them; their handlers run as part of it.
 void charge(uint64_t cycles) {
+    const corvane::NativeGuestWork work;
     while (cycles > 0xFFFFFFFFu) {
         runtime_tick(0xFFFFFFFFu);
         cycles -= 0xFFFFFFFFu;

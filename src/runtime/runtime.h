@@ -161,6 +161,19 @@ void runtime_request_stop_async();
 bool runtime_stop_requested();
 // Called by the runtime's tick: latches the quit once a stop was asked for.
 void runtime_poll_stop();
+// Native work that stands for guest code (the BIOS emulation's long calls)
+// ticks guest time, and the interrupt handlers it lets in may run over many
+// frames while no frame can be handed over: while one of these lives that
+// is no guest held away from frames (see the yield check), so nothing
+// unwinds out of the work.
+class NativeGuestWork {
+  public:
+    NativeGuestWork();
+    ~NativeGuestWork();
+    NativeGuestWork(const NativeGuestWork&) = delete;
+    NativeGuestWork& operator=(const NativeGuestWork&) = delete;
+};
+
 // Whether guest code is to stop where it is: a quit is latched (a stop
 // asked for counts) or the host chain is unwinding. For native code that
 // runs long stretches of guest work without a yield check (the BIOS

@@ -75,6 +75,7 @@ uint64_t s_forced_unwinds = 0;
 // resumes at r15.
 constexpr uint64_t kHeldFrameLimit = 8;
 uint64_t s_held_unwinds = 0;
+uint32_t s_native_work = 0;  // NativeGuestWork scopes open
 
 struct Watchdog {
     bool seeded = false;
@@ -179,6 +180,10 @@ void runtime_poll_stop() {
     refresh_attention();
 }
 
+NativeGuestWork::NativeGuestWork() { ++s_native_work; }
+
+NativeGuestWork::~NativeGuestWork() { --s_native_work; }
+
 bool runtime_guest_should_stop() {
     if (rt::g_stop_requested) runtime_poll_stop();
     return g_frame_present_quit != 0 || g_unwinding;
@@ -241,7 +246,7 @@ uint32_t runtime_should_yield_slow(void) {
         }
         return 1;
     }
-    if (cfg.vblank_yield &&
+    if (cfg.vblank_yield && s_native_work == 0 &&
         g_runtime_vblank_starts - g_runtime_yielded_vblank_start >= kHeldFrameLimit) {
         g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
         ++s_held_unwinds;

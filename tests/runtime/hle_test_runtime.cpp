@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "runtime/runtime.h"
 #include "runtime/runtime_arm.h"
 
 namespace hle_test {
@@ -151,6 +152,9 @@ void bus_write_u32(uint32_t address, uint32_t value) {
 }  // extern "C"
 
 namespace corvane {
+
+NativeGuestWork::NativeGuestWork() = default;
+NativeGuestWork::~NativeGuestWork() = default;
 
 bool runtime_guest_should_stop() {
     return hle_test::g_cycles >= hle_test::g_stop_after;

@@ -70,6 +70,30 @@ TEST_F(Interrupts, AnEmulatedSwiWithAnEndlessCountLetsTimeGoOnAndEnds) {
                 "stopped: [01] frames [0-9]{6} cycles quit=1\n");
 }
 
+// A long call answered natively lets the VBlank interrupts in as the BIOS
+// would; the handlers that run inside it over many frames are not a guest
+// held away from frames, so nothing unwinds and the call finishes whole.
+TEST_F(Interrupts, InterruptsTakenInsideALongEmulatedSwiLeaveItWhole) {
+    install_tables({}, {kAckingIrqRow});
+    gba::bios_hle_set_mode(gba::BiosHleMode::Hle);
+    g_irq_entries.clear();
+    g_cpu.cpsr = kModeUser;
+    g_cpu.R[15] = 0x08000104;
+    bus_write_u16(0x04000004, 0x0008);  // VBlank interrupt on
+    enable_irqs(1);
+    bus_write_u16(0x03000000, 0xABCD);
+    g_cpu.R[0] = 0x03000000;
+    g_cpu.R[1] = 0x02000000;
+    g_cpu.R[2] = 0x011FFFFF;  // fill 2^21 - 1 halfwords: 15 frames
+    const uint64_t frames = g_runtime_vblank_starts;
+    runtime_swi(0x0B0000);
+    gba::bios_hle_set_mode(gba::BiosHleMode::Lle);
+    EXPECT_GE(g_runtime_vblank_starts - frames, 14u);
+    EXPECT_GE(g_irq_entries.size(), 14u);
+    EXPECT_FALSE(corvane::runtime_unwinding());
+    EXPECT_EQ(bus().load16(0x0203FFFE), 0xABCDu);
+}
+
 struct SwiEntry {
     uint32_t cpsr, spsr, lr, sp;
     uint64_t cycles;
