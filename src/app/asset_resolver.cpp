@@ -11,6 +11,7 @@
 #include "common/string_format.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace corvane {
 
@@ -21,16 +22,13 @@ namespace {
 enum class ReadFailure { None, Open, Size, Read };
 
 // The one whole-file reader behind both public forms.
-ReadFailure read_whole(const std::string& path, std::vector<uint8_t>* out) {
+// `what` names what an existing path that is no regular file is instead.
+ReadFailure read_whole(const std::string& path, std::vector<uint8_t>* out, std::string* what) {
     out->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // A folder opens for reading on this platform but holds no bytes, and a
+    // FIFO would hold the start-up until someone writes to it.
+    std::FILE* f = platform::fopen_regular_file(path, what);
     if (!f) return ReadFailure::Open;
-    struct stat st {};
-    // A folder opens for reading on this platform but holds no bytes.
-    if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return ReadFailure::Open;
-    }
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
@@ -100,11 +98,12 @@ AssetPrompter& desktop_asset_prompter() {
 
 std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> data;
-    switch (read_whole(path, &data)) {
+    std::string what;
+    switch (read_whole(path, &data, &what)) {
         case ReadFailure::None:
             return data;
         case ReadFailure::Open:
-            if (error) *error = "open failed: " + path;
+            if (error) *error = "open failed: " + path + (what.empty() ? "" : " is " + what);
             break;
         case ReadFailure::Size:
             if (error) *error = "ftell failed: " + path;
@@ -118,7 +117,8 @@ std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
 
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
     const char* prefix = nullptr;
-    switch (read_whole(path, out)) {
+    std::string what;
+    switch (read_whole(path, out, &what)) {
         case ReadFailure::None:
             return true;
         case ReadFailure::Open:
@@ -131,7 +131,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* 
             prefix = "could not read ";
             break;
     }
-    if (error) *error = prefix + path;
+    if (error) *error = prefix + path + (what.empty() ? "" : " (it is " + what + ")");
     return false;
 }
 

@@ -57,11 +57,13 @@ int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptio
 
     if (rom_path.empty())
         rom_path = read_remembered_path(side_file_path(program, options.rom_cfg_name, "rom.cfg"));
-    const char* kSizeLine =
-        "[hevo] Expected the 16 MiB USA T5QW ROM; select it in the launcher or pass --rom.\n";
-    if (rom_path.empty()) return refuse(kSizeLine);
+    const std::string size_line = "[hevo] Expected the 16 MiB cartridge " +
+                                  describe_cartridge(options) +
+                                  "; select it in the launcher or pass --rom.\n";
+    if (rom_path.empty()) return refuse(size_line.c_str());
     std::error_code ec;
-    if (std::filesystem::file_size(rom_path, ec) != kCartridgeSize || ec) return refuse(kSizeLine);
+    if (std::filesystem::file_size(rom_path, ec) != kCartridgeSize || ec)
+        return refuse(size_line.c_str());
     std::vector<uint8_t> rom;
     std::string error;
 

@@ -81,6 +81,13 @@ bool read_configuration(RunState& run) {
             return false;
         }
     }
+    // Validation appends the build's own digest after everything else, so a
+    // different one from the file would otherwise be dropped without a word.
+    if (!check_expected_rom_sha1(run.args.rom_sha1, run.options,
+                                 "[rom].sha1 in " + run.args.config_path, &run.error)) {
+        fail("[corvane:runtime] %s\n", run.error);
+        return false;
+    }
     if (!parse_cli(run.argc, run.argv, &run.args, &run.error)) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
@@ -359,13 +366,6 @@ bool windowed_present_hook(RunState& run) {
     return run.quit;
 }
 
-void flush_save(RunState& run, bool* ok) {
-    std::string err;
-    const bool flushed = flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
-    if (!flushed) fail("[corvane:runtime] %s\n", err);
-    if (ok) *ok = flushed;
-}
-
 void run_loop(RunState& run, uint64_t step_limit) {
     if (step_limit == 0) return;
     const bool windowed = run.args.window;
@@ -410,10 +410,7 @@ void run_loop(RunState& run, uint64_t step_limit) {
             if (run.frame() != run.last_presented_frame) present_sequence(run, run.frame(), false);
         }
         trace_new_frame(run);
-        if (run.bus->save.dirty && run.frame() >= run.last_flush_frame + 60) {
-            flush_save(run, nullptr);
-            run.last_flush_frame = run.frame();
-        }
+        flush_save_when_due(run);
         if (!windowed && run.args.frames >= 0 &&
             run.frame() - run.start_frame >= uint64_t(run.args.frames))
             break;
@@ -456,9 +453,8 @@ int32_t finish_run(RunState& run) {
     write_mmio_dump();
     if (run.observe) run.observe->stop();
     run.window.close();
-    bool flushed = true;
+    const bool flushed = flush_save(run);
     bool outputs_ok = true;
-    flush_save(run, &flushed);
     if (!run.suspend_written) debug::remove_suspend_marker(run.args.rom_path);
     write_session_diagnostics(run.options, "exit", run.frame());
     const Args& a = run.args;
@@ -580,15 +576,7 @@ int32_t run_host_mode(RunState& run) {
     }
     const uint64_t step_limit = a.steps_given ? uint64_t(a.steps < 0 ? 0 : a.steps) : UINT64_MAX;
     if (!a.load_state.empty()) {
-        std::string err;
-        if (!debug::load_state_file(a.load_state, run_snapshot(run), &err)) {
-            std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n",
-                         a.load_state.c_str(), err.c_str());
-            return 1;
-        }
-        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state.c_str(),
-                    g_cpu.R[15], static_cast<unsigned long long>(run.frame()));
-        std::fflush(stdout);
+        if (!load_state_argument(run)) return 1;
         run.last_presented_frame = run.frame() - 1;
     } else if (run.options.resume_suspended && debug::suspend_pending(a.rom_path)) {
         const std::string path = debug::suspend_state_path(a.rom_path);
@@ -670,6 +658,33 @@ struct RuntimeGuard {
 };
 
 }  // namespace
+
+bool flush_save(RunState& run) {
+    // The flush names its own failure; saying it again here would report
+    // every failed attempt twice.
+    std::string err;
+    return flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
+}
+
+void flush_save_when_due(RunState& run) {
+    if (!run.bus->save.dirty || run.frame() < run.last_flush_frame + 60) return;
+    flush_save(run);
+    run.last_flush_frame = run.frame();
+}
+
+bool load_state_argument(RunState& run) {
+    const std::string& path = run.args.load_state;
+    std::string err;
+    if (!debug::load_state_file(path, run_snapshot(run), &err)) {
+        std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n", path.c_str(),
+                     err.c_str());
+        return false;
+    }
+    std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", path.c_str(), g_cpu.R[15],
+                static_cast<unsigned long long>(run.frame()));
+    std::fflush(stdout);
+    return true;
+}
 
 int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     RunState run(argc, argv, options);

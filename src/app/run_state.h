@@ -107,6 +107,17 @@ struct RunState {
 // guest and carries out what the player asked for.
 void host_step(RunState& run);
 
+// Writes the save file when the chip holds changes; false when that failed
+// (the flush has said why).
+bool flush_save(RunState& run);
+// The same at most every 60 frames, as the run goes: a run that is killed
+// loses no more than the last second of saves.
+void flush_save_when_due(RunState& run);
+
+// Loads the --load-state file into the machine and prints the
+// "savestate_loaded" line; false, after one message, when it cannot.
+bool load_state_argument(RunState& run);
+
 // The keys the demo-input driver presses at frame `f` (active-low, ten bits).
 uint16_t demo_input_keys(const std::string& scenario, uint64_t f);
 

@@ -149,7 +149,9 @@ TEST_F(AssetResolution, SizeAndReadFailures) {
     EXPECT_EQ(corvane::load_and_validate(dir / "none.bin", rule).error,
               "open failed: " + (dir / "none.bin"));
     EXPECT_EQ(corvane::load_and_validate(dir.path().string(), rule).error,
-              "open failed: " + dir.path().string());
+              "open failed: " + dir.path().string() + " is a folder");
+    const std::string fifo = dir.fifo("bios.fifo");
+    EXPECT_EQ(corvane::load_and_validate(fifo, rule).error, "open failed: " + fifo + " is a FIFO");
 
     EXPECT_EQ(corvane::validate_asset_path("", rule).error, "GBA BIOS: no file selected.");
     EXPECT_EQ(corvane::validate_asset_path(dir.path().string(), rule).error,
