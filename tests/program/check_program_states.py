@@ -69,6 +69,21 @@ def start_tcp(args, rom, extra, env=None):
     return proc, sock, request
 
 
+def quit_tcp(proc, sock, request, what):
+    """Quits a --tcp run, which must end with exit code 0."""
+    reply = request('{"cmd":"quit"}')
+    if '"ok":true' not in reply:
+        fail("%s: quit -> %s" % (what, reply))
+    try:
+        proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail("%s did not end after quit" % what)
+    sock.close()
+    if proc.returncode != 0:
+        fail("%s exited %d" % (what, proc.returncode))
+
+
 def check_tcp(args, rom):
     proc, sock, request = start_tcp(args, rom, ["--save", os.path.join(args.work, "tcp.sav")])
 
@@ -93,15 +108,7 @@ def check_tcp(args, rom):
     refused = request('{"cmd":"savestate_save","path":"../outside.state"}')
     if '"ok":false' not in refused:
         fail("a path outside the state folder was accepted: " + refused)
-    cmd('{"cmd":"quit"}')
-    try:
-        proc.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        fail("--tcp run did not end after quit")
-    if proc.returncode != 0:
-        fail("--tcp run exited %d" % proc.returncode)
-    sock.close()
+    quit_tcp(proc, sock, request, "--tcp run")
     return saved, saved_picture
 
 
@@ -271,15 +278,7 @@ def check_guest_astray(args, rom, state):
         reply = request(line)
         if '"ok":true' not in reply:
             fail("astray --tcp run: %s -> %s" % (line, reply))
-    request('{"cmd":"quit"}')
-    try:
-        proc.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        fail("astray --tcp run did not end after quit")
-    sock.close()
-    if proc.returncode != 0:
-        fail("astray --tcp run exited %d" % proc.returncode)
+    quit_tcp(proc, sock, request, "astray --tcp run")
 
     if not shutil.which("Xvfb"):
         return
