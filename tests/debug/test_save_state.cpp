@@ -325,7 +325,8 @@ TEST(SaveState, ARefusedImageChangesNothing) {
 // Any other CPU record is one the processor could hold, and a guest started
 // from it may go astray but the host may not: code run as the wrong
 // instruction set, a program counter past the end of the address space or in
-// the I/O registers, every CPSR bit set. Each loads (the CPSR as the
+// the I/O registers, every CPSR bit set, an interrupt stack where no memory
+// is (every interrupt then returns to garbage). Each loads (the CPSR as the
 // processor keeps it) and the machine runs on, on both back ends.
 TEST(SaveState, ACpuRecordTheProcessorCouldHoldLoadsAndTheMachineRunsOn) {
     struct Case {
@@ -340,6 +341,7 @@ TEST(SaveState, ACpuRecordTheProcessorCouldHoldLoadsAndTheMachineRunsOn) {
         {"every CPSR bit set", 64, 0xFFFFFFFF, false, 0xF00000FF},
         {"pc at the top of the address space", 60, 0xFFFFFFFC, false, 0xFFFFFFFF},
         {"pc in the I/O registers", 60, 0x04000000, false, 0xFFFFFFFF},
+        {"IRQ-mode stack outside memory", 76, 0x13007FA0, false, 0xFFFFFFFF},
     };
     testing::internal::CaptureStderr();
     for (const Backend backend : {Backend::Translated, Backend::Interpreted}) {
