@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,18 +62,75 @@ TEST(Digest, Crc32PublishedVectors) {
     EXPECT_EQ(gba::crc32(fox.data(), fox.size()), 0x414FA339u);
 }
 
-TEST(Digest, SlidingWindowCrcMatchesTheDirectCrcAtEveryOffset) {
-    std::vector<uint8_t> data(700);
-    uint32_t x = 0x12345678;
+namespace {
+
+std::vector<uint8_t> noise(std::size_t n, uint32_t seed) {
+    std::vector<uint8_t> data(n);
     for (uint8_t& b : data) {
-        x = x * 1664525u + 1013904223u;
-        b = uint8_t(x >> 24);
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
     }
+    return data;
+}
+
+struct PortableDigests {
+    PortableDigests() { gba::digest_cap_path(gba::DigestPath::kPortable); }
+    ~PortableDigests() { gba::digest_cap_path(gba::DigestPath::kHostExtensions); }
+};
+
+}  // namespace
+
+// The extension kernels take whole blocks and 16-byte lanes and leave the
+// rest to the portable code: every length around those seams, at every
+// alignment, and buffers long enough for their main loops must give what the
+// portable code gives.
+TEST(Digest, HostExtensionsGiveThePortableDigests) {
+    if (!gba::sha1_uses_extensions() && !gba::crc32_uses_extensions())
+        GTEST_SKIP() << "the host has neither the SHA nor the carry-less multiply instructions";
+    const std::vector<uint8_t> data = noise((1u << 20) + 300, 0x2468ACE1u);
+    struct Span {
+        std::size_t offset, length;
+    };
+    std::vector<Span> spans;
+    for (std::size_t length = 0; length <= 260; ++length)
+        for (std::size_t offset = 0; offset < 4; ++offset) spans.push_back({offset, length});
+    for (const std::size_t length : {std::size_t(4096), std::size_t(65536 + 17), std::size_t(1u << 20)})
+        spans.push_back({3, length});
+    for (const Span& s : spans) {
+        const uint8_t* p = data.data() + s.offset;
+        const gba::Sha1Digest fast_sha1 = gba::sha1(p, s.length);
+        const uint32_t fast_crc = gba::crc32(p, s.length);
+        PortableDigests portable;
+        ASSERT_EQ(fast_sha1, gba::sha1(p, s.length)) << "length " << s.length << " offset " << s.offset;
+        ASSERT_EQ(fast_crc, gba::crc32(p, s.length)) << "length " << s.length << " offset " << s.offset;
+    }
+}
+
+// The window search walks several stretches of the buffer at once: a match
+// must be found wherever it falls among them (first, last, at a stretch's
+// seam, in the final window), and the earliest of several wins. The answer
+// is compared with the CRC of every even window, computed directly.
+TEST(Digest, WindowSearchFindsTheEarliestEvenWindowWithTheCrc) {
+    std::vector<uint8_t> data = noise(1000, 0x12345678);
+    std::copy_n(data.begin() + 100, 48, data.begin() + 600);  // a window that occurs twice
     for (const std::size_t window : {std::size_t(1), std::size_t(48), std::size_t(333)}) {
-        gba::Crc32Window roller(window);
-        EXPECT_EQ(roller.start(data.data()), gba::crc32(data.data(), window));
-        for (std::size_t j = 1; j + window <= data.size(); ++j)
-            ASSERT_EQ(roller.roll(data[j - 1], data[j - 1 + window]), gba::crc32(data.data() + j, window))
-                << "window " << window << " offset " << j;
+        for (const std::size_t length : {data.size(), data.size() - 1}) {
+            std::vector<uint32_t> even_crcs;
+            for (std::size_t j = 0; j + window <= length; j += 2)
+                even_crcs.push_back(gba::crc32(data.data() + j, window));
+            auto earliest = [&](uint32_t crc) -> std::optional<uint64_t> {
+                const auto at = std::find(even_crcs.begin(), even_crcs.end(), crc);
+                if (at == even_crcs.end()) return std::nullopt;
+                return 2 * uint64_t(at - even_crcs.begin());
+            };
+            for (std::size_t j = 0; j + window <= length; ++j) {
+                const uint32_t crc = gba::crc32(data.data() + j, window);
+                ASSERT_EQ(gba::find_crc32_window(data.data(), length, window, crc), earliest(crc))
+                    << "window " << window << " length " << length << " offset " << j;
+            }
+        }
     }
+    EXPECT_EQ(gba::find_crc32_window(data.data(), data.size(), 48, gba::crc32(&data[600], 48)), 100u);
+    EXPECT_FALSE(gba::find_crc32_window(data.data(), 47, 48, 0));
+    EXPECT_FALSE(gba::find_crc32_window(nullptr, 100, 48, 0));
 }
