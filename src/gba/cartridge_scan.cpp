@@ -111,12 +111,12 @@ class Scanner {
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Words4 = uint32_t __attribute__((vector_size(16)));
 
-// Whether any check can succeed in the 16 bytes at `p`: a word that starts
-// a save signature or the sound pool, or the first two letters of the clock
-// signature (the second may be the byte after the block, which must exist).
-// Written with the compiler's generic vectors, it becomes a handful of
-// vector compares on any host.
-bool block_may_match(const uint8_t* p) {
+// Which lanes of the 16 bytes at `p` may start a successful check: a word
+// that starts a save signature or the sound pool, or the first two letters
+// of the clock signature (the second may be the byte after the block, which
+// must exist). Written with the compiler's generic vectors, it becomes a
+// handful of vector compares on any host.
+Words4 block_candidates(const uint8_t* p) {
     static constexpr uint32_t kEeprom = first_word("EEPROM_V");
     static constexpr uint32_t kSram = first_word("SRAM_V");
     static constexpr uint32_t kFlash = first_word("FLASH_V");  // every Flash row starts so
@@ -128,10 +128,17 @@ bool block_may_match(const uint8_t* p) {
     std::memcpy(&words, p, 16);
     const auto clock = (here == uint8_t(kClockSignature[0])) & (next == uint8_t(kClockSignature[1]));
     const auto word = (words == kEeprom) | (words == kSram) | (words == kFlash) | (words == kMp2kSoundInfoPtr);
-    uint64_t lanes[4];
-    std::memcpy(lanes, &clock, 16);
-    std::memcpy(lanes + 2, &word, 16);
-    return (lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0;
+    return (Words4)clock | (Words4)word;  // the same bits, seen as words
+}
+
+// Whether any check can succeed in the 64 bytes at `p`; the byte after them
+// must exist.
+bool span_may_match(const uint8_t* p) {
+    const Words4 any = block_candidates(p) | block_candidates(p + 16) | block_candidates(p + 32) |
+                       block_candidates(p + 48);
+    uint64_t lanes[2];
+    std::memcpy(lanes, &any, 16);
+    return (lanes[0] | lanes[1]) != 0;
 }
 
 }  // namespace
@@ -144,8 +151,8 @@ CartridgeScan scan_cartridge(const uint8_t* image, uint64_t length, unsigned sea
     }
     Scanner scanner(image, length, searches, &out);
     uint64_t o = 0;
-    for (; scanner.open() && o + 17 <= length; o += 16)
-        if (block_may_match(image + o)) scanner.check_range(o, o + 16);
+    for (; scanner.open() && o + 65 <= length; o += 64)
+        if (span_may_match(image + o)) scanner.check_range(o, o + 64);
     if (scanner.open()) scanner.check_range(o, length);
     return out;
 }

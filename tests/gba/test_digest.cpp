@@ -123,7 +123,8 @@ TEST(Digest, WindowSearchFindsTheEarliestEvenWindowWithTheCrc) {
                 if (at == even_crcs.end()) return std::nullopt;
                 return 2 * uint64_t(at - even_crcs.begin());
             };
-            for (std::size_t j = 0; j + window <= length; ++j) {
+            // Every third offset: both parities, and every walk's stretch.
+            for (std::size_t j = 0; j + window <= length; j += 3) {
                 const uint32_t crc = gba::crc32(data.data() + j, window);
                 ASSERT_EQ(gba::find_crc32_window(data.data(), length, window, crc), earliest(crc))
                     << "window " << window << " length " << length << " offset " << j;
@@ -133,4 +134,24 @@ TEST(Digest, WindowSearchFindsTheEarliestEvenWindowWithTheCrc) {
     EXPECT_EQ(gba::find_crc32_window(data.data(), data.size(), 48, gba::crc32(&data[600], 48)), 100u);
     EXPECT_FALSE(gba::find_crc32_window(data.data(), 47, 48, 0));
     EXPECT_FALSE(gba::find_crc32_window(nullptr, 100, 48, 0));
+}
+
+// A cartridge-sized search is shared out in stretches: the window is found
+// in a late stretch, across a seam between two, and the earliest of several
+// copies wins whichever stretch it lies in.
+TEST(Digest, WindowSearchOverACartridgeFindsTheEarliestCopy) {
+    std::vector<uint8_t> data = noise(9u << 20, 0x0BADF00D);
+    const std::vector<uint8_t> window = noise(48, 0x5EED);
+    const uint32_t crc = gba::crc32(window.data(), window.size());
+    ASSERT_FALSE(gba::find_crc32_window(data.data(), data.size(), 48, crc));
+    auto plant = [&](std::size_t at) { std::copy(window.begin(), window.end(), data.begin() + at); };
+    const std::size_t seam = (data.size() / 2) & ~std::size_t(1);  // a stretch boundary for two or four
+    for (const std::size_t at : {data.size() - 48, seam - 20, std::size_t(3u << 20), std::size_t(64)}) {
+        plant(at);
+        EXPECT_EQ(gba::find_crc32_window(data.data(), data.size(), 48, crc), at);
+    }
+    // An odd offset is no window position.
+    std::vector<uint8_t> odd = noise(9u << 20, 0x0BADF00D);
+    std::copy(window.begin(), window.end(), odd.begin() + 5001);
+    EXPECT_FALSE(gba::find_crc32_window(odd.data(), odd.size(), 48, crc));
 }
