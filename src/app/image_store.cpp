@@ -6,10 +6,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "gba/digest.h"
 
@@ -47,6 +51,50 @@ ReadFailure read_exactly(int fd, uint8_t* p, uint64_t size) {
         size -= static_cast<uint64_t>(got);
     }
     return ReadFailure::None;
+}
+
+// Reading a cartridge costs about half of what its SHA-1 does: a helper
+// hashes each piece as soon as it has been read, so the digest is ready
+// shortly after the last piece. Smaller files are read, then hashed when
+// asked for.
+constexpr uint64_t kPiece = uint64_t{1} << 20;
+constexpr uint64_t kHashWhileReadingFrom = 2 * kPiece;
+
+ReadFailure read_hashing(int fd, uint8_t* p, uint64_t size, gba::Sha1Digest* digest) {
+    constexpr uint64_t kFailed = UINT64_MAX;
+    std::atomic<uint64_t> filled{0};  // bytes read so far, or kFailed
+    gba::Sha1Stream stream;
+    std::thread hasher;
+    try {
+        hasher = std::thread([&] {
+            for (uint64_t hashed = 0; hashed < size;) {
+                const uint64_t f = filled.load(std::memory_order_acquire);
+                if (f == kFailed) return;
+                if (f == hashed) {
+                    filled.wait(f, std::memory_order_acquire);
+                    continue;
+                }
+                stream.add(p + hashed, f - hashed);
+                hashed = f;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: read, then hash here.
+        const ReadFailure failure = read_exactly(fd, p, size);
+        if (failure == ReadFailure::None) *digest = gba::sha1(p, size);
+        return failure;
+    }
+    ReadFailure failure = ReadFailure::None;
+    for (uint64_t done = 0; done < size && failure == ReadFailure::None;) {
+        const uint64_t piece = std::min(kPiece, size - done);
+        failure = read_exactly(fd, p + done, piece);
+        done += piece;
+        filled.store(failure == ReadFailure::None ? done : kFailed, std::memory_order_release);
+        filled.notify_one();
+    }
+    hasher.join();
+    if (failure == ReadFailure::None) *digest = stream.finish();
+    return failure;
 }
 
 struct FileIdentity {
@@ -143,6 +191,10 @@ const std::string& ImageBytes::sha1_hex() const {
     return sha1_hex_;
 }
 
+void ImageBytes::know_sha1(std::string hex) const {
+    std::call_once(sha1_once_, [&] { sha1_hex_ = std::move(hex); });
+}
+
 uint32_t ImageBytes::crc32() const {
     std::call_once(crc32_once_, [this] { crc32_ = gba::crc32(data_, size_); });
     return crc32_;
@@ -172,9 +224,17 @@ SharedImage read_image(const std::string& path, ReadFailure* failure) {
     if (*failure != ReadFailure::None) return nullptr;
     std::unique_ptr<ImageBytes> bytes =
         size <= SIZE_MAX ? ImageBytes::allocate(static_cast<std::size_t>(size)) : nullptr;
-    *failure = bytes ? read_exactly(fd, bytes->fill(), size) : ReadFailure::Read;
+    gba::Sha1Digest digest;
+    const bool hashing = size >= kHashWhileReadingFrom;
+    if (!bytes)
+        *failure = ReadFailure::Read;
+    else if (hashing)
+        *failure = read_hashing(fd, bytes->fill(), size, &digest);
+    else
+        *failure = read_exactly(fd, bytes->fill(), size);
     ::close(fd);
     if (*failure != ReadFailure::None) return nullptr;
+    if (hashing) bytes->know_sha1(digest.hex());
     SharedImage image = std::move(bytes);
 
     std::lock_guard<std::mutex> lock(g_store_mutex);

@@ -40,7 +40,10 @@ class ImageBytes {
     uint32_t crc32() const;
 
   private:
+    friend std::shared_ptr<const ImageBytes> read_image(const std::string& path, ReadFailure* failure);
     ImageBytes() = default;
+    // The digest the read computed on the way.
+    void know_sha1(std::string hex) const;
 
     uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/asset_resolver.h"
@@ -131,6 +132,22 @@ bool resolve_images(RunState& run) {
     return true;
 }
 
+// Without the sound engine's literal pool the engine is searched for by the
+// CRC of its code at every other offset, the longest step of a start-up: it
+// runs beside the machine's assembly and is collected when the devices are
+// configured.
+void start_sound_engine_search(RunState& run) {
+    const SharedImage rom = run.rom;
+    const gba::CartridgeScan* scan = &run.scan;
+    try {
+        run.sound_engine = std::async(std::launch::async, [rom, scan] {
+            return gba::mp2k_detect(rom->data(), rom->size(), scan);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the devices' configuration searches itself.
+    }
+}
+
 bool load_images(RunState& run) {
     Args& a = run.args;
     if (!run.bios.load_from_file(a.bios_path, "", &run.error)) {
@@ -154,6 +171,7 @@ bool load_images(RunState& run) {
     }
     run.scan = gba::scan_cartridge(run.rom->data(), run.rom->size());
     run.header = gba::parse_rom(run.rom->data(), run.rom->size(), &run.scan);
+    start_sound_engine_search(run);
     if (!run.header.valid) {
         fail("[corvane:runtime] invalid ROM header: %s\n", run.header.error);
         return false;
@@ -229,7 +247,8 @@ void configure_cartridge_devices(RunState& run) {
     bus.gpio.attach(&bus.gyro);
     bus.solar.configure(run.options.solar_sensor || env_on("CORVANE_SOLAR"));
     bus.gpio.attach(&bus.solar);
-    const std::vector<gba::Mp2kSig> sigs = gba::mp2k_detect(rom, size, &run.scan);
+    const std::vector<gba::Mp2kSig> sigs =
+        run.sound_engine.valid() ? run.sound_engine.get() : gba::mp2k_detect(rom, size, &run.scan);
     bus.audio.configure_shadow(sigs, rom, size, bus.ewram, gba::GbaBus::kEwramSize, bus.iwram,
                                gba::GbaBus::kIwramSize, run.args.audio_shadow);
     if (!run.args.quiet && bus.matrix.enabled)

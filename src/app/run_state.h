@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ struct RunState {
     gba::GbaBios bios;
     SharedImage rom;  // the cartridge bytes, as the start-up checks read them
     gba::CartridgeScan scan;  // the one pass over the cartridge for the header and devices
+    std::future<std::vector<gba::Mp2kSig>> sound_engine;  // under way until the devices take it
     gba::RomHeader header;
     std::string rom_sha1;  // lower-case hex of the cartridge bytes
     SaveConfiguration save;

@@ -101,25 +101,30 @@ void sha256_block(std::uint32_t h[8], const std::uint8_t* p) {
     h[7] += k;
 }
 
-// The Merkle-Damgard walk both SHA digests share: whole 64-byte blocks, then
-// the tail padded with 0x80, zeros and the bit length (big-endian). `blocks`
-// compresses a run of whole blocks, so that a kernel can keep its state in
-// registers across them.
+// The end of the Merkle-Damgard walk both SHA digests share: the last 0 to
+// 63 bytes padded with 0x80, zeros and the message's bit length
+// (big-endian), in one block or two. `blocks` compresses a run of whole
+// blocks, so that a kernel can keep its state in registers across them.
+template <std::size_t N, typename Blocks>
+void finish_blocks(std::uint32_t (&h)[N], const std::uint8_t* rest, std::uint64_t rest_size,
+                   std::uint64_t length, Blocks blocks) {
+    std::uint8_t tail[128] = {};
+    if (rest_size) std::memcpy(tail, rest, rest_size);
+    tail[rest_size] = 0x80;
+    const std::uint64_t tail_size = rest_size <= 55 ? 64 : 128;
+    const std::uint64_t bits = length * 8;
+    for (int i = 0; i < 8; ++i)
+        tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    blocks(h, tail, tail_size / 64);
+}
+
+// The whole walk over a buffer in memory.
 template <std::size_t N, typename Blocks>
 void digest_blocks(std::uint32_t (&h)[N], const void* data, std::uint64_t length, Blocks blocks) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     const std::uint64_t whole = length / 64;
     if (whole) blocks(h, p, whole);
-
-    const std::uint64_t rest = length % 64;
-    std::uint8_t tail[128] = {};
-    if (rest) std::memcpy(tail, p + 64 * whole, rest);
-    tail[rest] = 0x80;
-    const std::uint64_t tail_size = rest <= 55 ? 64 : 128;
-    const std::uint64_t bits = length * 8;
-    for (int i = 0; i < 8; ++i)
-        tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    blocks(h, tail, tail_size / 64);
+    finish_blocks(h, p + 64 * whole, length % 64, length, blocks);
 }
 
 template <std::size_t N, void (*Block)(std::uint32_t*, const std::uint8_t*)>
@@ -176,16 +181,53 @@ bool crc32_uses_extensions() { return extensions_allowed() && digest_x86::host_h
 
 void digest_cap_path(DigestPath cap) { g_path_cap.store(static_cast<int>(cap), std::memory_order_relaxed); }
 
-Sha1Digest sha1(const void* data, std::uint64_t length) {
-    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+namespace {
+
+void sha1_blocks(std::uint32_t (&h)[5], const std::uint8_t* p, std::uint64_t count) {
     if (sha1_uses_extensions())
-        digest_blocks(h, data, length, [](std::uint32_t(&s)[5], const std::uint8_t* p, std::uint64_t n) {
-            digest_x86::sha1_blocks(s, p, n);
-        });
+        digest_x86::sha1_blocks(h, p, count);
     else
-        digest_blocks(h, data, length, each_block<5, sha1_block>);
+        each_block<5, sha1_block>(h, p, count);
+}
+
+constexpr std::uint32_t kSha1Start[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+
+}  // namespace
+
+Sha1Digest sha1(const void* data, std::uint64_t length) {
+    std::uint32_t h[5];
+    std::memcpy(h, kSha1Start, sizeof h);
+    digest_blocks(h, data, length, sha1_blocks);
     Sha1Digest d;
     d.bytes = big_endian_bytes(h);
+    return d;
+}
+
+Sha1Stream::Sha1Stream() { std::memcpy(h_, kSha1Start, sizeof h_); }
+
+void Sha1Stream::add(const void* data, std::uint64_t length) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    length_ += length;
+    if (pending_size_) {
+        const std::uint64_t take = std::min<std::uint64_t>(length, 64 - pending_size_);
+        std::memcpy(pending_ + pending_size_, p, take);
+        pending_size_ += take;
+        p += take;
+        length -= take;
+        if (pending_size_ < 64) return;
+        sha1_blocks(h_, pending_, 1);
+        pending_size_ = 0;
+    }
+    const std::uint64_t whole = length / 64;
+    if (whole) sha1_blocks(h_, p, whole);
+    pending_size_ = length % 64;
+    if (pending_size_) std::memcpy(pending_, p + 64 * whole, pending_size_);
+}
+
+Sha1Digest Sha1Stream::finish() {
+    finish_blocks(h_, pending_, pending_size_, length_, sha1_blocks);
+    Sha1Digest d;
+    d.bytes = big_endian_bytes(h_);
     return d;
 }
 

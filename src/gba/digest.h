@@ -42,6 +42,21 @@ bool sha1_uses_extensions();
 bool crc32_uses_extensions();
 
 Sha1Digest sha1(const void* data, std::uint64_t length);
+
+// SHA-1 of bytes that arrive in pieces: `finish` (called once) gives what
+// sha1 gives for all of them at once.
+class Sha1Stream {
+  public:
+    Sha1Stream();
+    void add(const void* data, std::uint64_t length);
+    Sha1Digest finish();
+
+  private:
+    std::uint32_t h_[5];
+    std::uint8_t pending_[64] = {};  // a block begun and not yet complete
+    std::uint64_t pending_size_ = 0;
+    std::uint64_t length_ = 0;
+};
 Sha256Digest sha256(const void* data, std::uint64_t length);
 std::uint32_t crc32(const void* data, std::uint64_t length);
 

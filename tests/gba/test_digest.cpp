@@ -106,6 +106,20 @@ TEST(Digest, HostExtensionsGiveThePortableDigests) {
     }
 }
 
+// Pieces of every size around the block length, so that a block is begun in
+// one piece and completed in a later one, give the one-call digest.
+TEST(Digest, Sha1InPiecesIsTheSha1OfTheWhole) {
+    const std::vector<uint8_t> data = noise(1000, 0x600DCAFE);
+    for (const std::size_t piece : {1, 7, 55, 63, 64, 65, 129, 1000})
+        for (const std::size_t length : {std::size_t(0), std::size_t(64), std::size_t(119), std::size_t(1000)}) {
+            gba::Sha1Stream stream;
+            for (std::size_t at = 0; at < length; at += piece)
+                stream.add(data.data() + at, std::min(piece, length - at));
+            stream.add(data.data(), 0);
+            EXPECT_EQ(stream.finish(), gba::sha1(data.data(), length)) << "pieces of " << piece << ", " << length;
+        }
+}
+
 // The window search walks several stretches of the buffer at once: a match
 // must be found wherever it falls among them (first, last, at a stretch's
 // seam, in the final window), and the earliest of several wins. The answer
