@@ -54,13 +54,19 @@ ReadFailure read_exactly(int fd, uint8_t* p, uint64_t size) {
 }
 
 // Reading a cartridge costs about half of what its SHA-1 does: a helper
-// hashes each piece as soon as it has been read, so the digest is ready
-// shortly after the last piece. Smaller files are read, then hashed when
-// asked for.
+// hashes each piece as soon as it has been read, while the reader takes the
+// piece's CRC-32 as it stands in the cache, so both digests are ready
+// shortly after the last piece. Smaller files are read, then digested when
+// asked.
 constexpr uint64_t kPiece = uint64_t{1} << 20;
-constexpr uint64_t kHashWhileReadingFrom = 2 * kPiece;
+constexpr uint64_t kDigestWhileReadingFrom = 2 * kPiece;
 
-ReadFailure read_hashing(int fd, uint8_t* p, uint64_t size, gba::Sha1Digest* digest) {
+struct ReadDigests {
+    gba::Sha1Digest sha1;
+    uint32_t crc32 = 0;
+};
+
+ReadFailure read_digesting(int fd, uint8_t* p, uint64_t size, ReadDigests* digests) {
     constexpr uint64_t kFailed = UINT64_MAX;
     std::atomic<uint64_t> filled{0};  // bytes read so far, or kFailed
     gba::Sha1Stream stream;
@@ -79,21 +85,28 @@ ReadFailure read_hashing(int fd, uint8_t* p, uint64_t size, gba::Sha1Digest* dig
             }
         });
     } catch (const std::system_error&) {
-        // No thread to be had: read, then hash here.
+        // No thread to be had: read, then digest here.
         const ReadFailure failure = read_exactly(fd, p, size);
-        if (failure == ReadFailure::None) *digest = gba::sha1(p, size);
+        if (failure == ReadFailure::None) *digests = {gba::sha1(p, size), gba::crc32(p, size)};
         return failure;
     }
     ReadFailure failure = ReadFailure::None;
+    uint32_t crc = 0;
     for (uint64_t done = 0; done < size && failure == ReadFailure::None;) {
         const uint64_t piece = std::min(kPiece, size - done);
         failure = read_exactly(fd, p + done, piece);
+        if (failure == ReadFailure::None) {
+            filled.store(done + piece, std::memory_order_release);
+            filled.notify_one();
+            crc = gba::crc32_append(crc, p + done, piece);
+        } else {
+            filled.store(kFailed, std::memory_order_release);
+            filled.notify_one();
+        }
         done += piece;
-        filled.store(failure == ReadFailure::None ? done : kFailed, std::memory_order_release);
-        filled.notify_one();
     }
     hasher.join();
-    if (failure == ReadFailure::None) *digest = stream.finish();
+    if (failure == ReadFailure::None) *digests = {stream.finish(), crc};
     return failure;
 }
 
@@ -191,8 +204,9 @@ const std::string& ImageBytes::sha1_hex() const {
     return sha1_hex_;
 }
 
-void ImageBytes::know_sha1(std::string hex) const {
-    std::call_once(sha1_once_, [&] { sha1_hex_ = std::move(hex); });
+void ImageBytes::know_digests(std::string sha1_hex, uint32_t crc32) const {
+    std::call_once(sha1_once_, [&] { sha1_hex_ = std::move(sha1_hex); });
+    std::call_once(crc32_once_, [&] { crc32_ = crc32; });
 }
 
 uint32_t ImageBytes::crc32() const {
@@ -224,17 +238,17 @@ SharedImage read_image(const std::string& path, ReadFailure* failure) {
     if (*failure != ReadFailure::None) return nullptr;
     std::unique_ptr<ImageBytes> bytes =
         size <= SIZE_MAX ? ImageBytes::allocate(static_cast<std::size_t>(size)) : nullptr;
-    gba::Sha1Digest digest;
-    const bool hashing = size >= kHashWhileReadingFrom;
+    ReadDigests digests;
+    const bool digesting = size >= kDigestWhileReadingFrom;
     if (!bytes)
         *failure = ReadFailure::Read;
-    else if (hashing)
-        *failure = read_hashing(fd, bytes->fill(), size, &digest);
+    else if (digesting)
+        *failure = read_digesting(fd, bytes->fill(), size, &digests);
     else
         *failure = read_exactly(fd, bytes->fill(), size);
     ::close(fd);
     if (*failure != ReadFailure::None) return nullptr;
-    if (hashing) bytes->know_sha1(digest.hex());
+    if (digesting) bytes->know_digests(digests.sha1.hex(), digests.crc32);
     SharedImage image = std::move(bytes);
 
     std::lock_guard<std::mutex> lock(g_store_mutex);

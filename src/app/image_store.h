@@ -42,8 +42,8 @@ class ImageBytes {
   private:
     friend std::shared_ptr<const ImageBytes> read_image(const std::string& path, ReadFailure* failure);
     ImageBytes() = default;
-    // The digest the read computed on the way.
-    void know_sha1(std::string hex) const;
+    // The digests the read computed on the way.
+    void know_digests(std::string sha1_hex, uint32_t crc32) const;
 
     uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

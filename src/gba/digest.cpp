@@ -240,9 +240,11 @@ Sha256Digest sha256(const void* data, std::uint64_t length) {
     return d;
 }
 
-std::uint32_t crc32(const void* data, std::uint64_t length) {
+std::uint32_t crc32(const void* data, std::uint64_t length) { return crc32_append(0, data, length); }
+
+std::uint32_t crc32_append(std::uint32_t before, const void* data, std::uint64_t length) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint32_t crc = before ^ 0xFFFFFFFFu;
     if (length >= 64 && crc32_uses_extensions()) {
         const std::uint64_t folded = length & ~std::uint64_t{15};
         crc = digest_x86::crc32_fold(crc, p, folded);

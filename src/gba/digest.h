@@ -59,6 +59,9 @@ class Sha1Stream {
 };
 Sha256Digest sha256(const void* data, std::uint64_t length);
 std::uint32_t crc32(const void* data, std::uint64_t length);
+// The CRC-32 of bytes that arrive in pieces: `before` is the CRC-32 of the
+// bytes so far (0 for none), the result that of those followed by these.
+std::uint32_t crc32_append(std::uint32_t before, const void* data, std::uint64_t length);
 
 // Two digests written in hexadecimal are the same whatever their letter case.
 bool same_digest_text(const std::string& a, const std::string& b);

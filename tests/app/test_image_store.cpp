@@ -65,6 +65,7 @@ TEST(ImageStore, AnUnchangedFileIsReadOnceAndAChangedOneAgain) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(bytes_of(changed), second);
     EXPECT_EQ(changed->sha1_hex(), gba::sha1(second.data(), second.size()).hex());
+    EXPECT_EQ(changed->crc32(), gba::crc32(second.data(), second.size()));
     // The bytes handed out before stay as they were.
     EXPECT_EQ(bytes_of(kept), first);
 }

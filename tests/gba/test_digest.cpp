@@ -106,17 +106,22 @@ TEST(Digest, HostExtensionsGiveThePortableDigests) {
     }
 }
 
-// Pieces of every size around the block length, so that a block is begun in
-// one piece and completed in a later one, give the one-call digest.
-TEST(Digest, Sha1InPiecesIsTheSha1OfTheWhole) {
+// Pieces of every size around the block length (and the 16-byte lanes of
+// the carry-less CRC), so that a block is begun in one piece and completed
+// in a later one, give the one-call digests.
+TEST(Digest, DigestsInPiecesAreTheDigestsOfTheWhole) {
     const std::vector<uint8_t> data = noise(1000, 0x600DCAFE);
     for (const std::size_t piece : {1, 7, 55, 63, 64, 65, 129, 1000})
         for (const std::size_t length : {std::size_t(0), std::size_t(64), std::size_t(119), std::size_t(1000)}) {
             gba::Sha1Stream stream;
-            for (std::size_t at = 0; at < length; at += piece)
+            uint32_t crc = 0;
+            for (std::size_t at = 0; at < length; at += piece) {
                 stream.add(data.data() + at, std::min(piece, length - at));
+                crc = gba::crc32_append(crc, data.data() + at, std::min(piece, length - at));
+            }
             stream.add(data.data(), 0);
             EXPECT_EQ(stream.finish(), gba::sha1(data.data(), length)) << "pieces of " << piece << ", " << length;
+            EXPECT_EQ(crc, gba::crc32(data.data(), length)) << "pieces of " << piece << ", " << length;
         }
 }
 
