@@ -9,7 +9,11 @@
 // so they bound the start-up from above.
 //
 // The digests and the scans over the image, the start-up's work that grows
-// with the cartridge, are timed on their own beside it.
+// with the cartridge, are timed on their own beside it; the digests on the
+// portable code (extensions:0) and on the host's instruction-set extensions.
+//
+// On a shared machine other work decides the process figures; run under
+// `chrt -f 10` they show what an idle one gives.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,19 +93,30 @@ void BM_ProcessStartup(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStartup)->ArgName("steps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Caps the digests to the portable code for one benchmark when its argument
+// is 0.
+struct DigestPathFor {
+    explicit DigestPathFor(const benchmark::State& state) {
+        gba::digest_cap_path(state.range(0) ? gba::DigestPath::kHostExtensions : gba::DigestPath::kPortable);
+    }
+    ~DigestPathFor() { gba::digest_cap_path(gba::DigestPath::kHostExtensions); }
+};
+
 void BM_Sha1Cartridge(benchmark::State& state) {
     const std::vector<uint8_t>& rom = cart_image();
+    const DigestPathFor path(state);
     for (auto _ : state) benchmark::DoNotOptimize(gba::sha1(rom.data(), rom.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rom.size()));
 }
-BENCHMARK(BM_Sha1Cartridge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha1Cartridge)->ArgName("extensions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Crc32Cartridge(benchmark::State& state) {
     const std::vector<uint8_t>& rom = cart_image();
+    const DigestPathFor path(state);
     for (auto _ : state) benchmark::DoNotOptimize(gba::crc32(rom.data(), rom.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rom.size()));
 }
-BENCHMARK(BM_Crc32Cartridge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Cartridge)->ArgName("extensions")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The one pass for the save, clock and sound-pool signatures.
 void BM_CartridgeScan(benchmark::State& state) {
