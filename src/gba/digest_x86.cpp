@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <utility>
@@ -12,15 +13,33 @@ namespace gba::digest_x86 {
 
 #if defined(__x86_64__)
 
-bool host_has_sha() {
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
-    return has;
+namespace {
+
+// The processor's own feature bits: not every compiler's feature query
+// knows the SHA extensions by name.
+struct CpuFeatures {
+    bool sha = false;
+    bool clmul = false;
+    CpuFeatures() {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return;
+        const bool sse41 = c & (1u << 19);
+        const bool ssse3 = c & (1u << 9);
+        clmul = sse41 && (c & (1u << 1));
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return;
+        sha = sse41 && ssse3 && (b & (1u << 29));
+    }
+};
+
+const CpuFeatures& cpu() {
+    static const CpuFeatures features;
+    return features;
 }
 
-bool host_has_clmul() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return has;
-}
+}  // namespace
+
+bool host_has_sha() { return cpu().sha; }
+bool host_has_clmul() { return cpu().clmul; }
 
 namespace {
 

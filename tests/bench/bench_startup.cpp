@@ -23,26 +23,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "gba/audio/mp2k_detect.h"
 #include "gba/cartridge_scan.h"
 #include "gba/digest.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
 namespace {
 
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = read_file(CORVANE_STARTUP_CART);
+    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_STARTUP_CART);
     return rom;
 }
 
