@@ -263,10 +263,6 @@ std::uint32_t zero_bytes(std::uint32_t reg, std::uint64_t length) {
     return reg;
 }
 
-}  // namespace
-
-namespace {
-
 // Two bytes at a time: the first byte's table entry moved on by the second.
 constexpr std::array<std::uint32_t, 256> make_crc_table_second() {
     std::array<std::uint32_t, 256> t{};
@@ -371,7 +367,7 @@ std::optional<std::uint64_t> find_crc32_window(const std::uint8_t* data, std::ui
     constexpr unsigned kMaxParts = 4;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned parts = static_cast<unsigned>(
-        std::min<std::uint64_t>({positions / kMinPositionsPerPart + 1, kMaxParts, cores}));
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>({positions / kMinPositionsPerPart, kMaxParts, cores})));
     std::optional<std::uint64_t> found[kMaxParts];
     auto search_part = [&](unsigned p) {
         found[p] = first_window_match(data, positions * p / parts, positions * (p + 1) / parts, roller, target);
