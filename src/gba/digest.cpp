@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "gba/digest_x86.h"
 
@@ -352,6 +353,57 @@ std::optional<std::uint64_t> first_window_match(const std::uint8_t* data, std::u
 
 }  // namespace
 
+namespace {
+
+// Window positions [first, end) (a position is an offset / 2).
+struct Stretch {
+    std::uint64_t first;
+    std::uint64_t end;
+};
+
+// Splits the positions into those that must be walked and those whose
+// window lies inside a run of one byte value: such a window has the run's
+// CRC, so a run (padding fills most of a padded image) is looked at once.
+// Runs are found in whole 4 KiB blocks; a block of code or data differs
+// from itself shifted by one within its first bytes, so the test costs
+// little where there is no run. `run_match` receives the first position of
+// a run whose windows have the register `target`.
+std::vector<Stretch> stretches_to_walk(const std::uint8_t* data, std::uint64_t length, std::uint64_t window,
+                                       std::uint32_t target, std::uint64_t* run_match) {
+    constexpr std::uint64_t kBlock = 4096;
+    const std::uint64_t positions = (length - window) / 2 + 1;
+    std::vector<Stretch> walk;
+    std::uint64_t next = 0;  // first position not yet placed
+    std::uint64_t b = 0;
+    while (b + kBlock <= length) {
+        const std::uint8_t value = data[b];
+        std::uint64_t end = b;
+        while (end + kBlock <= length && data[end] == value && std::memcmp(data + end, data + end + 1, kBlock - 1) == 0)
+            end += kBlock;
+        if (end == b) {
+            b += kBlock;
+            continue;
+        }
+        // The run's windows: even offsets j with b <= j and j + window <= end.
+        const std::uint64_t run_first = (b + 1) / 2;
+        if (end - b >= window + 2 && run_first >= next) {
+            const std::uint64_t run_end = (end - window) / 2 + 1;
+            if (run_first < run_end) {
+                std::uint32_t reg = 0;
+                for (std::uint64_t i = 0; i < window; ++i) reg = kCrcTable[(reg ^ value) & 0xFF] ^ (reg >> 8);
+                if (reg == target) *run_match = std::min(*run_match, 2 * run_first);
+                if (next < run_first) walk.push_back({next, run_first});
+                next = run_end;
+            }
+        }
+        b = end;
+    }
+    if (next < positions) walk.push_back({next, positions});
+    return walk;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> find_crc32_window(const std::uint8_t* data, std::uint64_t length,
                                                std::uint64_t window, std::uint32_t crc) {
     if (!data || window == 0 || length < window) return std::nullopt;
@@ -359,18 +411,41 @@ std::optional<std::uint64_t> find_crc32_window(const std::uint8_t* data, std::ui
     // A register matches when it equals the CRC without what the initial
     // and final inversions add for this window size.
     const std::uint32_t target = crc ^ zero_bytes(0xFFFFFFFFu, window) ^ 0xFFFFFFFFu;
-    const std::uint64_t positions = (length - window) / 2 + 1;
+    std::uint64_t earliest = UINT64_MAX;
+    const std::vector<Stretch> walk = stretches_to_walk(data, length, window, target, &earliest);
+    std::uint64_t walked = 0;
+    for (const Stretch& s : walk) walked += s.end - s.first;
 
-    // A cartridge-sized search is the longest wait of a start-up: a few
-    // threads share it, each taking a stretch of at least 2 MiB.
+    // A cartridge-sized walk is the longest wait of a start-up: a few
+    // threads share it, each taking at least 2 MiB of it.
     constexpr std::uint64_t kMinPositionsPerPart = std::uint64_t{1} << 20;
     constexpr unsigned kMaxParts = 4;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned parts = static_cast<unsigned>(
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>({positions / kMinPositionsPerPart, kMaxParts, cores})));
-    std::optional<std::uint64_t> found[kMaxParts];
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>({walked / kMinPositionsPerPart, kMaxParts, cores})));
+    // Part p walks the positions from walked * p / parts on, counted across
+    // the stretches in order; its earliest match is its answer.
+    std::uint64_t found[kMaxParts];
     auto search_part = [&](unsigned p) {
-        found[p] = first_window_match(data, positions * p / parts, positions * (p + 1) / parts, roller, target);
+        found[p] = UINT64_MAX;
+        std::uint64_t skip = walked * p / parts;
+        std::uint64_t take = walked * (p + 1) / parts - skip;
+        for (const Stretch& s : walk) {
+            const std::uint64_t size = s.end - s.first;
+            if (skip >= size) {
+                skip -= size;
+                continue;
+            }
+            const std::uint64_t first = s.first + skip;
+            const std::uint64_t end = first + std::min(take, size - skip);
+            skip = 0;
+            take -= end - first;
+            if (const std::optional<std::uint64_t> j = first_window_match(data, first, end, roller, target)) {
+                found[p] = *j;
+                return;
+            }
+            if (take == 0) return;
+        }
     };
     std::thread helpers[kMaxParts];
     for (unsigned p = 1; p < parts; ++p) {
@@ -383,9 +458,9 @@ std::optional<std::uint64_t> find_crc32_window(const std::uint8_t* data, std::ui
     search_part(0);
     for (unsigned p = 1; p < parts; ++p)
         if (helpers[p].joinable()) helpers[p].join();
-    for (unsigned p = 0; p < parts; ++p)
-        if (found[p]) return found[p];
-    return std::nullopt;
+    for (unsigned p = 0; p < parts; ++p) earliest = std::min(earliest, found[p]);
+    if (earliest == UINT64_MAX) return std::nullopt;
+    return earliest;
 }
 
 bool same_digest_text(const std::string& a, const std::string& b) {

@@ -155,6 +155,33 @@ TEST(Digest, WindowSearchFindsTheEarliestEvenWindowWithTheCrc) {
     EXPECT_FALSE(gba::find_crc32_window(nullptr, 100, 48, 0));
 }
 
+// Padding is looked at run by run, not window by window: windows inside a
+// run, across its edges and right after it must be found as the plain
+// search finds them, whether the run starts on a block boundary or not.
+TEST(Digest, WindowSearchAcrossPaddingFindsWhatThePlainSearchFinds) {
+    struct Run {
+        std::size_t start, end;
+    };
+    for (const Run run : {Run{5000, 40000}, Run{8192, 40960}}) {
+        std::vector<uint8_t> data = noise(64 * 1024, 0xFEEDBEEF);
+        std::fill(data.begin() + run.start, data.begin() + run.end, 0xFF);
+        std::fill(data.begin() + 50000, data.begin() + 50060, 0xFF);  // too short to be a run
+        std::vector<uint32_t> even_crcs;
+        for (std::size_t j = 0; j + 48 <= data.size(); j += 2) even_crcs.push_back(gba::crc32(&data[j], 48));
+        auto earliest = [&](uint32_t crc) -> std::optional<uint64_t> {
+            const auto at = std::find(even_crcs.begin(), even_crcs.end(), crc);
+            if (at == even_crcs.end()) return std::nullopt;
+            return 2 * uint64_t(at - even_crcs.begin());
+        };
+        std::vector<uint32_t> targets = {gba::crc32(&data[20000], 48)};  // all 0xFF
+        for (const std::size_t edge : {run.start, std::size_t(8192), std::size_t(36864), run.end, std::size_t(50000)})
+            for (std::size_t j = edge - 60; j < edge + 60; ++j) targets.push_back(gba::crc32(&data[j], 48));
+        for (const uint32_t crc : targets)
+            ASSERT_EQ(gba::find_crc32_window(data.data(), data.size(), 48, crc), earliest(crc))
+                << "run from " << run.start << " crc " << crc;
+    }
+}
+
 // A cartridge-sized search is shared out in stretches: the window is found
 // in a late stretch, across a seam between two, and the earliest of several
 // copies wins whichever stretch it lies in.
