@@ -8,7 +8,6 @@
 #include "app/args.h"
 #include "app/asset_resolver.h"
 #include "gba/bios.h"
-#include "gba/digest.h"
 
 namespace corvane {
 
@@ -63,12 +62,13 @@ int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptio
     std::error_code ec;
     if (std::filesystem::file_size(rom_path, ec) != kCartridgeSize || ec)
         return refuse(size_line.c_str());
-    std::vector<uint8_t> rom;
     std::string error;
 
     const std::string expected = options.rom_sha1 ? options.rom_sha1 : "";
-    if (!read_file(rom_path, &rom, &error) || rom.size() != kCartridgeSize ||
-        gba::sha1(rom.data(), rom.size()).hex() != expected) {
+    // Read through the image store: the run's own checks find the bytes and
+    // their digest there instead of reading and digesting them again.
+    const SharedImage rom = read_image_file(rom_path, &error);
+    if (!rom || rom->size() != kCartridgeSize || rom->sha1_hex() != expected) {
         std::fprintf(stderr, "[hevo] ROM SHA-1 mismatch; expected %s.\n", expected.c_str());
         return 1;
     }

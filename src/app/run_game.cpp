@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/asset_resolver.h"
@@ -138,27 +139,46 @@ bool resolve_images(RunState& run) {
     return true;
 }
 
+// Without the sound engine's literal pool the engine is searched for by the
+// CRC of its code at every other offset, the longest step of a start-up: it
+// runs beside the machine's assembly and is collected when the devices are
+// configured.
+void start_sound_engine_search(RunState& run) {
+    const SharedImage rom = run.rom;
+    const gba::CartridgeScan* scan = &run.scan;
+    try {
+        run.sound_engine = std::async(std::launch::async, [rom, scan] {
+            return gba::mp2k_detect(rom->data(), rom->size(), scan);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the devices' configuration searches itself.
+    }
+}
+
 bool load_images(RunState& run) {
     Args& a = run.args;
     if (!run.bios.load_from_file(a.bios_path, "", &run.error)) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
     }
-    if (!read_file(a.rom_path, &run.rom, &run.error)) {
+    run.rom = read_image_file(a.rom_path, &run.error);
+    if (!run.rom) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
     }
-    if (run.rom.size() < kMinRomSize || run.rom.size() > kMaxRomSize) {
-        std::fprintf(stderr, "[corvane:runtime] invalid ROM size: %zu bytes\n", run.rom.size());
+    if (run.rom->size() < kMinRomSize || run.rom->size() > kMaxRomSize) {
+        std::fprintf(stderr, "[corvane:runtime] invalid ROM size: %zu bytes\n", run.rom->size());
         return false;
     }
-    run.rom_sha1 = lower(gba::sha1(run.rom.data(), run.rom.size()).hex());
+    run.rom_sha1 = run.rom->sha1_hex();
     if (run.rom_sha1 != lower(a.rom_sha1)) {
         std::fprintf(stderr, "[corvane:runtime] ROM SHA-1 mismatch: got %s expected %s\n",
                      run.rom_sha1.c_str(), a.rom_sha1.c_str());
         return false;
     }
-    run.header = gba::parse_rom(run.rom.data(), run.rom.size());
+    run.scan = gba::scan_cartridge(run.rom->data(), run.rom->size());
+    run.header = gba::parse_rom(run.rom->data(), run.rom->size(), &run.scan);
+    start_sound_engine_search(run);
     if (!run.header.valid) {
         fail("[corvane:runtime] invalid ROM header: %s\n", run.header.error);
         return false;
@@ -168,7 +188,7 @@ bool load_images(RunState& run) {
                     size_t(gba::GbaBios::kSize));
         std::printf(
             "rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
-            run.rom_sha1.c_str(), run.rom.size(), run.header.title.c_str(),
+            run.rom_sha1.c_str(), run.rom->size(), run.header.title.c_str(),
             run.header.game_code.c_str(), run.header.entry_target,
             gba::save_type_name(run.header.save_type), run.header.save_signature.c_str());
     }
@@ -223,18 +243,19 @@ void read_view_switches(RunState& run) {
 // Step 21.
 void configure_cartridge_devices(RunState& run) {
     gba::GbaBus& bus = *run.bus;
-    const uint8_t* rom = run.rom.data();
-    const uint64_t size = run.rom.size();
+    const uint8_t* rom = run.rom->data();
+    const uint64_t size = run.rom->size();
     bus.rom = rom;
     bus.rom_size = size;
     bus.matrix.configure(rom, size);
-    bus.rtc.configure(rom, size);
+    bus.rtc.configure(rom, size, &run.scan);
     bus.gpio.attach(&bus.rtc);
     bus.gyro.configure(rom, size);
     bus.gpio.attach(&bus.gyro);
     bus.solar.configure(run.options.solar_sensor || env_on("CORVANE_SOLAR"));
     bus.gpio.attach(&bus.solar);
-    const std::vector<gba::Mp2kSig> sigs = gba::mp2k_detect(rom, size);
+    const std::vector<gba::Mp2kSig> sigs =
+        run.sound_engine.valid() ? run.sound_engine.get() : gba::mp2k_detect(rom, size, &run.scan);
     bus.audio.configure_shadow(sigs, rom, size, bus.ewram, gba::GbaBus::kEwramSize, bus.iwram,
                                gba::GbaBus::kIwramSize, run.args.audio_shadow);
     if (!run.args.quiet && bus.matrix.enabled)

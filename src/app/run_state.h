@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +18,14 @@
 #include "app/frame_dump.h"
 #include "app/frame_pacer.h"
 #include "app/frame_phase.h"
+#include "app/image_store.h"
 #include "app/input_trace.h"
 #include "app/memory_trace.h"
 #include "app/run_options.h"
 #include "app/save_config.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
+#include "gba/cartridge_scan.h"
 #include "gba/ppu/ppu.h"
 #include "gba/rom_header.h"
 #include "host/host_window.h"
@@ -42,7 +45,9 @@ struct RunState {
     Args args;
     std::string error;
     gba::GbaBios bios;
-    std::vector<uint8_t> rom;
+    SharedImage rom;  // the cartridge bytes, as the start-up checks read them
+    gba::CartridgeScan scan;  // the one pass over the cartridge for the header and devices
+    std::future<std::vector<gba::Mp2kSig>> sound_engine;  // under way until the devices take it
     gba::RomHeader header;
     std::string rom_sha1;  // lower-case hex of the cartridge bytes
     SaveConfiguration save;

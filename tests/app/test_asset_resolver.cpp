@@ -82,9 +82,10 @@ TEST_F(AssetResolution, CommandLinePathIsCheckedAndRemembered) {
     const AssetResult r = resolve(good);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.path, good);
-    EXPECT_EQ(r.data, bytes(16384, 1));
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(std::vector<uint8_t>(r.data->data(), r.data->data() + r.data->size()), bytes(16384, 1));
     EXPECT_EQ(r.sha1, good_sha1);
-    EXPECT_EQ(r.crc32, gba::crc32(r.data.data(), r.data.size()));
+    EXPECT_EQ(r.crc32, gba::crc32(r.data->data(), r.data->size()));
     EXPECT_EQ(read_text(cfg()), good + "\n");
     EXPECT_TRUE(prompter.prompts.empty());
 }

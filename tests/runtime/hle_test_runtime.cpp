@@ -1,7 +1,7 @@
-// TEST DOUBLE of the guest CPU runtime's bus entry points, runtime_tick and
-// g_bios_hle_hook, so that the BIOS emulation can be tested on its own (the
-// test compiles in bios_hle.cpp and cpu_state.cpp, and nothing else of the
-// runtime).
+// TEST DOUBLE of the guest CPU runtime's bus entry points, runtime_tick, the
+// question whether guest code must stop, and g_bios_hle_hook, so that the
+// BIOS emulation can be tested on its own (the test compiles in bios_hle.cpp
+// and cpu_state.cpp, and nothing else of the runtime).
 //
 // Memory is flat and sparse over 0x00000000-0x0FFFFFFF (higher address bits
 // are ignored); halfword and word accesses are aligned down as the GBA bus
@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "runtime/runtime.h"
 #include "runtime/runtime_arm.h"
 
 namespace hle_test {
@@ -26,6 +27,7 @@ std::unordered_map<std::uint32_t, std::unique_ptr<std::array<std::uint8_t, 1u <<
 std::vector<Access> g_accesses;
 std::uint64_t g_cycles = 0;
 std::uint32_t g_tick_calls = 0;
+std::uint64_t g_stop_after = UINT64_MAX;
 
 std::uint8_t& byte_at(std::uint32_t address) {
     address &= kAddressMask;
@@ -69,6 +71,11 @@ void reset_counters() {
     g_accesses.clear();
     g_cycles = 0;
     g_tick_calls = 0;
+    g_stop_after = UINT64_MAX;
+}
+
+void stop_guest_after(std::uint64_t cycles) {
+    g_stop_after = cycles;
 }
 
 std::uint64_t cycles() {
@@ -142,3 +149,14 @@ void bus_write_u32(uint32_t address, uint32_t value) {
 }
 
 }  // extern "C"
+
+namespace corvane {
+
+NativeGuestWork::NativeGuestWork() = default;
+NativeGuestWork::~NativeGuestWork() = default;
+
+bool runtime_guest_should_stop() {
+    return hle_test::g_cycles >= hle_test::g_stop_after;
+}
+
+}  // namespace corvane
