@@ -394,6 +394,30 @@ void GbaAudio::write_io32(uint32_t offset, uint32_t value) {
     for (uint32_t i = 0; i < 4; ++i) write_io8(offset + i, static_cast<uint8_t>(value >> (8 * i)));
 }
 
+uint16_t GbaAudio::read_io16(uint32_t offset, uint16_t stored) const {
+    // Lengths, frequencies, trigger bits and the FIFO resets are write-only;
+    // the gaps between registers read as 0.
+    static constexpr uint16_t kReadable[0x30 / 2] = {
+        0x007F, 0xFFC0, 0x4000, 0x0000,  // SOUND1CNT_L, _H, _X, gap
+        0xFFC0, 0x0000, 0x4000, 0x0000,  // SOUND2CNT_L, gap, SOUND2CNT_H, gap
+        0x00E0, 0xE000, 0x4000, 0x0000,  // SOUND3CNT_L, _H, _X, gap
+        0xFF00, 0x0000, 0x40FF, 0x0000,  // SOUND4CNT_L, gap, SOUND4CNT_H, gap
+        0xFF77, 0x770F, 0x0080, 0x0000,  // SOUNDCNT_L, _H, _X, gap
+        0xC3FE, 0x0000, 0x0000, 0x0000,  // SOUNDBIAS, gaps
+    };
+    if (offset >= 0x90 && offset <= 0x9E) {
+        const uint32_t i = (offset - 0x90) + (ch3.bank ? 0 : 16);
+        return static_cast<uint16_t>(ch3.wave_ram[i] | (ch3.wave_ram[i + 1] << 8));
+    }
+    if (offset < 0x60 || offset >= 0x90) return 0;  // the FIFOs are write-only
+    uint16_t v = stored & kReadable[(offset - 0x60) / 2];
+    // Games wait for a sound to end by polling these.
+    if (offset == 0x84)
+        v |= static_cast<uint16_t>((ch1.enabled ? 1 : 0) | (ch2.enabled ? 2 : 0) | (ch3.enabled ? 4 : 0) |
+                                   (ch4.enabled ? 8 : 0));
+    return v;
+}
+
 void GbaAudio::ch1_trigger() {
     trigger_envelope_channel(ch1);
     ch1.duty_pos = 0;

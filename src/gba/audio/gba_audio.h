@@ -143,6 +143,11 @@ public:
     void write_io8(uint32_t offset, uint8_t value);
     void write_io16(uint32_t offset, uint16_t value);
     void write_io32(uint32_t offset, uint32_t value);
+    // What a 16-bit read of a sound register answers, given the halfword the
+    // I/O block stored when it was written (offset even, 0x60 to 0xAE): the
+    // readable bits only, the channels' sounding flags in SOUNDCNT_X, and the
+    // wave bank that is not playing.
+    uint16_t read_io16(uint32_t offset, uint16_t stored) const;
 
     void ch1_trigger();
     void ch2_trigger();
