@@ -53,12 +53,14 @@ std::vector<uint8_t> save(const GbaAudio& a) {
 
 TEST(AudioSnapshot, RoundTripsBitForBitAndKeepsSounding) {
     GbaAudio a;
+    audio_test::formula_output(a);
     make_busy(a);
     const auto body = save(a);
     // The 33,042-byte body, then channels 3 and 4, their enables and wave RAM.
     ASSERT_EQ(body.size(), kBaseBody + kTail);
 
     GbaAudio b;
+    audio_test::formula_output(b);
     SnapshotReader r(body);
     std::string error;
     ASSERT_TRUE(b.deserialize(r, &error)) << error;

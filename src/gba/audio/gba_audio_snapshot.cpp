@@ -330,6 +330,7 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
     event_pos = b.event_pos;
     // Slots mixed before the save left no capture detail in the body.
     std::fill(std::begin(event_caps), std::end(event_caps), CapSample{});
+    forget_rate_marks();
     rate_changed();
     if (error) error->clear();
     return true;
