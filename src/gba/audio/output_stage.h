@@ -30,6 +30,15 @@ public:
     // alone would give it.
     int16_t process(int32_t level);
 
+    // The history a save state keeps, so that a resumed run goes on exactly
+    // as the one that never stopped.
+    double last_in() const { return last_in_; }
+    double last_out() const { return last_out_; }
+    void restore(double last_in, double last_out) {
+        last_in_ = last_in;
+        last_out_ = last_out;
+    }
+
     // For tests of the mixer's formula.
     bool bypassed = false;
 
