@@ -157,10 +157,14 @@ TEST(Io, SoundRegistersReachTheSoundUnit) {
 // Reads show what the sound hardware shows: lengths, frequencies, trigger bits
 // and the FIFO resets are write-only, and SOUNDCNT_X carries which channels
 // are sounding.
-TEST(Io, SoundRegistersReadBackOnlyTheirReadableBits) {
-    auto bus = std::make_unique<gba::GbaBus>();
+// A machine with its sound unit switched on.
+struct SoundIo : ::testing::Test {
+    SoundIo() { io.write16(0x084, 0x0080); }
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     GbaIo& io = bus->io;
-    io.write16(0x084, 0x0080);
+};
+
+TEST_F(SoundIo, RegistersReadBackOnlyTheirReadableBits) {
     const struct {
         std::uint32_t offset;
         std::uint16_t written, read;
@@ -180,10 +184,7 @@ TEST(Io, SoundRegistersReadBackOnlyTheirReadableBits) {
     EXPECT_EQ(io.read32(0x0A0), 0u);
 }
 
-TEST(Io, SoundcntXShowsTheChannelsThatAreSounding) {
-    auto bus = std::make_unique<gba::GbaBus>();
-    GbaIo& io = bus->io;
-    io.write16(0x084, 0x0080);
+TEST_F(SoundIo, SoundcntXShowsTheChannelsThatAreSounding) {
     EXPECT_EQ(io.read16(0x084), 0x0080u);
     io.write16(0x068, 0xF03F);  // volume 15, length 1
     io.write16(0x06C, 0xC400);  // trigger, length counted
@@ -199,10 +200,7 @@ TEST(Io, SoundcntXShowsTheChannelsThatAreSounding) {
 }
 
 // Wave memory reads, like writes, reach the bank that is not playing.
-TEST(Io, WaveMemoryReadsTheBankNotPlaying) {
-    auto bus = std::make_unique<gba::GbaBus>();
-    GbaIo& io = bus->io;
-    io.write16(0x084, 0x0080);
+TEST_F(SoundIo, WaveMemoryReadsTheBankNotPlaying) {
     io.write16(0x070, 0x0000);  // bank 0 plays: the other one is written
     io.write16(0x090, 0x1234);
     io.write16(0x070, 0x0040);  // bank 1 plays

@@ -28,6 +28,7 @@ missing.
 """
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -37,8 +38,8 @@ import sys
 import threading
 import time
 
-SKIPPED = 77
-XVFB_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb_session.py")
+from xvfb_rerun import rerun_under_xvfb
+
 DEVICE_RATE = 65536  # what the window asks SDL for; the disk driver grants it
 TONE_HZ = 512.0
 RATES = (32768, 65536, 131072, 262144)
@@ -49,17 +50,6 @@ PROBE = re.compile(r"\[gba-audio-probe\] pushes=\d+ .*bridge_underrun=(\d+)\(.*s
 def fail(message):
     print("check_program_audio: " + message)
     sys.exit(1)
-
-
-def under_xvfb():
-    if not shutil.which("Xvfb"):
-        print("check_program_audio: skipped, Xvfb is missing")
-        return SKIPPED
-    env = dict(os.environ, CORVANE_AUDIO_TEST_XVFB="1")
-    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
-                           sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env=env).returncode
 
 
 class Recorder(threading.Thread):
@@ -229,7 +219,6 @@ def no_starvation(probes):
 
 
 def cents(measured, expected):
-    import math
     return 1200 * math.log2(measured / expected)
 
 
@@ -296,7 +285,7 @@ def main():
     for name in ("program", "rom", "bios", "analyzer"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if os.environ.get("CORVANE_AUDIO_TEST_XVFB") != "1":
-        return under_xvfb()
+        return rerun_under_xvfb(__file__, "check_program_audio", "CORVANE_AUDIO_TEST_XVFB")
     run = Run(args)
     try:
         run.start()
