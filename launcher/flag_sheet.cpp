@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/launcher_image.h"
+#include "launcher/rgba_box_filter.h"
 
 namespace corvane::launcher {
 
@@ -93,40 +94,9 @@ bool quarl_emoji_flags_render(char first, char second, int pixel_size, QuarlEmoj
     auto* out = static_cast<std::uint8_t*>(
         std::malloc(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(n) * 4));
     if (!out) return false;
-    for (int y = 0; y < n; ++y) {
-        const int y0 = static_cast<int>(static_cast<long long>(y) * ch / n);
-        const int y1 = std::min(std::max(static_cast<int>(static_cast<long long>(y + 1) * ch / n), y0 + 1), ch);
-        for (int x = 0; x < out_w; ++x) {
-            const int x0 = static_cast<int>(static_cast<long long>(x) * cw / out_w);
-            const int x1 =
-                std::min(std::max(static_cast<int>(static_cast<long long>(x + 1) * cw / out_w), x0 + 1), cw);
-            double sum_a = 0, sum_r = 0, sum_g = 0, sum_b = 0;
-            int count = 0;
-            for (int sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* src =
-                    s.pixels.data() +
-                    (static_cast<std::size_t>(row * ch + sy) * s.width + static_cast<std::size_t>(column * cw)) * 4;
-                for (int sx = x0; sx < x1; ++sx) {
-                    const std::uint8_t* p = src + static_cast<std::size_t>(sx) * 4;
-                    const double a = p[3] / 255.0;
-                    sum_a += a;
-                    sum_r += p[0] * a;
-                    sum_g += p[1] * a;
-                    sum_b += p[2] * a;
-                    ++count;
-                }
-            }
-            std::uint8_t* o = out + (static_cast<std::size_t>(y) * out_w + x) * 4;
-            if (count == 0 || sum_a <= 0.0) {
-                std::memset(o, 0, 4);
-                continue;
-            }
-            o[0] = static_cast<std::uint8_t>(std::lround(sum_r / sum_a));
-            o[1] = static_cast<std::uint8_t>(std::lround(sum_g / sum_a));
-            o[2] = static_cast<std::uint8_t>(std::lround(sum_b / sum_a));
-            o[3] = static_cast<std::uint8_t>(std::lround(sum_a / count * 255.0));
-        }
-    }
+    const std::uint8_t* cell =
+        s.pixels.data() + (static_cast<std::size_t>(row * ch) * s.width + static_cast<std::size_t>(column * cw)) * 4;
+    rgba_box_filter(cell, cw, ch, static_cast<std::size_t>(s.width) * 4, out, out_w, n, static_cast<std::size_t>(out_w) * 4);
     bitmap->width = out_w;
     bitmap->height = n;
     bitmap->pixels = out;

@@ -1,5 +1,7 @@
 #include "launcher/launcher_entry.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,25 @@ const int32_t kAssistDefaultKeys[2] = {30, 31};
 const int32_t kAssistDefaultPads[2] = {109, 111};
 constexpr const char* kAssistHelp =
     "Rewind returns to a recent point kept in memory. Fast-forward runs without the normal frame "
-    "limiter. Keyboard and controller controls can be changed below.";
+    "limiter.";
+
+// The page text with the keys the game reads for the two tools (the page
+// offers no rebinding, so it names them instead).
+std::string assist_help(int32_t rewind_key, int32_t fast_key) {
+    auto name = [](int32_t code) -> std::string {
+        const char* n = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
+        return n ? n : "";
+    };
+    std::string help = kAssistHelp;
+    const std::string rewind = name(rewind_key), fast = name(fast_key);
+    if (!rewind.empty() && !fast.empty())
+        help += " Hold " + rewind + " to rewind and " + fast + " to fast-forward.";
+    else if (!rewind.empty())
+        help += " Hold " + rewind + " to rewind.";
+    else if (!fast.empty())
+        help += " Hold " + fast + " to fast-forward.";
+    return help;
+}
 
 LauncherWindowRunner g_window_runner = nullptr;
 
@@ -84,7 +104,7 @@ std::string config_file_value(const fs::path& toml, const char* section) {
 
 // Everything the profile points to lives here until the window returns.
 struct ProfileTexts {
-    std::string title, config_path, keybinds_path, cache_dir, save_path, digest;
+    std::string title, config_path, keybinds_path, cache_dir, save_path, digest, assist_help;
     const char* sha1_list[1] = {nullptr};
 };
 
@@ -231,7 +251,8 @@ int corvane_launcher_preboot(std::vector<std::string>& args, const corvane::RunO
     profile.config_path = texts.config_path.c_str();
     profile.keybinds_path = texts.keybinds_path.c_str();
     profile.assist_offered = o.assist_gated ? 1 : 0;
-    profile.assist_help = kAssistHelp;
+    texts.assist_help = assist_help(config.assist_rewind_key, config.assist_fast_key);
+    profile.assist_help = texts.assist_help.c_str();
     profile.assist_names = kAssistBindings;
     profile.assist_count = profile.assist_offered ? 2 : 0;
     profile.assist_default_keys = kAssistDefaultKeys;

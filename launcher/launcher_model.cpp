@@ -56,6 +56,13 @@ const char* launcher_model_freq_label(const LauncherModel* model) {
     return label;
 }
 
+void lm_set_status(LauncherModel* m, LauncherStatusTopic topic, bool failed, const char* text) {
+    if (!m) return;
+    launcher_text::copy(m->status_message, launcher_text::or_empty(text));
+    m->status_topic = topic;
+    m->status_failed = failed && m->status_message[0] ? 1 : 0;
+}
+
 const char* launcher_model_player_src_label(const LauncherModel* model, int32_t player) {
     if (!model) return "None";
     const int p = std::clamp(player, 0, kLauncherMaxPlayers - 1);

@@ -32,6 +32,14 @@ enum LauncherView : int32_t {
     kViewSignIn = 9,
 };
 
+// The control whose operation last wrote `status_message`, so the screens
+// show the outcome under it.
+enum LauncherStatusTopic : uint8_t {
+    kStatusGeneral = 0,
+    kStatusGameFile = 1,
+    kStatusBatterySave = 2,
+};
+
 enum LauncherAction : int32_t {
     kActionNone = 0,
     kActionPlay = 1,
@@ -299,6 +307,9 @@ struct LauncherModel {
     char job_detail[256];
     char status_message[256];
     // What the launcher screens keep in the model beyond the operations above.
+    uint8_t status_topic;   // LauncherStatusTopic: whose outcome status_message tells
+    uint8_t status_failed;  // that outcome is a failure
+    char bios_refused_path[512];  // a picked BIOS the check turned away (bios_status says why)
     uint8_t in_game;
     uint8_t settings_saved_on_close;
     const char* boxart_path;
@@ -349,6 +360,10 @@ void launcher_model_open_config(LauncherModel* model, int32_t player);
 const char* launcher_view_name(int32_t view);
 const char* launcher_button_name(int32_t index);
 const char* launcher_hotkey_name(int32_t index);
+
+// Sets `status_message` with the control it belongs to and whether it
+// reports a failure.
+void lm_set_status(LauncherModel* model, LauncherStatusTopic topic, bool failed, const char* text);
 
 // "%dx" of the window scale (1 when not positive).
 const char* launcher_model_scale_label(const LauncherModel* model);

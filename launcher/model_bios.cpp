@@ -12,6 +12,7 @@
 namespace {
 
 constexpr const char* kVerifyFailed = "BIOS verification failed.";
+constexpr const char* kRefused = "The BIOS check refused this file.";
 constexpr const char* kNotCompiled =
     "This retail BIOS is not compiled into the current build. Generate & rebuild to add it (or Use "
     "OpenBIOS).";
@@ -111,6 +112,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
     m->bios_notice = 0;
     m->bios_needs_regen = 0;
     m->bios_status[0] = '\0';
+    m->bios_refused_path[0] = '\0';
     if (!m->bios_supported) {
         m->bios_ok = 1;
         return;
@@ -141,6 +143,11 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
         launcher_text::copy(m->bios_status, record.message);
     else if (!*path && record.ok)
         launcher_text::copy(m->bios_status, "Using OpenBIOS.");
+}
+
+int32_t launcher_model_bios_status_is_warning(const LauncherModel* m) {
+    if (!m || !m->bios_status[0]) return 0;
+    return m->bios_refused_path[0] || m->bios_needs_regen || (!m->bios_ok && !m->bios_notice) ? 1 : 0;
 }
 
 void launcher_model_set_bios_path(LauncherModel* m, const char* path) {
@@ -174,10 +181,13 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
         return;
     }
     if (answered && !record.needs_regen) {
-        if (record.ok)
+        if (record.ok) {
             launcher_model_set_bios_path(m, candidate);
-        else if (record.message[0])
-            launcher_text::copy(m->bios_status, record.message);
+        } else {
+            // The current BIOS stays; the status says why the pick was not taken.
+            launcher_text::copy(m->bios_status, record.message[0] ? record.message : kRefused);
+            launcher_text::copy(m->bios_refused_path, candidate);
+        }
         return;
     }
     const char* message = !answered ? kVerifyFailed : record.message[0] ? record.message : kNotCompiled;

@@ -9,6 +9,9 @@
 #include "launcher/launcher_model.h"
 
 void launcher_model_refresh_bios_status(LauncherModel* model);
+// The BIOS status warns: a picked file was refused (`bios_refused_path`), the
+// BIOS needs a rebuild, or it is not accepted. 0 without a status.
+int32_t launcher_model_bios_status_is_warning(const LauncherModel* model);
 void launcher_model_set_bios_path(LauncherModel* model, const char* path);
 // The player picked a BIOS file, or (empty path) chose to run without one.
 void launcher_model_request_bios_path(LauncherModel* model, const char* path);

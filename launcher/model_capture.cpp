@@ -96,7 +96,7 @@ int32_t launcher_model_cycle_player_src(LauncherModel* m, int32_t player) {
 
 void launcher_model_set_pad_mode(LauncherModel* m, int32_t player, int32_t mode) {
     if (!m || !m->pad_mode_offered || !m->per_player_pad_mode) return;
-    const int p = player > 0 ? 1 : 0;
+    const int p = clamp_player(player);
     if (has_pad_types(m)) {
         const LauncherSystemProfile* sp = m->system_profile;
         for (int i = 0; i < sp->pad_type_count; ++i)
@@ -118,11 +118,20 @@ int32_t launcher_model_active_button_count(const LauncherModel* m, int32_t playe
     const LauncherSystemProfile* sp = m->system_profile;
     int32_t count = sp->button_count;
     if (has_pad_types(m)) {
-        const int32_t mode = m->settings.pad_mode[player > 0 ? 1 : 0];
+        const int32_t mode = m->settings.pad_mode[clamp_player(player)];
         for (int i = 0; i < sp->pad_type_count; ++i)
             if (sp->pad_types[i].id == mode) count = sp->pad_types[i].button_count;
     }
     return std::clamp(count, 0, kLauncherMaxButtons);
+}
+
+int32_t launcher_model_source_choice_offered(const LauncherModel* m) {
+    return m && !(m->system_profile && m->system_profile->fixed_input_source) ? 1 : 0;
+}
+
+int32_t launcher_model_deadzone_applies(const LauncherModel* m, int32_t player) {
+    if (!m || !m->deadzone_offered || !launcher_model_source_choice_offered(m)) return 0;
+    return m->settings.player_source[clamp_player(player)] == 2 ? 1 : 0;
 }
 
 void launcher_model_set_deadzone(LauncherModel* m, int32_t player, int32_t percent) {

@@ -18,8 +18,15 @@ void launcher_model_set_source(LauncherModel* model, int32_t player, int32_t sou
                                int32_t instance_id, const char* name, const char* guid);
 // None, keyboard, gamepad, none; keeps the remembered gamepad. Returns the new source.
 int32_t launcher_model_cycle_player_src(LauncherModel* model, int32_t player);
+// Each player (clamped 0..7) keeps a pad mode of its own.
 void launcher_model_set_pad_mode(LauncherModel* model, int32_t player, int32_t mode);
 int32_t launcher_model_active_button_count(const LauncherModel* model, int32_t player);
+// Whether the player may choose an input source: not when the game reads the
+// keyboard and every controller at once (the console table's fixed source).
+int32_t launcher_model_source_choice_offered(const LauncherModel* model);
+// Whether the player's dead zone reaches the game: the host offers it and
+// the player's source is a gamepad, whose sticks it applies to.
+int32_t launcher_model_deadzone_applies(const LauncherModel* model, int32_t player);
 void launcher_model_set_deadzone(LauncherModel* model, int32_t player, int32_t percent);
 int32_t launcher_model_deadzone_delta(LauncherModel* model, int32_t player, int32_t delta);
 void launcher_model_set_mouse_source(LauncherModel* model, int32_t with_mouse);

@@ -171,21 +171,21 @@ void write_side_file(const std::string& path, const std::string& text) {
 uint8_t launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (!m) return 0;
     if (ends_with_sbi(path)) {
-        m->status_message[0] = '\0';
         if (!m->rom_set || !m->subchannel_attach) {
-            launcher_text::copy(m->status_message, kSbiFirst);
+            lm_set_status(m, kStatusGameFile, true, kSbiFirst);
             return m->msu1_patch_offer;
         }
         char out[512] = "";
-        if (m->subchannel_attach(m->rom_path, path, out, sizeof out, m->status_message,
-                                 sizeof m->status_message)) {
+        char message[sizeof m->status_message] = "";
+        if (m->subchannel_attach(m->rom_path, path, out, sizeof out, message, sizeof message)) {
             out[sizeof out - 1] = '\0';
             return launcher_model_set_rom(m, out);
         }
-        m->status_message[sizeof m->status_message - 1] = '\0';
+        message[sizeof message - 1] = '\0';
+        lm_set_status(m, kStatusGameFile, true, message);
         return m->msu1_patch_offer;
     }
-    m->status_message[0] = '\0';
+    lm_set_status(m, kStatusGameFile, false, "");
     m->rom_set = !launcher_text::empty(path);
     launcher_text::copy(m->rom_path, path);
     m->rom_sha1_hex[0] = '\0';
@@ -233,6 +233,8 @@ uint8_t launcher_model_set_rom(LauncherModel* m, const char* path) {
         }
     }
     if (!m->rom_size_label[0]) launcher_text::copy(m->rom_size_label, "--");
+    // Every message above tells why the file was refused.
+    m->status_failed = m->status_message[0] ? 1 : 0;
 
     select_disc_for(m, m->rom_path);
     if (is_disc_console(m)) identify_disc(m);
@@ -321,12 +323,14 @@ void launcher_model_set_disc_path(LauncherModel* m, int32_t i, const char* path)
     if (ends_with_sbi(path)) {
         const char* disc = m->disc_table ? disc_path_of(m, i) : "";
         if (!*disc || !m->subchannel_attach) {
-            launcher_text::copy(m->status_message, kSbiFirst);
+            lm_set_status(m, kStatusGameFile, true, kSbiFirst);
             return;
         }
         char out[512] = "";
-        if (!m->subchannel_attach(disc, path, out, sizeof out, m->status_message, sizeof m->status_message)) {
-            m->status_message[sizeof m->status_message - 1] = '\0';
+        char message[sizeof m->status_message] = "";
+        if (!m->subchannel_attach(disc, path, out, sizeof out, message, sizeof message)) {
+            message[sizeof message - 1] = '\0';
+            lm_set_status(m, kStatusGameFile, true, message);
             return;
         }
         out[sizeof out - 1] = '\0';
@@ -405,6 +409,8 @@ int lm_cache_candidate_path(const char* folder, const char* name, char* out, int
     return path.size() < static_cast<std::size_t>(out_size) && !path.empty() ? 1 : 0;
 }
 
+bool lm_keeps_disc_sidecar(const LauncherModel* m) { return m && (is_disc_console(m) || m->disc_count > 1); }
+
 void lm_persist_setup_sidecars(LauncherModel* m) {
     if (!m) return;
     std::string disc_text = m->rom_path;
@@ -425,7 +431,7 @@ void lm_persist_setup_sidecars(LauncherModel* m) {
     }
     for (const std::string& folder : folders) {
         write_side_file(joined(folder, "rom.cfg"), m->rom_path);
-        write_side_file(joined(folder, "disc.cfg"), disc_text);
+        if (lm_keeps_disc_sidecar(m)) write_side_file(joined(folder, "disc.cfg"), disc_text);
         write_side_file(joined(folder, "bios.cfg"), bios);
     }
     if (m->disc_count > 1 && m->disc_paths_changed) {

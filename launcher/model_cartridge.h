@@ -34,7 +34,8 @@ void launcher_model_set_disc_path(LauncherModel* model, int32_t i, const char* p
 int32_t launcher_model_autofill_sibling_discs(LauncherModel* model);
 
 // Side files, written in the working folder and in the launcher's program
-// folder (launcher_program_folder).
+// folder (launcher_program_folder). "disc.cfg" belongs to disc games only.
+bool lm_keeps_disc_sidecar(const LauncherModel* model);
 void lm_persist_setup_sidecars(LauncherModel* model);
 void lm_persist_cart_rom(const LauncherModel* model);
 // The first line of a remembered-path file when it names a readable file.

@@ -140,7 +140,7 @@ const char* failure_text(int32_t kind) {
 void job_failed(LauncherModel* m, int32_t kind, const char* error) {
     lm_restore_previous_bios(m);
     m->job_detail[0] = '\0';
-    launcher_text::copy(m->status_message, launcher_text::empty(error) ? failure_text(kind) : error);
+    lm_set_status(m, kStatusGeneral, true, launcher_text::empty(error) ? failure_text(kind) : error);
     if (m->bios_reopen_setup || m->build_required) {
         m->setup_open = 1;
         m->setup_step = 1;
@@ -181,7 +181,7 @@ bool lm_start_job(LauncherModel* m, LauncherJobKind kind, const char* input, int
         g_prep_thread = std::thread(prep_thread_main, &g_prep_job);
     } catch (const std::system_error&) {
         m->job_running = 0;
-        launcher_text::copy(m->status_message, "Failed to start prepare thread.");
+        lm_set_status(m, kStatusGeneral, true, "Failed to start prepare thread.");
         m->job_detail[0] = '\0';
         return false;
     }
@@ -209,7 +209,7 @@ void launcher_model_start_prepare_disc(LauncherModel* m, const char* path) {
 void launcher_model_start_rebuild(LauncherModel* m) {
     if (!m || m->job_running || !m->rebuild) return;
     if (!m->rom_set) {
-        launcher_text::copy(m->status_message, "Select a ROM before rebuilding.");
+        lm_set_status(m, kStatusGeneral, true, "Select a ROM before rebuilding.");
         return;
     }
     m->job_title[0] = '\0';
@@ -229,7 +229,7 @@ void launcher_model_pgo_confirm_accept(LauncherModel* m) {
     if (!m || m->job_running || !m->pgo_optimize) return;
     m->pgo_confirm_open = 0;
     if (!m->rom_set) {
-        launcher_text::copy(m->status_message, "Select a disc image before optimizing FMV.");
+        lm_set_status(m, kStatusGeneral, true, "Select a disc image before optimizing FMV.");
         return;
     }
     m->status_message[0] = '\0';
@@ -251,7 +251,7 @@ void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
     if (!m || m->job_running || !m->fmv_timing) return;
     m->fmv_timing_confirm_open = 0;
     if (!m->rom_set) {
-        launcher_text::copy(m->status_message, "Select a disc image before applying FMV timing.");
+        lm_set_status(m, kStatusGeneral, true, "Select a disc image before applying FMV timing.");
         return;
     }
     m->status_message[0] = '\0';
@@ -293,12 +293,11 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
         return;
     }
     if (!m->toolchain_install) {
-        launcher_text::copy(m->status_message, "Toolchain install is not available in this build.");
+        lm_set_status(m, kStatusGeneral, true, "Toolchain install is not available in this build.");
         return;
     }
     if (!m->toolchain_auto_download && !m->toolchain_zip_path[0]) {
-        launcher_text::copy(m->status_message,
-                            "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+        lm_set_status(m, kStatusGeneral, true, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
         return;
     }
     int32_t mode = 0;
@@ -352,7 +351,7 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
             m->status_message[0] = '\0';
         } else {
             m->job_detail[0] = '\0';
-            launcher_text::copy(m->status_message, error[0] ? error : "Toolchain install failed.");
+            lm_set_status(m, kStatusGeneral, true, error[0] ? error : "Toolchain install failed.");
         }
         return;
     }

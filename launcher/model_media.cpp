@@ -71,7 +71,9 @@ std::string back_up_save(const std::string& save, const std::vector<uint8_t>& by
     return backup;
 }
 
-void status(LauncherModel* m, const std::string& text) { launcher_text::copy(m->status_message, text); }
+// Outcomes of the battery-save tools: a failure, or what was done.
+void save_failed(LauncherModel* m, const std::string& text) { lm_set_status(m, kStatusBatterySave, true, text.c_str()); }
+void save_done(LauncherModel* m, const std::string& text) { lm_set_status(m, kStatusBatterySave, false, text.c_str()); }
 
 // Password record inside the binary save.
 constexpr char kPasswordMagic[8] = "QMPASS1";
@@ -97,7 +99,7 @@ void launcher_model_new_memcard(LauncherModel* m, int32_t slot, const char* path
     if (!m || slot < 0 || slot > 1 || launcher_text::empty(path)) return;
     const auto format = launcher_console_stores().memcard_format_file;
     if (!format || format(path) != 0) {
-        status(m, std::string("Could not create the memory card ") + path + ".");
+        lm_set_status(m, kStatusGeneral, true, (std::string("Could not create the memory card ") + path + ".").c_str());
         return;
     }
     launcher_model_set_memcard_path(m, slot, path);
@@ -238,7 +240,7 @@ void launcher_model_import_sram(LauncherModel* m, const char* path) {
     const std::string save = m->save_path;
     std::error_code ec;
     if (fs::equivalent(path, save, ec) && !ec) {
-        status(m, "That file is already the game's save file; nothing was changed.");
+        save_failed(m, "That file is already the game's save file; nothing was changed.");
         return;
     }
     std::vector<uint8_t> incoming;
@@ -246,19 +248,20 @@ void launcher_model_import_sram(LauncherModel* m, const char* path) {
     if (ec || !launcher_is_valid_save_size(on_disk) ||
         !lm_read_whole_file(path, &incoming, kMaxSaveBytes) ||
         !launcher_is_valid_save_size(incoming.size())) {
-        status(m, std::string("Not imported: ") + path + " is not a save file of a valid size.");
+        save_failed(m, "Not imported: " + std::string(launcher_text::file_name(path)) +
+                           " is not a save file of a valid size.");
         return;
     }
     std::string backup;
     if (path_exists(save)) {
         std::vector<uint8_t> current;
         if (!lm_read_whole_file(save.c_str(), &current, kMaxSaveBytes)) {
-            status(m, "Not imported: the current save cannot be read to back it up.");
+            save_failed(m, "Not imported: the current save cannot be read to back it up.");
             return;
         }
         backup = back_up_save(save, current);
         if (backup.empty()) {
-            status(m, "Not imported: the current save could not be backed up.");
+            save_failed(m, "Not imported: the current save could not be backed up.");
             return;
         }
     }
@@ -267,10 +270,10 @@ void launcher_model_import_sram(LauncherModel* m, const char* path) {
     if (!folder.empty()) fs::create_directories(folder, dir_ec);
     const std::string_view data(reinterpret_cast<const char*>(incoming.data()), incoming.size());
     if (!write_settings_file(save, data)) {
-        status(m, "Not imported: the save file could not be written; the old save is unchanged.");
+        save_failed(m, "Not imported: the save file could not be written; the old save is unchanged.");
         return;
     }
-    status(m, backup.empty() ? "Save imported." : "Save imported; the previous save is kept as " + backup + ".");
+    save_done(m, backup.empty() ? "Save imported." : "Save imported; the previous save is kept as " + backup + ".");
 }
 
 void launcher_model_clear_sram(LauncherModel* m) {
@@ -279,19 +282,19 @@ void launcher_model_clear_sram(LauncherModel* m) {
     if (!path_exists(save)) return;
     std::vector<uint8_t> current;
     if (!lm_read_whole_file(save.c_str(), &current, kMaxSaveBytes)) {
-        status(m, "Not cleared: the save cannot be read to back it up.");
+        save_failed(m, "Not cleared: the save cannot be read to back it up.");
         return;
     }
     const std::string backup = back_up_save(save, current);
     if (backup.empty()) {
-        status(m, "Not cleared: the save could not be backed up.");
+        save_failed(m, "Not cleared: the save could not be backed up.");
         return;
     }
     if (!remove_settings_file(save)) {
-        status(m, "Not cleared: the save file could not be removed.");
+        save_failed(m, "Not cleared: the save file could not be removed.");
         return;
     }
-    status(m, "Save cleared; it is kept as " + backup + ".");
+    save_done(m, "Save cleared; it is kept as " + backup + ".");
 }
 
 void launcher_model_toggle_msu1(LauncherModel* m) {

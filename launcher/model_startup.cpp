@@ -300,7 +300,8 @@ void select_start_file(LauncherModel* m, const char* explicit_path) {
         chosen = explicit_path;
     } else if (!lm_try_cached_rom_name(name, &chosen) &&
                (lps_streq_ci(name, "rom.cfg") || !lm_try_cached_rom_name("rom.cfg", &chosen)) &&
-               (lps_streq_ci(name, "disc.cfg") || !lm_try_cached_rom_name("disc.cfg", &chosen))) {
+               (lps_streq_ci(name, "disc.cfg") || !lm_keeps_disc_sidecar(m) ||
+                !lm_try_cached_rom_name("disc.cfg", &chosen))) {
         chosen = launcher_text::or_empty(explicit_path);
     }
     launcher_model_set_rom(m, chosen.c_str());

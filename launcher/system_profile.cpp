@@ -61,7 +61,8 @@ constexpr const char* kPsxFiles[] = {"*.cue", "*.bin", "*.car", "*.sbi", "*.chd"
 constexpr const char* kSnesFiles[] = {"*.sfc", "*.smc", "*.fig", "*.swc"};
 constexpr const char* kN64Files[] = {"*.z64", "*.n64", "*.v64"};
 constexpr const char* kGenesisFiles[] = {"*.bin", "*.md", "*.gen", "*.smd"};
-constexpr const char* kGbaFiles[] = {"*.gba", "*.agb", "*.bin"};
+// No "*.bin": that is the BIOS, which the game file browser must not offer.
+constexpr const char* kGbaFiles[] = {"*.gba", "*.agb"};
 constexpr const char* kNesFiles[] = {"*.nes"};
 constexpr const char* kGbFiles[] = {"*.gb", "*.gbc", "*.sgb"};
 constexpr const char* kNdsFiles[] = {"*.nds", "*.srl"};
@@ -89,70 +90,70 @@ const LauncherSystemProfile kSystemProfilePsx = {
     "pad_psx.tga", "pad_psx_analog.tga", "pad_psx_digital.tga", 8, 2, 0,
     nullptr, 0, 1, nullptr, 0, 0, 0, 2, 2, nullptr, {}, 0, 0, 1, nullptr, kHotkeysPsx,
     kDashboardPsx, kSettingsPsx, kControllerPanels, nullptr, 0, kPsxFiles, count_of(kPsxFiles),
-    "PlayStation disc image (.cue)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    "PlayStation disc image (.cue)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfileSnes = {
     "snes", "SUPER NINTENDO", "snes", "ROM", kSnesButtons, count_of(kSnesButtons),
     "pad_snes.tga", nullptr, nullptr, 2, 0, 0,
     nullptr, 0, 1, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysSnes,
     kDashboardCommon, kSettingsSnes, kControllerPanels, nullptr, 0, kSnesFiles, count_of(kSnesFiles),
-    "Super Nintendo ROM (.sfc)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    "Super Nintendo ROM (.sfc)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfileN64 = {
     "n64", "NINTENDO 64", "n64", "ROM", kN64Buttons, count_of(kN64Buttons),
     "pad_n64.tga", nullptr, nullptr, 4, 2, 0,
     nullptr, 0, 1, nullptr, 0, 0, 1, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardN64, kSettingsCommon, kControllerPanels, nullptr, 0, kN64Files, count_of(kN64Files),
-    "Nintendo 64 ROM (.z64)", {nullptr, nullptr}, 0, nullptr, "wordmark_n64.tga"};
+    "Nintendo 64 ROM (.z64)", {nullptr, nullptr}, 0, nullptr, "wordmark_n64.tga", 0};
 const LauncherSystemProfile kSystemProfileGenesis = {
     "genesis", "SEGA GENESIS", "genesis", "ROM", kGenesisButtons, count_of(kGenesisButtons),
     "pad_genesis.tga", nullptr, nullptr, 4, 0, 0,
     kGenesisPadTypes, count_of(kGenesisPadTypes), 1, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 1, 0, 0,
     nullptr, kHotkeysBasic, kDashboardCommon, kSettingsCommon, kControllerPanels, nullptr, 0,
     kGenesisFiles, count_of(kGenesisFiles), "Genesis ROM (.bin)", {nullptr, nullptr}, 0, nullptr,
-    nullptr};
+    nullptr, 0};
 const LauncherSystemProfile kSystemProfileGba = {
     "gba", "GAME BOY ADVANCE", "gba", "ROM", kGbaButtons, count_of(kGbaButtons),
     "pad_gba.tga", nullptr, nullptr, 1, 0, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysGba,
     kDashboardCommon, kSettingsGba, kControllerPanels, kGbaScreens, count_of(kGbaScreens),
-    kGbaFiles, count_of(kGbaFiles), "Game Boy Advance ROM (.gba)", {nullptr, nullptr}, 0, nullptr,
-    nullptr};
+    kGbaFiles, count_of(kGbaFiles), "Game Boy Advance ROM (.gba .agb)", {nullptr, nullptr}, 1, nullptr,
+    nullptr, 1};
 const LauncherSystemProfile kSystemProfileNes = {
     "nes", "NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM", kNesButtons, count_of(kNesButtons),
     "pad_nes.tga", nullptr, nullptr, 4, 0, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardCommon, kSettingsCommon, kControllerPanels, nullptr, 0, kNesFiles, count_of(kNesFiles),
-    "NES ROM (.nes)", {"Accelerated", "Software"}, 0, nullptr, nullptr};
+    "NES ROM (.nes)", {"Accelerated", "Software"}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfileGbc = {
     "gbc", "GAME BOY COLOR", "gbc", "ROM", kNesButtons, count_of(kNesButtons),
     "pad_gbc.tga", nullptr, nullptr, 1, 2, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardCommon, kSettingsCommon, kControllerPanels, kGbScreens, count_of(kGbScreens),
     kGbFiles, count_of(kGbFiles), "Game Boy Color ROM (.gbc)", {nullptr, nullptr}, 0, nullptr,
-    nullptr};
+    nullptr, 0};
 const LauncherSystemProfile kSystemProfileGb = {
     "gb", "GAME BOY", "gb", "ROM", kNesButtons, count_of(kNesButtons),
     "pad_gb.tga", nullptr, nullptr, 1, 2, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardCommon, kSettingsCommon, kControllerPanels, kGbScreens, count_of(kGbScreens),
-    kGbFiles, count_of(kGbFiles), "Game Boy ROM (.gb)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    kGbFiles, count_of(kGbFiles), "Game Boy ROM (.gb)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfileNds = {
     "nds", "NINTENDO DS", "nds", "ROM", kSnesButtons, count_of(kSnesButtons),
     "pad_nds.tga", nullptr, nullptr, 1, 0, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardNds, kSettingsNds, kControllerPanels, nullptr, 0, kNdsFiles, count_of(kNdsFiles),
-    "Nintendo DS ROM (.nds)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    "Nintendo DS ROM (.nds)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfile_smsgg = {
     "smsgg", "MASTER SYSTEM", "smsgg", "ROM", kSnesButtons, count_of(kSnesButtons),
     "pad_smsgg.tga", nullptr, nullptr, 2, 0, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardCommon, kSettingsSnes, kControllerPanels, nullptr, 0, kSmsFiles, count_of(kSmsFiles),
-    "Master System ROM (.sms)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    "Master System ROM (.sms)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 const LauncherSystemProfile kSystemProfile_vb = {
     "vb", "VIRTUAL BOY", "vb", "ROM", kSnesButtons, count_of(kSnesButtons),
     "pad_vb.tga", nullptr, nullptr, 2, 0, 0,
     nullptr, 0, 0, nullptr, 0, 0, 0, 1, 1, nullptr, {}, 0, 0, 0, nullptr, kHotkeysBasic,
     kDashboardCommon, kSettingsSnes, kControllerPanels, nullptr, 0, kVbFiles, count_of(kVbFiles),
-    "Virtual Boy ROM (.vb)", {nullptr, nullptr}, 0, nullptr, nullptr};
+    "Virtual Boy ROM (.vb)", {nullptr, nullptr}, 0, nullptr, nullptr, 0};
 // clang-format on
 
 namespace {

@@ -62,6 +62,9 @@ struct LauncherSystemProfile {
     int32_t audio_panel_switch;
     const char* brand_image;
     const char* wordmark_image;
+    // The game reads the keyboard and every controller at once: there is no
+    // input source to choose.
+    int32_t fixed_input_source;
 };
 
 extern const LauncherSystemProfile kSystemProfilePsx;

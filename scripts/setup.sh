@@ -10,7 +10,8 @@ PACKAGES=(
   tcc
   clang-14 libclang-rt-14-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-  xvfb xauth libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
+  fonts-dejavu-core fonts-lato fonts-noto-cjk fonts-noto-color-emoji
   python3
 )
 

@@ -187,7 +187,9 @@ void open_builtin_picker(LauncherModel* model, PickRequest request) {
         candidate = current_folder();
     }
     if (is_regular(candidate)) {
-        if (request.kind != 2) launcher_text::copy(g_picker.name, candidate);
+        // A file of another kind (the cartridge, for a save import) only
+        // says where to start; it is no answer to offer.
+        if (request.kind != 2 && builtin_picker_matches(candidate.c_str())) launcher_text::copy(g_picker.name, candidate);
         candidate = fs::path(candidate).parent_path().string();
     }
     if (candidate.empty() || !is_folder(candidate)) candidate = current_folder();

@@ -174,12 +174,14 @@ void source_section(LauncherModel* m, const LauncherTheme& t, int p) {
     rename_dialog("Rename Gamepad", "Display name for this gamepad:", "##rename_pad", s_rename_buf, &s_rename_open,
                   launcher_binds_rename_psx_gamepad, m, p);
 
-    row_label(t, "Deadzone");
-    ImGui::SetNextItemWidth(240);
-    int dz = m->settings.deadzone_pct[p];
-    if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 || m->settings.deadzone_pct[p] > 50 ? 100 : 50, "%d%%",
-                         ImGuiSliderFlags_AlwaysClamp))
-        launcher_model_set_deadzone(m, p, dz);
+    if (launcher_model_deadzone_applies(m, p)) {
+        row_label(t, "Deadzone");
+        ImGui::SetNextItemWidth(240);
+        int dz = m->settings.deadzone_pct[p];
+        if (ImGui::SliderInt("##dz", &dz, 0, dz > 50 || m->settings.deadzone_pct[p] > 50 ? 100 : 50, "%d%%",
+                             ImGuiSliderFlags_AlwaysClamp))
+            launcher_model_set_deadzone(m, p, dz);
+    }
     compat::end_auto_child();
 }
 
@@ -611,7 +613,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
     const int p = std::clamp(m->config_player, 0, kLauncherMaxPlayers - 1);
     if (platform_is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0] && !m->pad_name[p][0])
         launcher_binds_hydrate_psx_pad_names(m);
-    source_section(m, t, p);
+    if (launcher_model_source_choice_offered(m)) source_section(m, t, p);
     if (p < launcher_model_pak_ports(m)) pak_section(m, t, p);
     if (m->mouse_offered && m->settings.player_source[p] == 1) mouse_section(m, t);
     if (m->gyro_offered && p == 0) motion_section(m, t);

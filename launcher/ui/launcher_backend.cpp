@@ -94,8 +94,11 @@ void load_pictures(const LauncherModel* m) {
     p.verdict_bad = launcher_texture_load(image_path("verdict_bad.tga").c_str());
     p.verdict_none = launcher_texture_load(image_path("verdict_none.tga").c_str());
     p.memcard = launcher_texture_load(image_path("memcard.tga").c_str());
-    if (!quarl_emoji_flags_load(image_path("flags.png").c_str()))
-        std::fprintf(stderr, "[qui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+    // The build makes the sheet; only its absence is worth a line.
+    const std::string flags = image_path("flags.png");
+    if (!quarl_emoji_flags_load(flags.c_str()))
+        std::fprintf(stderr, "[qui] no flag sheet at %s; flags fall back to the emoji provider (%s)\n", flags.c_str(),
+                     quarl_emoji_backend_name());
 }
 
 void free_pictures() {

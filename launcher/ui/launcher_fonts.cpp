@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
-#include "launcher/emoji.h"
-#include "launcher/flag_sheet.h"
 #include "launcher/ui/emoji_sprites.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -23,10 +22,8 @@ const ImWchar kMainRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                  0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
 
-bool s_reported = false;
-
-// The whole file when it looks like a TrueType or OpenType font; the atlas
-// takes ownership of the copy it is given.
+// The whole file when it looks like a TrueType or OpenType font or a
+// collection of them; the atlas takes ownership of the copy it is given.
 void* load_font_file(const std::string& path, int* size) {
     if (path.empty()) return nullptr;
     std::ifstream in(path, std::ios::binary);
@@ -53,6 +50,14 @@ ImFont* add_font(const std::string& path, const ImFontConfig& base, const ImWcha
     return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(data, size, cfg.SizePixels, &cfg, ranges);
 }
 
+// The first of the files that loads.
+ImFont* add_first_font(std::initializer_list<const std::string*> paths, const ImFontConfig& base,
+                       const ImWchar* ranges, bool merge, bool snap) {
+    for (const std::string* path : paths)
+        if (ImFont* font = add_font(*path, base, ranges, merge, snap)) return font;
+    return nullptr;
+}
+
 // Main font, merged fonts and emoji glyphs; false when the atlas failed to
 // build with them.
 bool build_atlas(const LauncherTheme& t, float density, const LauncherFontFiles& files, bool use_files, bool* main_used) {
@@ -62,13 +67,20 @@ bool build_atlas(const LauncherTheme& t, float density, const LauncherFontFiles&
     cfg.OversampleH = 2;
     cfg.OversampleV = 2;
     compat::set_font_density(&cfg, t.font_size, density);
-    ImFont* main = use_files ? add_font(files.main, cfg, kMainRanges, false, false) : nullptr;
+    ImFont* main = use_files ? add_first_font({&files.main, &files.fallback}, cfg, kMainRanges, false, false) : nullptr;
     *main_used = main != nullptr;
     if (!main) {
         main = atlas->AddFontDefault(&cfg);
     } else {
-        add_font(files.cjk, cfg, atlas->GetGlyphRangesJapanese(), true, false);
-        add_font(files.symbols, cfg, kSymbolRanges, true, true);
+        // Thousands of ideograms: oversampling them would multiply the atlas
+        // for no visible gain at these sizes.
+        ImFontConfig cjk = cfg;
+        cjk.OversampleH = cjk.OversampleV = 1;
+        add_font(files.cjk, cjk, atlas->GetGlyphRangesJapanese(), true, false);
+        add_first_font({&files.symbols, &files.fallback}, cfg, kSymbolRanges, true, true);
+        // The pictographs of an emoji outline font lie above U+FFFF, out of
+        // reach of this build's 16-bit characters; colour emoji come in as
+        // sprites instead.
     }
     emoji_render_sprites(static_cast<int>(std::lround(t.font_size * density)));
     emoji_add_glyphs(main, t.font_size * density);
@@ -80,7 +92,8 @@ bool build_atlas(const LauncherTheme& t, float density, const LauncherFontFiles&
 }  // namespace
 
 LauncherFontFiles launcher_font_files() {
-    return {asset("assets/fonts/ui-sans.ttf"), asset("assets/fonts/ui-cjk.ttf"), asset("assets/fonts/ui-symbols.ttf")};
+    return {asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
+            asset("assets/fonts/NotoSansSymbols2-Regular.ttf"), asset("assets/fonts/DejaVuSans.ttf")};
 }
 
 bool rebuild_fonts_and_style(const LauncherTheme& t, float ui_scale, const LauncherFontFiles& files) {
@@ -91,11 +104,6 @@ bool rebuild_fonts_and_style(const LauncherTheme& t, float ui_scale, const Launc
         build_atlas(t, density, files, false, &main_used);
     }
     g_emoji_atlas_dirty = false;
-    if (!s_reported) {
-        s_reported = true;
-        std::fprintf(stderr, "[qui] color emoji backend: %s; flags: %s\n", corvane::launcher::quarl_emoji_backend_name(),
-                     corvane::launcher::quarl_emoji_flags_available() ? "bundled sheet" : "provider");
-    }
     compat::apply_font_density(density);
     apply_theme_style(t);
     return main_used;

@@ -1,8 +1,8 @@
 // The launcher's fonts and style: the font files beside the program (a main
-// font with symbol glyphs merged in, and a Japanese font when one is
-// installed), rebuilt whenever the UI scale changes or emoji sprites were
-// added, with the GUI's own font in place of a main font that is missing or
-// unreadable.
+// Latin font with a Japanese font and a symbol font merged in, DejaVu
+// standing in for a main or symbol font that is missing), rebuilt whenever
+// the UI scale changes or emoji sprites were added, with the GUI's own font
+// in place of a main font that cannot be read.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ namespace qui {
 
 struct LauncherFontFiles {
     std::string main, cjk, symbols;
+    std::string fallback;  // for a main or symbol font that is missing
 };
 
 // The files under "assets/fonts/" resolved against the executable's folder.

@@ -40,7 +40,10 @@ const char* play_disabled_hint(const LauncherModel* m) {
     const char* noun = launcher_text::empty(m->media_noun) ? "ROM" : m->media_noun;
     const bool disc = m->system_profile && m->system_profile->media_kind == 1;
     if (m->bios_supported && !m->bios_ok) {
-        launcher_text::copy(hint, tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
+        // Only the PlayStation table offers a BIOS of the build's own to fall back to.
+        launcher_text::copy(hint, launcher_platform_is(m->system_profile, "psx")
+                                      ? tr("Select a valid BIOS first (or Use OpenBIOS when this build allows it).")
+                                      : tr("Select a valid BIOS first (Settings, System)."));
     } else if (m->rom_set && std::string_view(m->rom_size_label) != "--") {
         if (disc && (m->disc_verdict == 0 || m->disc_verdict == 3))
             std::snprintf(hint, sizeof hint, tr("Select a verified %s first"), noun);

@@ -140,6 +140,24 @@ void apply_theme_style(const LauncherTheme& t) {
         c[k] = t.control_hover;
     c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = t.accent;
     c[compat::kColNavCursor] = t.focus;
+    // The preset's own blues would show on dialog title bars, slider grabs,
+    // selected text and resize grips: those take the theme's colours too.
+    c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgCollapsed] = t.surface;
+    c[ImGuiCol_TitleBgActive] = t.surface_hover;
+    c[ImGuiCol_SliderGrab] = t.accent_deep;
+    c[ImGuiCol_SliderGrabActive] = t.accent;
+    c[ImGuiCol_TextSelectedBg] = ImVec4(t.accent.x, t.accent.y, t.accent.z, 0.35f);
+    c[ImGuiCol_ResizeGrip] = ImVec4(t.line.x, t.line.y, t.line.z, 0.5f);
+    c[ImGuiCol_ResizeGripHovered] = t.control_hover;
+    c[ImGuiCol_ResizeGripActive] = t.accent;
+    c[ImGuiCol_SeparatorHovered] = t.control_hover;
+    c[ImGuiCol_SeparatorActive] = t.accent;
+    c[ImGuiCol_Tab] = t.control;
+    c[ImGuiCol_TabHovered] = t.control_hover;
+    c[ImGuiCol_TabActive] = t.accent_deep;
+    c[ImGuiCol_TabUnfocused] = t.surface;
+    c[ImGuiCol_TabUnfocusedActive] = t.control;
+    c[ImGuiCol_DragDropTarget] = t.accent;
     ImGui::GetStyle() = style;
 }
 

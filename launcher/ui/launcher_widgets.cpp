@@ -49,17 +49,24 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     if (!enabled) ImGui::EndDisabled();
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float g = hovered ? 0.16f : 0.10f;
-    for (int n = 6; n >= 1; --n) {
-        const float grow = 2.0f * static_cast<float>(n);
-        dl->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow), ImVec2(p1.x + grow, p1.y + grow),
-                          col(t.accent, static_cast<float>(7 - n) * g / 6.0f), r + grow);
+    if (enabled) {
+        const float g = hovered ? 0.16f : 0.10f;
+        for (int n = 6; n >= 1; --n) {
+            const float grow = 2.0f * static_cast<float>(n);
+            dl->AddRectFilled(ImVec2(p0.x - grow, p0.y - grow), ImVec2(p1.x + grow, p1.y + grow),
+                              col(t.accent, static_cast<float>(7 - n) * g / 6.0f), r + grow);
+        }
+        dl->AddRectFilled(p0, p1, col(t.accent_deep), r);
+        dl->PushClipRect(p0, p1, true);
+        dl->AddRectFilledMultiColor(p0, p1, col(t.accent), col(t.accent), col(t.accent_deep), col(t.accent_deep));
+        dl->PopClipRect();
+        dl->AddRect(p0, p1, col(t.accent, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
+    } else {
+        // Disabled, it must not look like the call to action: a plain, dim
+        // control without glow or gradient.
+        dl->AddRectFilled(p0, p1, col(t.control), r);
+        dl->AddRect(p0, p1, col(t.line), r, 0, 1.0f);
     }
-    dl->AddRectFilled(p0, p1, col(t.accent_deep), r);
-    dl->PushClipRect(p0, p1, true);
-    dl->AddRectFilledMultiColor(p0, p1, col(t.accent), col(t.accent), col(t.accent_deep), col(t.accent_deep));
-    dl->PopClipRect();
-    dl->AddRect(p0, p1, col(t.accent, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
     if (focused)
         dl->AddRect(ImVec2(p0.x - 2, p0.y - 2), ImVec2(p1.x + 2, p1.y + 2), col(t.focus), r + 2, 0, t.focus_width);
 
@@ -67,7 +74,7 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     const float content = arrow ? w + 21.0f : w;
     const float cx = (p0.x + p1.x) * 0.5f, cy = (p0.y + p1.y) * 0.5f;
     const float left = cx - content * 0.5f;
-    const ImU32 ink = col(t.on_accent);
+    const ImU32 ink = col(enabled ? t.on_accent : t.text_dim);
     if (arrow)
         dl->AddTriangleFilled(ImVec2(left, cy - 6.05f), ImVec2(left, cy + 6.05f), ImVec2(left + 11.0f, cy), ink);
     dl->AddText(ImVec2(arrow ? left + 21.0f : left, cy - ImGui::GetTextLineHeight() * 0.5f), ink, label);
@@ -110,6 +117,15 @@ void eyebrow_tracked(const char* caption) {
 void warn_line(const char* text, const LauncherTheme& t) {
     if (!text || !*text) return;
     ImGui::PushStyleColor(ImGuiCol_Text, t.warn);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+void outcome_line(const char* text, bool failed, const LauncherTheme& t) {
+    if (!text || !*text) return;
+    state_mark(!failed, t);
+    ImGui::SameLine(0.0f, 6.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, failed ? t.warn : t.ok);
     ImGui::TextWrapped("%s", text);
     ImGui::PopStyleColor();
 }

@@ -25,6 +25,10 @@ void eyebrow_tracked(const char* caption);
 // A failure line under the controls that caused it, wrapped, in `warn`;
 // nothing when the text is empty.
 void warn_line(const char* text, const LauncherTheme& theme);
+// An operation's outcome under its control: a check and the text in `ok`,
+// or for a failure a cross and the text in `warn`, wrapped; nothing when the
+// text is empty.
+void outcome_line(const char* text, bool failed, const LauncherTheme& theme);
 // The longest ending of `full_text` that fits `max_width` behind "…" (the
 // whole text when it fits); returns what the formatted write returns.
 int elide_left(const char* full_text, float max_width, char* out, std::size_t out_size);

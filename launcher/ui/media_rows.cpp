@@ -88,20 +88,23 @@ void draw_password_row(LauncherModel* m, const LauncherTheme& t) {
 void draw_save_line(LauncherModel* m, const LauncherTheme& t) {
     const bool present = save_file_present(m->save_path);
     const float row_end = ImGui::GetWindowContentRegionMax().x;
+    const float buttons_x = row_end - (168 + t.space_sm);
     ImGui::AlignTextToFramePadding();
     text_dim(t, tr("Save"));
     ImGui::SameLine(76);
     if (!present) {
         text_dim(t, tr("no save yet"));
     } else {
+        // The name keeps all the room up to the buttons.
         char shown[256];
         const std::string_view name = launcher_text::file_name(m->save_path);
         char whole[256];
         launcher_text::copy(whole, name);
-        save_name_fit(whole, ImGui::GetContentRegionAvail().x - (t.space_sm + 168 + t.space_md), shown, sizeof shown);
+        save_name_fit(whole, buttons_x - t.space_sm - ImGui::GetCursorPosX(), shown, sizeof shown);
         ImGui::TextUnformatted(shown);
+        if (std::strcmp(shown, whole) != 0) compat::item_tooltip(whole);
     }
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), row_end - (168 + t.space_sm)));
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), buttons_x));
     if (ImGui::Button(tr("Import"), ImVec2(84, 30))) {
         ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)", [m](const char* path) {
             if (path) launcher_model_import_sram(m, path);
@@ -111,6 +114,7 @@ void draw_save_line(LauncherModel* m, const LauncherTheme& t) {
     ImGui::BeginDisabled(!present);
     if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
     ImGui::EndDisabled();
+    if (m->status_topic == kStatusBatterySave) outcome_line(m->status_message, m->status_failed != 0, t);
 }
 
 // One memory card in its child windows, `card_w` wide.

@@ -20,11 +20,14 @@ namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
 
+// A console whose game keeps its own sound rate offers none to choose.
+bool sample_rate_offered(const LauncherModel* m) { return !m->system_profile || !m->system_profile->audio_panel_switch; }
+
 }  // namespace
 
-bool audio_panel_has_extra_rows(const LauncherModel* m) {
+bool audio_panel_sized_by_content(const LauncherModel* m) {
     return m->spu_hq_offered || (m->language_list && m->language_count > 0) ||
-           (m->audio_list && m->audio_count > 0);
+           (m->audio_list && m->audio_count > 0) || !sample_rate_offered(m);
 }
 
 void right_aligned_row(const LauncherTheme& t, const char* caption, float control_width) {
@@ -36,7 +39,7 @@ void right_aligned_row(const LauncherTheme& t, const char* caption, float contro
 }
 
 void panel_audio_draw(LauncherModel* m, const LauncherTheme& t) {
-    const bool by_content = audio_panel_has_extra_rows(m) || !g_settings_two_col;
+    const bool by_content = audio_panel_sized_by_content(m) || !g_settings_two_col;
     if (by_content) {
         compat::begin_auto_child("audio", 0.0f, true);
         draw_audio_controls(m, t);
@@ -50,7 +53,7 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
     eyebrow_tracked("AUDIO");
-    if (!m->system_profile || !m->system_profile->audio_panel_switch) {
+    if (sample_rate_offered(m)) {
         right_aligned_row(t, "Sample rate");
         if (ImGui::Button(launcher_model_freq_label(m), ImVec2(150, 30))) launcher_model_cycle_freq(m);
     }

@@ -10,8 +10,10 @@ namespace qui {
 void panel_audio_draw(LauncherModel* model, const LauncherTheme& theme);
 void draw_audio_controls(LauncherModel* model, const LauncherTheme& theme);
 
-// The card has rows beyond rate and volume, so it is sized by its content.
-bool audio_panel_has_extra_rows(const LauncherModel* model);
+// The card is sized by its content rather than the page's fixed height: it
+// has rows beyond rate and volume, or volume alone (a card of one row would
+// stand mostly empty).
+bool audio_panel_sized_by_content(const LauncherModel* model);
 
 // A row caption in the dim colour, then the cursor moved so that a control
 // 150 wide ends at the right edge.

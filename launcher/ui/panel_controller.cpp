@@ -163,33 +163,38 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& t, int p, float wi
     ImGui::PushID(p);
     eyebrow_tracked(title);
     draw_pad_picture(m, p);
-    // The model keeps pad modes for the first two players only.
-    if (pad_modes_enabled(m) && p < 2) draw_pad_modes(m, t, p);
-    ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::BeginCombo("##src", launcher_model_player_src_label(m, p))) {
-        draw_source_selectables(m, p);
-        ImGui::EndCombo();
+    if (pad_modes_enabled(m)) draw_pad_modes(m, t, p);
+    // A game that reads every input at once offers no source to choose; the
+    // status then says what it reads.
+    const bool fixed_source = !launcher_model_source_choice_offered(m);
+    if (!fixed_source) {
+        ImGui::SetNextItemWidth(-1.0f);
+        if (ImGui::BeginCombo("##src", launcher_model_player_src_label(m, p))) {
+            draw_source_selectables(m, p);
+            ImGui::EndCombo();
+        }
+        ImGui::Dummy(ImVec2(0, 4));
     }
-    ImGui::Dummy(ImVec2(0, 4));
     const float half = (ImGui::GetContentRegionAvail().x - t.space_sm) * 0.5f;
     if (ImGui::Button(tr("Configure"), ImVec2(half, 32))) launcher_model_open_config(m, p);
     ImGui::SameLine(0.0f, t.space_sm);
-    const bool none = m->settings.player_source[p] == 0;
-    const char* status = tr(none ? "not assigned" : "connected");
+    const bool none = !fixed_source && m->settings.player_source[p] == 0;
+    const char* status = fixed_source ? tr(g_pad_count > 0 ? "keyboard + controller" : "keyboard")
+                                      : tr(none ? "not assigned" : "connected");
     const float lh = ImGui::GetTextLineHeight();
-    const ImVec2 c = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(ImVec2(c.x + std::max(0.0f, (half - (ImGui::CalcTextSize(status).x + 18.0f)) * 0.5f),
-                               c.y + (32.0f - lh) * 0.5f));
-    const ImVec2 dot = ImGui::GetCursorScreenPos();
+    const ImVec2 c = ImGui::GetCursorScreenPos();
+    const ImVec2 at(c.x + std::max(0.0f, (half - (ImGui::CalcTextSize(status).x + 18.0f)) * 0.5f),
+                    c.y + (32.0f - lh) * 0.5f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec4 tone = none ? t.text_dim : t.ok;
     if (none)
-        dl->AddCircle(ImVec2(dot.x + 5.0f, dot.y + lh * 0.5f), 5.0f, col(tone), 0, 1.5f);
+        dl->AddCircle(ImVec2(at.x + 5.0f, at.y + lh * 0.5f), 5.0f, col(tone), 0, 1.5f);
     else
-        dl->AddCircleFilled(ImVec2(dot.x + 5.0f, dot.y + lh * 0.5f), 5.0f, col(tone));
-    ImGui::Dummy(ImVec2(10, lh));
-    ImGui::SameLine(0.0f, 8.0f);
-    ImGui::TextColored(tone, "%s", status);
+        dl->AddCircleFilled(ImVec2(at.x + 5.0f, at.y + lh * 0.5f), 5.0f, col(tone));
+    // Drawn at its place rather than laid out, so the text sits on the dot's
+    // line and not on the button's baseline.
+    dl->AddText(ImVec2(at.x + 18.0f, at.y), col(tone), status);
+    ImGui::Dummy(ImVec2(half, 32));
     if (p < launcher_model_pak_ports(m)) {
         ImGui::Dummy(ImVec2(0, 6));
         pak_kind_picker(m, p, ImGui::GetContentRegionAvail().x);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "launcher/caption_lookup.h"
-#include "launcher/file_pickers.h"
 #include "launcher/fixed_text.h"
 #include "launcher/model_cartridge.h"
 #include "launcher/model_media.h"
@@ -31,6 +30,14 @@ bool is_disc(const LauncherModel* m) { return m->system_profile && m->system_pro
 bool shows_password(const LauncherModel* m) {
     return !launcher_text::empty(m->password_text_path) || !launcher_text::empty(m->password_save_path);
 }
+
+// Cover heights: the range a filled card gives the cover, and the height in
+// a card that fits its content.
+constexpr float kCoverMin = 160.0f, kCoverMax = 368.0f, kCoverFit = 248.0f;
+
+// Height of the card's content under the cover in the last frame; negative
+// before the first.
+float s_below_cover = -1.0f;
 
 struct Patterns {
     const char* const* list = nullptr;
@@ -66,14 +73,19 @@ void draw_cover(const LauncherTheme& t, float width, float height) {
     const ImVec2 q(p.x + cw, p.y + height);
     dl->AddRectFilled(p, q, col(t.surface_hover), 6.0f);
     dl->AddRect(p, q, col(t.line), 6.0f, 0, 1.0f);
+    // A cartridge seen from the front: grip ridges across its top, the label
+    // below them, the corner notch of a handheld cartridge.
     const float f = 0.52f * cw, g = 1.04f * f;
     const float bx = (p.x + q.x - f) * 0.5f, by = (p.y + q.y - g) * 0.5f;
-    dl->AddRectFilled(ImVec2(bx, by), ImVec2(bx + f, by + g), col(t.accent_deep), 0.1f * f);
+    dl->AddRectFilled(ImVec2(bx, by), ImVec2(bx + f, by + g), col(t.accent_deep), 0.06f * f);
+    dl->AddTriangleFilled(ImVec2(bx + 0.8f * f, by), ImVec2(bx + f, by), ImVec2(bx + f, by + 0.2f * f),
+                          col(t.surface_hover));
     for (int i = 0; i < 3; ++i) {
-        const float x = bx + (0.2f + 0.24f * static_cast<float>(i)) * f;
-        dl->AddRectFilled(ImVec2(x, by - 0.05f * g), ImVec2(x + 0.12f * f, by + 0.1f * g), col(t.accent), 0.03f * f);
+        const float y = by + (0.08f + 0.07f * static_cast<float>(i)) * g;
+        dl->AddRectFilled(ImVec2(bx + 0.14f * f, y), ImVec2(bx + 0.66f * f, y + 0.03f * g), col(t.accent),
+                          0.015f * f);
     }
-    dl->AddRectFilled(ImVec2(bx + 0.16f * f, by + 0.3f * g), ImVec2(bx + f - 0.16f * f, by + g - 0.16f * g),
+    dl->AddRectFilled(ImVec2(bx + 0.14f * f, by + 0.34f * g), ImVec2(bx + 0.86f * f, by + 0.86f * g),
                       col(t.surface), 0.04f * f);
     ImGui::Dummy(ImVec2(width, height));
 }
@@ -118,15 +130,20 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill) {
     const float W = ImGui::GetContentRegionAvail().x;
     const bool disc = is_disc(m);
     const char* noun = noun_of(m);
-
-    float reserve = disc ? 318.0f : 198.0f;
-    if (launcher_model_disc_count(m) > 1) reserve += 62.0f;
-    if (m->has_save_path) reserve += 96.0f;
-    if (shows_password(m)) reserve += 96.0f;
     const bool msu1 = m->msu1_patch_offer != 0;
-    if (msu1) reserve += 198.0f;
-    const float cover = std::clamp(ImGui::GetContentRegionAvail().y - reserve, 248.0f, 368.0f);
+
+    // The cover gives way to everything under it, so the card never needs a
+    // scroll bar: that part was measured last frame; before the first frame
+    // a fixed estimate stands in.
+    float below = disc ? 318.0f : 198.0f;
+    if (launcher_model_disc_count(m) > 1) below += 62.0f;
+    if (m->has_save_path) below += 96.0f;
+    if (shows_password(m)) below += 96.0f;
+    if (msu1) below += 198.0f;
+    if (s_below_cover >= 0.0f) below = s_below_cover;
+    const float cover = fill ? std::clamp(ImGui::GetContentRegionAvail().y - below, kCoverMin, kCoverMax) : kCoverFit;
     draw_cover(t, W, cover);
+    const float below_top = ImGui::GetCursorPosY();
     ImGui::Dummy(ImVec2(0, 10));
 
     if (disc) {
@@ -166,13 +183,11 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill) {
         request_rom_picker(m, title, pats.list, pats.count, pats.filter, false);
     }
 
-    const char* fallback = nullptr;
-    if (native_picker_failed())
-        fallback = "The desktop file picker could not run.";
-    else if (!corvane::launcher::launcher_native_file_picker_available())
-        fallback = "No desktop file picker (zenity/kdialog) found.";
-    if (fallback) {
-        ImGui::TextColored(t.text_dim, "%s", fallback);
+    // Without a desktop picker the button above already opens the built-in
+    // browser; only a desktop picker that failed to run gets a second button
+    // that goes straight to the built-in one.
+    if (native_picker_failed()) {
+        ImGui::TextColored(t.text_dim, "%s", "The desktop file picker could not run.");
         char builtin[64];
         std::snprintf(builtin, sizeof builtin, "%s %s (built-in)", tr("Browse For"), tr(noun));
         if (ImGui::Button(builtin, ImVec2(W, 28))) {
@@ -184,7 +199,10 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill) {
             };
             open_builtin_picker(m, std::move(r));
         }
+    } else if (!native_picker_available()) {
+        compat::item_tooltip("No desktop file picker (zenity/kdialog) found: the launcher's own browser opens.");
     }
+    if (m->status_topic == kStatusGameFile) outcome_line(m->status_message, m->status_failed != 0, t);
     warn_line(m->error_text, t);
 
     if (msu1) {
@@ -215,6 +233,8 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& t, bool fill) {
         ImGui::Dummy(ImVec2(0, 6));
         draw_save_row(m, t);
     }
+    // The last item's spacing below it counts, as the child's padding does.
+    s_below_cover = ImGui::GetCursorPosY() - below_top;
     if (fill)
         ImGui::EndChild();
     else

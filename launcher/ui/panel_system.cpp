@@ -3,10 +3,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "launcher/caption_lookup.h"
+#include "launcher/fixed_text.h"
 #include "launcher/model_bios.h"
 #include "launcher/model_jobs.h"
 #include "launcher/ui/imgui_compat.h"
@@ -18,6 +20,21 @@ namespace qui {
 namespace {
 
 const char* tr(const char* text) { return launcher_i18n_text(text); }
+
+// The check's verdict under the BIOS row, or why a picked file was not used.
+void draw_bios_status(const LauncherModel* m, const LauncherTheme& t, float indent) {
+    if (!m->bios_status[0]) return;
+    char line[sizeof m->bios_status + 160];
+    if (m->bios_refused_path[0]) {
+        const std::string_view name = launcher_text::file_name(m->bios_refused_path);
+        std::snprintf(line, sizeof line, "%.*s was not used: %s", static_cast<int>(name.size()), name.data(),
+                      m->bios_status);
+    } else {
+        launcher_text::copy(line, m->bios_status);
+    }
+    ImGui::SetCursorPosX(indent);
+    outcome_line(line, launcher_model_bios_status_is_warning(m) != 0, t);
+}
 
 }  // namespace
 
@@ -36,11 +53,13 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(t.text_dim, "%s", tr("BIOS"));
     ImGui::SameLine(0.0f, t.space_md);
+    const float indent = ImGui::GetCursorPosX();
     char shown[192];
     const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 96.0f - t.space_sm);
     if (bios[0]) {
+        // A BIOS the check does not accept must not look like one it does.
         elide_left(bios, room, shown, sizeof shown);
-        ImGui::TextColored(t.text, "%s", shown);
+        ImGui::TextColored(m->bios_ok && !m->bios_needs_regen ? t.text : t.warn, "%s", shown);
     } else {
         elide_left(tr(gba ? "Retail GBA BIOS required" : "OpenBIOS"), room, shown, sizeof shown);
         ImGui::TextColored(t.text_dim, "%s", shown);
@@ -83,7 +102,9 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& t) {
                                      : "Stop using this BIOS and go back to the one included with this build.");
         }
     }
+    draw_bios_status(m, t, indent);
     ImGui::PopStyleVar();
 }
+
 
 }  // namespace qui

@@ -32,12 +32,14 @@ bool regular_file(const char* path) {
 
 bool native_picker_failed() { return g_native_picker_failed; }
 
+bool native_picker_available() { return s_pickers->available(); }
+
 void set_native_pickers_for_tests(const NativePickers* pickers) { s_pickers = pickers ? pickers : &kDesktop; }
 
 void reset_native_picker_failed_for_tests() { g_native_picker_failed = false; }
 
 void ui_pick(LauncherModel* model, PickRequest request) {
-    if (s_pickers->available()) {
+    if (native_picker_available()) {
         std::vector<const char*> patterns;
         for (const std::string& p : request.patterns) patterns.push_back(p.c_str());
         const char* const* array = patterns.empty() ? nullptr : patterns.data();

@@ -39,6 +39,8 @@ void request_bios_picker(LauncherModel* model, const char* title, bool embedded)
 // Set once a desktop dialog failed to run; the game panel then offers the
 // built-in browser itself.
 bool native_picker_failed();
+// A desktop dialog is there to ask (the one ui_pick tries first).
+bool native_picker_available();
 
 // The dialogs ui_pick uses, replaceable by tests (null restores the
 // desktop's). Each returns 1 chosen, 0 cancelled, anything else failed.

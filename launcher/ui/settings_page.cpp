@@ -73,7 +73,7 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
         else if (video)
             ImGui::SetCursorPos(ImVec2(start.x, left_bottom + gap));
         right_x = ImGui::GetCursorPosX();
-        const bool by_content = !two || audio_panel_has_extra_rows(m);
+        const bool by_content = !two || audio_panel_sized_by_content(m);
         begin_column_child("set_r", column, by_content, 240.0f);
         audio->draw(m, t);
         end_column_child(by_content);

@@ -288,7 +288,7 @@ void bios_step(const Frame& f) {
     }
     ImGui::PopStyleVar();
     if (m->bios_status[0])
-        wrapped(f, m->bios_status, m->bios_needs_regen || (!m->bios_ok && !m->bios_notice) ? f.t.warn : f.t.text_dim);
+        wrapped(f, m->bios_status, launcher_model_bios_status_is_warning(m) ? f.t.warn : f.t.text_dim);
     gap(12);
 }
 

@@ -1,7 +1,7 @@
 /* The ARMv4T rules that every executor of guest code shares: condition
  * codes, status-flag arithmetic, register-specified shifts with their carry,
- * the mode-to-bank map, PSR field masks and the register-bank exchange on a
- * mode change. The reference interpreter, the runtime that translated code
+ * the mode-to-bank map, PSR field masks and transfers, the register-bank
+ * exchange on a mode change, exception entry and return. The reference interpreter, the runtime that translated code
  * calls, and the fast paths inlined into translated units all use these, so
  * each rule exists once. Plain C (static inline) so generated C units can
  * include it; nothing here touches global state. */
@@ -165,6 +165,7 @@ typedef struct ArmBankView {
     uint32_t* r; /* r0-r15 of the current mode */
     uint32_t* banked_sp;
     uint32_t* banked_lr;
+    uint32_t* spsr; /* by bank; slot 0 belongs to no mode */
     uint32_t* usr_r8_r12;
     uint32_t* fiq_r8_r12;
 } ArmBankView;
@@ -200,6 +201,62 @@ static inline uint32_t* arm_rule_user_reg(ArmBankView v, uint32_t mode, uint32_t
     if (reg >= 13 && reg <= 14 && !arm_rule_is_user_or_system(mode))
         return reg == 13 ? &v.banked_sp[0] : &v.banked_lr[0];
     return &v.r[reg];
+}
+
+/* Only the exception modes have a saved status register; User, System and
+ * the unassigned mode values have none. */
+static inline int arm_rule_has_spsr(uint32_t mode) { return arm_rule_bank_of_mode(mode) != 0u; }
+
+/* What MRS reads in a CPSR's mode. The architecture leaves reading the SPSR
+ * of a mode that has none unpredictable; the ARM7TDMI reads the CPSR there,
+ * which is what CPU tests written on the hardware expect. */
+static inline uint32_t arm_rule_mrs(ArmBankView v, uint32_t cpsr, int spsr) {
+    if (!spsr || !arm_rule_has_spsr(cpsr)) return cpsr;
+    return v.spsr[arm_rule_bank_of_mode(cpsr)];
+}
+
+/* MSR to the CPSR: the new CPSR, with the register banks moved for a mode
+ * change. User mode reaches only the flags. */
+static inline uint32_t arm_rule_msr_cpsr(ArmBankView v, uint32_t cpsr, uint32_t value,
+                                         uint32_t fields) {
+    const uint32_t old_mode = cpsr & ARM_CPSR_MODE;
+    uint32_t mask = arm_rule_msr_mask(fields);
+    uint32_t next;
+    if (old_mode == ARM_MODE_USER) mask &= 0xFF000000u;
+    next = ((cpsr & ~mask) | (value & mask)) & ARM_CPSR_KEPT;
+    arm_rule_switch_mode(v, old_mode, next & ARM_CPSR_MODE);
+    return next;
+}
+
+/* MSR to the SPSR of a CPSR's mode. A mode without one ignores it; an SPSR
+ * holds the implemented bits only, as the CPSR does. */
+static inline void arm_rule_msr_spsr(ArmBankView v, uint32_t cpsr, uint32_t value, uint32_t fields) {
+    const uint32_t b = arm_rule_bank_of_mode(cpsr);
+    const uint32_t mask = arm_rule_msr_mask(fields) & ARM_CPSR_KEPT;
+    if (b == 0u) return;
+    v.spsr[b] = (v.spsr[b] & ~mask) | (value & mask);
+}
+
+/* Exception entry from a CPSR into `mode`: the CPSR saved in the mode's
+ * SPSR, the banks exchanged, lr and the vector in r14 and r15. Returns the
+ * new CPSR: ARM state, IRQs masked, flags and the FIQ mask kept. */
+static inline uint32_t arm_rule_enter_exception(ArmBankView v, uint32_t cpsr, uint32_t mode,
+                                                uint32_t lr, uint32_t vector) {
+    arm_rule_swap_banks(v, cpsr & ARM_CPSR_MODE, mode);
+    v.spsr[arm_rule_bank_of_mode(mode)] = cpsr & ARM_CPSR_KEPT;
+    v.r[14] = lr;
+    v.r[15] = vector;
+    return ((cpsr & ~(ARM_CPSR_T | ARM_CPSR_MODE)) | ARM_CPSR_I | (mode & ARM_CPSR_MODE)) &
+           ARM_CPSR_KEPT;
+}
+
+/* An exception return's CPSR: the SPSR of the CPSR's mode, with the banks
+ * exchanged for the mode it names. Callers leave User and System mode out
+ * (there the CPSR stays). */
+static inline uint32_t arm_rule_restore_cpsr(ArmBankView v, uint32_t cpsr) {
+    const uint32_t next = v.spsr[arm_rule_bank_of_mode(cpsr)] & ARM_CPSR_KEPT;
+    arm_rule_swap_banks(v, cpsr & ARM_CPSR_MODE, next & ARM_CPSR_MODE);
+    return next;
 }
 
 #endif /* CORVANE_ARMV4T_ARM_RULES_H */

@@ -58,7 +58,10 @@ void emit_direct_branch(std::ostream& out, uint32_t target, const Instr& ins, bo
         return;
     }
 
-    if (target >= ctx.function_start && target < std::min(ctx.function_end, ins.pc)) {
+    // Back to this function's own code, its entry and the branch itself
+    // included: a loop that stays in the frame instead of going back to the
+    // run loop every pass.
+    if (target >= ctx.function_start && target < ctx.function_end && target <= ins.pc) {
         emit_line(out, indent,
                   "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
                       hex_const(ins.pc) + ", " + hex_const(target) + ", 0u, 0u);");
@@ -71,9 +74,7 @@ void emit_direct_branch(std::ostream& out, uint32_t target, const Instr& ins, bo
     }
 
     emit_line(out, indent, "runtime_tick(" + cyc + ");");
-    // A jump to the own entry returns with r15 set rather than recursing, so a
-    // guest loop through the entry never grows the host stack.
-    if (target != ctx.function_start) emit_line(out, indent, enter_stmt(target, ctx));
+    emit_line(out, indent, enter_stmt(target, ctx));
     emit_line(out, indent, "return;");
 }
 

@@ -73,7 +73,7 @@ Analysis analyse(const Function& fn, const CodeView& code, uint32_t source) {
         } else {
             switch (op) {
                 case IrOp::B:
-                    if (ins.target >= fn.start && ins.target < a) {
+                    if (ins.target >= fn.start && ins.target <= a && ins.target < fn.end) {
                         an.labels.insert(ins.target);
                         if (int64_t(ins.target) > last_break) an.idle_backedges.insert(a);
                     }
@@ -92,7 +92,7 @@ Analysis analyse(const Function& fn, const CodeView& code, uint32_t source) {
                             link_register_dead_at(code.data, code.size, code.base, target,
                                                   code.thumb)) {
                             an.link_targets[a] = target;
-                            if (target >= fn.start && target < std::min(fn.end, a))
+                            if (target >= fn.start && target < fn.end && target <= a)
                                 an.labels.insert(target);
                         }
                     }

@@ -213,6 +213,10 @@ class FunctionFinder {
     void scan_register_effects(Scan& s, const armv4t::Instr& in, const ScanStep& at);
 
     void record_branch(Scan& s, uint32_t target, CpuMode mode);
+    // Marks `address` (in the scanned function) as a place the function can
+    // be re-entered at.
+    void record_resume_point(Scan& s, uint32_t address);
+    bool stores_to_haltcnt(const Scan& s, const armv4t::Instr& in) const;
     void record_direct_target(Scan& s, uint32_t target);
     void read_jump_table(Scan& s, uint32_t table, uint32_t entry_size, uint32_t site, bool via_bx,
                          uint32_t want);

@@ -171,13 +171,43 @@ void FunctionFinder::finish_run(const std::unordered_map<uint64_t, uint8_t>& ori
         }
     }
 
+    // 3b. Resume points the scan marked past a function's clipped end belong
+    // to the function that now holds them (none where one starts there: its
+    // own row serves).
+    {
+        std::map<Group, std::vector<std::size_t>> holders;  // by start
+        for (std::size_t i = 0; i < functions.size(); ++i)
+            holders[{uint8_t(functions[i].mode), mapping_delta(functions[i])}].push_back(i);
+        std::vector<std::pair<std::size_t, uint32_t>> moved;
+        for (Function& f : functions) {
+            if (f.resume_points.empty()) continue;
+            const std::vector<std::size_t>& list = holders[{uint8_t(f.mode), mapping_delta(f)}];
+            std::erase_if(f.resume_points, [&](uint32_t a) {
+                if (a > f.start && a < f.end) return false;
+                auto it = std::upper_bound(
+                    list.begin(), list.end(), a,
+                    [&](uint32_t v, std::size_t idx) { return v < functions[idx].start; });
+                if (it != list.begin()) {
+                    const std::size_t h = *std::prev(it);
+                    if (functions[h].start < a && a < functions[h].end) moved.emplace_back(h, a);
+                }
+                return true;
+            });
+        }
+        for (const auto& [h, a] : moved) functions[h].resume_points.push_back(a);
+        for (Function& f : functions) {
+            std::sort(f.resume_points.begin(), f.resume_points.end());
+            f.resume_points.erase(std::unique(f.resume_points.begin(), f.resume_points.end()),
+                                  f.resume_points.end());
+        }
+    }
+
     // 4. Absorption of pinned functions into their containers.
     if (any_pinned) {
         std::map<Group, std::vector<std::size_t>> containers;  // non-pinned, by start
         for (std::size_t i = 0; i < functions.size(); ++i)
             if (!is_pinned(functions[i]))
                 containers[{uint8_t(functions[i].mode), mapping_delta(functions[i])}].push_back(i);
-        uint64_t absorbed = 0;
         for (Function& p : functions) {
             if (!is_pinned(p)) continue;
             auto git = containers.find({uint8_t(p.mode), mapping_delta(p)});
@@ -193,23 +223,18 @@ void FunctionFinder::finish_run(const std::unordered_map<uint64_t, uint8_t>& ori
             if (c.start < p.start && p.start < c.end) {
                 c.resume_points.push_back(p.start);
                 p.absorbed = true;
-                ++absorbed;
             }
         }
-        uint64_t with_points = 0;
         for (Function& f : functions) {
-            if (f.resume_points.empty()) continue;
             std::sort(f.resume_points.begin(), f.resume_points.end());
-            if (!f.absorbed) ++with_points;
+            f.resume_points.erase(std::unique(f.resume_points.begin(), f.resume_points.end()),
+                                  f.resume_points.end());
         }
-        stat_resume_points = absorbed;
         std::erase_if(functions, [](const Function& f) { return f.absorbed; });
-        stat_functions_with_resume_points = with_points;
     }
 
     // 5. Every instruction a resume point.
     if (resume_every_instruction) {
-        uint64_t total = 0, with_points = 0;
         for (Function& f : functions) {
             const uint32_t step = mode_width(f.mode);
             for (uint64_t a = uint64_t(f.start) + step; a < f.end && a <= 0xFFFFFFFFu; a += step)
@@ -217,14 +242,15 @@ void FunctionFinder::finish_run(const std::unordered_map<uint64_t, uint8_t>& ori
             std::sort(f.resume_points.begin(), f.resume_points.end());
             f.resume_points.erase(std::unique(f.resume_points.begin(), f.resume_points.end()),
                                   f.resume_points.end());
-            total += f.resume_points.size();
-            if (!f.resume_points.empty()) ++with_points;
         }
-        stat_resume_points = total;
-        stat_functions_with_resume_points = with_points;
     }
 
     // 6. Counters.
+    stat_resume_points = stat_functions_with_resume_points = 0;
+    for (const Function& f : functions) {
+        stat_resume_points += f.resume_points.size();
+        if (!f.resume_points.empty()) ++stat_functions_with_resume_points;
+    }
     stat_functions = functions.size();
     stat_arm_functions = stat_thumb_functions = 0;
     stat_found_only = stat_seeded_and_found = stat_seeded_only = 0;

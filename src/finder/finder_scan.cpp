@@ -195,6 +195,33 @@ void FunctionFinder::roll_back(const Journal& j) {
         this->*finder_detail::kJournaledStats[i] = j.stats[i];
 }
 
+// A store whose address the scan knows and that reaches the halt control
+// byte (0x04000301).
+bool FunctionFinder::stores_to_haltcnt(const Scan& s, const Instr& in) const {
+    constexpr uint32_t kHaltcnt = 0x04000301u;
+    if (in.op != IrOp::Strb && in.op != IrOp::Strh && in.op != IrOp::Str) return false;
+    const armv4t::MemOperand& m = in.mem;
+    if (m.base >= 15 || !s.value[m.base].known) return false;
+    uint32_t offset = 0;
+    if (m.reg_offset) {
+        if (m.rm >= 15 || !s.value[m.rm].known || m.shift_amount != 0 ||
+            m.shift != ShiftType::Lsl)
+            return false;
+        offset = s.value[m.rm].value;
+    } else {
+        offset = m.offset;
+    }
+    uint32_t address = s.value[m.base].value;
+    if (m.pre_index) address = m.up ? address + offset : address - offset;
+    const uint32_t width = in.op == IrOp::Strb ? 1u : in.op == IrOp::Strh ? 2u : 4u;
+    address &= ~(width - 1u);
+    return address <= kHaltcnt && kHaltcnt < address + width;
+}
+
+void FunctionFinder::record_resume_point(Scan& s, uint32_t address) {
+    if (can_read_at(address, mode_width(s.fn->mode))) s.fn->resume_points.push_back(address);
+}
+
 // Direct branch and call targets; answers the call target of a Thumb BL
 // pair (0 when none) for the jump-table rule.
 uint32_t FunctionFinder::scan_direct_targets(Scan& s, const Instr& in, const ScanStep& at) {
@@ -221,6 +248,13 @@ uint32_t FunctionFinder::scan_direct_targets(Scan& s, const Instr& in, const Sca
         }
     }
     if (in.op == IrOp::Swi) record_branch(s, p + w, mode);
+    // An ARM call returns into the middle of its caller; when the host chain
+    // unwinds under the call (a halt, a frame presented from the run loop),
+    // the caller is re-entered there, so the address needs a row of its own.
+    if (!thumb && in.op == IrOp::Bl) record_resume_point(s, p + w);
+    // A store that halts the CPU ends the host chain the same way, and the
+    // wake continues right behind it.
+    if (stores_to_haltcnt(s, in)) record_resume_point(s, p + w);
     return bl_pair_target;
 }
 
@@ -234,6 +268,16 @@ void FunctionFinder::scan_computed_targets(Scan& s, const Instr& in, const ScanS
     if (in.indirect) {
         ++stat_indirect_jumps;
         f.has_indirect_jump = true;
+        // A call through a computed address: the link register was just set
+        // to a point close behind (`mov lr, pc` or `add lr, pc, #n`), where
+        // the callee comes back. BX records its link value below.
+        const Scan::Value link = s.value[14];
+        const bool via_lr = is_dp && in.op2.is_reg && in.op2.rm == 14;
+        if (in.op != IrOp::Bx && link.known && !via_lr) {
+            const uint32_t back = link.value & ~1u;
+            if (back > at.p && back - at.p <= 64)
+                record_branch(s, link.value, (link.value & 1) ? CpuMode::Thumb : mode);
+        }
         if (is_dp && in.rd == 15 && (!in.op2.is_reg || unshifted(in.op2))) {
             const Scan::Value y =
                 in.op2.is_reg ? s.value[in.op2.rm] : Scan::Value{true, in.op2.imm};

@@ -37,6 +37,22 @@ bool s_notice_logged = false;
 
 bool verbose() { return env::on_when_nonempty_not_leading_zero("CORVANE_SELFHEAL_VERBOSE"); }
 
+// The record of a missed address, through a direct-mapped cache in front of
+// the ordered map the reports read (its nodes stay where they are).
+struct MissSlot {
+    uint32_t key = 0;  // pc | 1; 0 while empty
+    MissRec* rec = nullptr;
+};
+MissSlot s_miss_slots[1024];
+
+MissRec& miss_record(uint32_t pc) {
+    MissSlot& slot = s_miss_slots[(pc >> 1) & 1023u];
+    if (slot.key == (pc | 1u)) return *slot.rec;
+    MissRec& rec = g_misses[pc];
+    slot = {pc | 1u, &rec};
+    return rec;
+}
+
 // The interpreter's view of memory: the runtime's bus entry points, so an
 // interpreted access gets exactly what a translated one gets (device
 // catch-up around I/O, idle-loop bookkeeping, the read override), priced
@@ -280,6 +296,7 @@ void first_miss_notice(uint32_t pc, bool thumb) {
 const std::map<uint32_t, MissRec>& self_heal_misses() { return g_misses; }
 
 void self_heal_reset() {
+    for (MissSlot& slot : s_miss_slots) slot = {};
     g_misses.clear();
     g_interp_insns = 0;
 }
@@ -305,18 +322,22 @@ uint32_t runtime_dispatch_miss(uint32_t target) {
     using namespace corvane;
     const uint32_t pc = target & ~1u;
     const bool thumb = (g_cpu.cpsr & ARM_CPSR_T) != 0;
-    dump_ram_once(pc);
-    if (env::on_when_nonempty_not_leading_zero("CORVANE_STRICT_STATIC")) {
-        std::fprintf(stderr,
-                     "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter and "
-                     "overlay fallback are disabled. Add reviewed static discovery/code-copy "
-                     "metadata and regenerate.\n",
-                     pc, thumb ? "thumb" : "arm");
-        die_after_trace();
-    }
-    MissRec& rec = g_misses[pc];
+    MissRec& rec = miss_record(pc);
     rec.thumb = thumb;
-    if (rec.bridged++ == 0) first_miss_notice(pc, thumb);
+    if (rec.bridged++ == 0) {
+        // What a miss reports or captures is done once per address: code in
+        // RAM is missed at every entry.
+        dump_ram_once(pc);
+        if (env::on_when_nonempty_not_leading_zero("CORVANE_STRICT_STATIC")) {
+            std::fprintf(stderr,
+                         "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) — interpreter "
+                         "and overlay fallback are disabled. Add reviewed static discovery/code-copy "
+                         "metadata and regenerate.\n",
+                         pc, thumb ? "thumb" : "arm");
+            die_after_trace();
+        }
+        first_miss_notice(pc, thumb);
+    }
     if (overlay_request_compile(pc, thumb)) {
         if (const int ran = overlay_try_dispatch(pc, thumb ? 1 : 0)) return uint32_t(ran);
     }
@@ -347,7 +368,7 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         irq_case = g_irq_nest_depth != 0;
     } else {
         stop = g_cpu.R[14] & ~1u;
-        MissRec& rec = g_misses[pc & ~1u];
+        MissRec& rec = miss_record(pc & ~1u);
         if (!rec.top_level_logged) {
             rec.top_level_logged = true;
             if (verbose()) {
@@ -402,6 +423,15 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         }
         g_cpu.cpsr &= ARM_CPSR_KEPT;
         ++count;
+        // An exception return hands the guest back to the code the exception
+        // interrupted, whose host frame (the interrupt or software-interrupt
+        // entry that took it, or translated code waiting in a tick) goes on
+        // from there: interpreting further here would run that code twice.
+        if (status == armv4t::StepStatus::ExceptionReturn) {
+            g_interp_insns += count;
+            bus->bios_readable = g_cpu.R[15] <= 0x3FFFu;
+            return 1;
+        }
         const uint32_t next = g_cpu.R[15] & ~1u;
         bool at_stop = false;
         if (!irq_case && next == stop) at_stop = true;

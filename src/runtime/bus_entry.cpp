@@ -99,13 +99,29 @@ void io_catch_up() {
     if (io_catch_up_allowed() && runtime_pending_cycles() != 0) runtime_catch_up();
 }
 
+// Registers whose value moves only at a device event or by a write: the
+// picture unit's (VCOUNT, DISPSTAT), the keys, IE, IF, WAITCNT and IME. A
+// read of one of them needs no catch-up while no event is due, which is what
+// makes a loop polling VCOUNT or DISPSTAT cheap. Timers count every cycle and
+// the sound unit's status moves inside its own steps: those always catch up.
+bool changes_only_at_events(uint32_t a) {
+    const uint32_t off = a & 0xFFFFFFu;
+    return off < 0x60u || (off >= 0x130u && off < 0x134u) || (off >= 0x200u && off < 0x20Cu);
+}
+
+void io_read_catch_up(uint32_t a) {
+    if (!io_catch_up_allowed() || runtime_pending_cycles() == 0) return;
+    if (changes_only_at_events(a) && no_device_event_due()) return;
+    runtime_catch_up();
+}
+
 template <uint32_t W>
 uint32_t read_full(uint32_t a) {
     const uint32_t top = a >> 24;
     bool marked = false;
     if (top == 0x04) {
         g_last_io_read_epoch_before = g_idle_disturb_epoch;
-        io_catch_up();
+        io_read_catch_up(a);
         g_last_io_read_addr = a;
         g_last_io_read_width = W;
         g_last_io_read_pc = g_cpu.R[15];

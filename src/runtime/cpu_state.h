@@ -35,7 +35,7 @@ static_assert(sizeof(ArmCpuState) == 180, "ArmCpuState must stay 180 bytes");
 namespace corvane {
 
 inline ArmBankView bank_view(ArmCpuState& s) {
-    return {s.R, s.banked_sp, s.banked_lr, s.usr_r8_r12, s.fiq_r8_r12};
+    return {s.R, s.banked_sp, s.banked_lr, s.spsr, s.usr_r8_r12, s.fiq_r8_r12};
 }
 
 }  // namespace corvane

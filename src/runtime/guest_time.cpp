@@ -87,6 +87,20 @@ uint32_t next_device_event() {
     return n;
 }
 
+// The devices' next event, counted from device time, as last asked. Only an
+// event or a register write can move it: stepping the devices short of it
+// keeps it (less the step), anything else marks it stale.
+uint32_t s_next_event = 0;
+bool s_next_event_stale = true;
+
+uint32_t cached_next_event() {
+    if (s_next_event_stale) {
+        s_next_event = next_device_event();
+        s_next_event_stale = false;
+    }
+    return s_next_event;
+}
+
 void render_line(gba::GbaPpu& ppu, gba::GbaBus& bus) {
     if (!g_phase_prof) {
         ppu.render_scanline(ppu.vcount, bus.io.reg16(0x000), bus.io.regs, bus.vram, bus.oam,
@@ -172,8 +186,9 @@ void tick_devices(uint64_t cycles) {
     ++g_idle_disturb_epoch;
     const bool session = session_active();
     while (cycles != 0) {
-        const uint32_t step = std::max<uint32_t>(
-            1, static_cast<uint32_t>(std::min<uint64_t>(cycles, next_device_event())));
+        const uint32_t until = cached_next_event();
+        const uint32_t step =
+            std::max<uint32_t>(1, static_cast<uint32_t>(std::min<uint64_t>(cycles, until)));
         bus.audio.tick(step);
         io.tick_timers(step);
         io.tick_sio(step);
@@ -185,6 +200,12 @@ void tick_devices(uint64_t cycles) {
         const bool hblank = (events & 0xFF00u) != 0;
         const bool vcount = (events & 0xFF0000u) != 0;
         const bool frame = (events & 0xFF000000u) != 0;
+        // Reaching an event (a timer overflow, a sample, a line) may move the
+        // next one; so may whatever the event runs (DMA writes registers).
+        if (step >= until || events != 0)
+            s_next_event_stale = true;
+        else
+            s_next_event = until - step;
         if (hblank && ppu.line < gba::GbaPpu::kNativeHeight) {
             render_line(ppu, bus);
             io.run_timed_dma(2);
@@ -223,7 +244,12 @@ void rebase_cycles(uint64_t cycles, uint64_t pending) {
     s_device_cycles = cycles - pending;
 }
 
+bool no_device_event_due() {
+    return g_bus && g_ppu && runtime_pending_cycles() < cached_next_event();
+}
+
 void reset_time() {
+    s_next_event_stale = true;
     s_forced = false;
     s_parked_budget = 0;
     set_event_budget(0);
@@ -255,7 +281,10 @@ void runtime_tick_after_exception_return(uint32_t cycles) {
 }
 
 void runtime_recompute_budget() {
-    const int64_t budget = (g_bus && g_ppu) ? std::max<uint32_t>(1, next_device_event()) : 0;
+    // Called when the devices' state may have changed under the runtime (a
+    // register write, a stall, a state load): their next event is asked again.
+    s_next_event_stale = true;
+    const int64_t budget = (g_bus && g_ppu) ? std::max<uint32_t>(1, cached_next_event()) : 0;
     // A pending forced full path keeps its place; the real budget waits.
     if (s_forced)
         s_parked_budget = budget;
@@ -277,9 +306,7 @@ void runtime_run_slice(SliceCounters& c) {
         uint32_t budget = kFrameCycles;
         gba::GbaIo& io = g_bus->io;
         for (;;) {
-            uint32_t n = g_ppu->cycles_until_next_event();
-            n = std::min(n, io.cycles_until_next_timer_event());
-            n = std::min(n, g_bus->audio.cycles_until_next_sample());
+            uint32_t n = cached_next_event();
             if (n == 0 || n == 0xFFFFFFFFu) n = 1;
             n = std::min(n, budget);
             // The full path runs the wake test whatever the budget says.

@@ -25,6 +25,8 @@ namespace corvane::rt {
 namespace {
 
 constexpr uint32_t kMaxHandlerSteps = 4000000;
+// Interrupt handlers that run in place, one inside another, at the most.
+constexpr uint32_t kMaxHostNesting = 16;
 
 int32_t s_nesting_gate = -1;
 
@@ -104,6 +106,14 @@ void runtime_irq(uint32_t ret) {
     if (trace_enabled()) trace_record(6, ret, src, g_cpu.cpsr, d);
     runtime_irq_log_record(src, ret, g_cpu.cpsr);
     enter_exception(ARM_MODE_IRQ, ret + 4, 0x18);
+    if (d > kMaxHostNesting) {
+        // Interrupts nest as deep as the guest's own stack lets them; the host
+        // stack does not follow: from here the handler runs from the run
+        // slice, with every interrupted frame continued from guest state.
+        --g_irq_nest_depth;
+        runtime_request_unwind(0x18);
+        return;
+    }
     const uint32_t saved_floor = g_call_return_floor;
     const uint32_t saved_iret = g_irq_iret_depth;
     g_call_return_floor = g_call_return_depth;
@@ -140,6 +150,14 @@ void runtime_irq(uint32_t ret) {
         handler_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & ARM_CPSR_T) != 0);
     }
     --g_irq_nest_depth;
+    // The host frame that took the interrupt goes on at `ret`: a handler that
+    // returned anywhere else (it rewrote its return address, or reset the
+    // machine) leaves that frame stale, so the whole chain unwinds and the
+    // run slice continues where the guest really is.
+    if (!left_unfinished && g_cpu.R[15] != ret) {
+        runtime_request_unwind(g_cpu.R[15]);
+        left_unfinished = true;
+    }
     if (!left_unfinished) {
         g_cpu.R[0] = saved[0];
         g_cpu.R[1] = saved[1];

@@ -17,20 +17,10 @@ void write_cpsr(uint32_t value) {
 
 }  // namespace
 
-void restore_cpsr_from_spsr_impl() {
-    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
-    const uint32_t next = g_cpu.spsr[arm_rule_bank_of_mode(old_mode)];
-    write_cpsr(next);
-    arm_rule_swap_banks(bank_view(g_cpu), old_mode, g_cpu.cpsr & ARM_CPSR_MODE);
-}
+void restore_cpsr_from_spsr_impl() { write_cpsr(arm_rule_restore_cpsr(bank_view(g_cpu), g_cpu.cpsr)); }
 
 void enter_exception(uint32_t mode, uint32_t lr, uint32_t vector) {
-    const uint32_t old = g_cpu.cpsr;
-    arm_rule_swap_banks(bank_view(g_cpu), old & ARM_CPSR_MODE, mode);
-    g_cpu.spsr[arm_rule_bank_of_mode(mode)] = old;
-    g_cpu.cpsr = ((old & ~0xFFu) | (old & ARM_CPSR_F) | ARM_CPSR_I | mode) & ARM_CPSR_KEPT;
-    g_cpu.R[14] = lr;
-    g_cpu.R[15] = vector;
+    g_cpu.cpsr = arm_rule_enter_exception(bank_view(g_cpu), g_cpu.cpsr, mode, lr, vector);
 }
 
 void note_irq_return(uint32_t old_mode) {
@@ -68,23 +58,16 @@ uint32_t arm_shift_lsr(uint32_t v, uint32_t n, int c) { return shift_with_carry(
 uint32_t arm_shift_asr(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_asr, v, n, c); }
 uint32_t arm_shift_ror(uint32_t v, uint32_t n, int c) { return shift_with_carry(arm_rule_ror, v, n, c); }
 
-uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
+uint32_t runtime_mrs_cpsr(void) { return arm_rule_mrs(corvane::bank_view(g_cpu), g_cpu.cpsr, 0); }
 
-uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[arm_rule_bank_of_mode(g_cpu.cpsr)]; }
+uint32_t runtime_mrs_spsr(void) { return arm_rule_mrs(corvane::bank_view(g_cpu), g_cpu.cpsr, 1); }
 
 void runtime_msr_cpsr(uint32_t value, uint32_t fields) {
-    const uint32_t old_mode = g_cpu.cpsr & ARM_CPSR_MODE;
-    uint32_t mask = arm_rule_msr_mask(fields);
-    if (old_mode == ARM_MODE_USER) mask &= 0xFF000000u;
-    corvane::rt::write_cpsr((value & mask) | (g_cpu.cpsr & ~mask));
-    arm_rule_switch_mode(corvane::bank_view(g_cpu), old_mode, g_cpu.cpsr & ARM_CPSR_MODE);
+    corvane::rt::write_cpsr(arm_rule_msr_cpsr(corvane::bank_view(g_cpu), g_cpu.cpsr, value, fields));
 }
 
 void runtime_msr_spsr(uint32_t value, uint32_t fields) {
-    const uint32_t b = arm_rule_bank_of_mode(g_cpu.cpsr);
-    if (b == 0) return;
-    const uint32_t mask = arm_rule_msr_mask(fields);
-    g_cpu.spsr[b] = (value & mask) | (g_cpu.spsr[b] & ~mask);
+    arm_rule_msr_spsr(corvane::bank_view(g_cpu), g_cpu.cpsr, value, fields);
 }
 
 uint32_t runtime_read_user_reg(uint32_t reg) {

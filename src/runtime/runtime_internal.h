@@ -68,6 +68,10 @@ inline int64_t event_budget() { return g_event_countdown + 1; }
 inline void set_event_budget(int64_t budget) { g_event_countdown = budget - 1; }
 extern bool g_in_device_tick;
 void tick_devices(uint64_t cycles);
+// True while the pending cycles reach no device event: registers that change
+// only at events (the picture unit's, the interrupt and key registers) read
+// the same whether or not the devices are caught up first.
+bool no_device_event_due();
 void drain_dma_stall();
 // The cycle probe line, printed when the cycle window covers the counter;
 // `counted`: the cycles are already in g_runtime_cycles. Inline up to the

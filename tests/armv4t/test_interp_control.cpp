@@ -193,6 +193,20 @@ TEST_F(InterpTest, MrsAndMsr) {
     EXPECT_EQ(cycles, 1u);
 }
 
+// User and System mode have no SPSR: an MSR to it changes nothing and an
+// MRS of it reads the CPSR, as on the ARM7TDMI.
+TEST_F(InterpTest, SpsrTransfersWithoutAnSpsrReadTheCpsr) {
+    for (uint32_t mode : {0x1Fu, 0x10u}) {
+        set_cpsr(0x20000000u | mode);
+        for (uint32_t& w : s.spsr) w = 0x1234u;
+        s.r[0] = 0xF00000D3;
+        arm(0xE169F000);  // MSR spsr_fc, r0
+        arm(0xE14F1000);  // MRS r1, spsr
+        EXPECT_EQ(s.r[1], 0x20000000u | mode);
+        for (uint32_t w : s.spsr) EXPECT_EQ(w, 0x1234u);
+    }
+}
+
 TEST_F(InterpTest, MsrInUserModeOnlyReachesFlags) {
     set_cpsr(0x10);
     s.r[0] = 0xF00000D3;

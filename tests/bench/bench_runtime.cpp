@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "heal/self_heal.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
+#include "support/file_bytes.h"
 #include "support/guest_instruction_count.h"
 
 namespace {
@@ -31,18 +30,13 @@ namespace {
 constexpr uint32_t kModeAddr = 0x02000000;
 constexpr uint32_t kFramesAddr = 0x02000008;
 
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = read_file(CORVANE_BENCH_CART_PATH);
+    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_BENCH_CART_PATH);
     return rom;
 }
 
 const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = read_file(CORVANE_OPEN_BIOS_PATH);
+    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
     return bios;
 }
 

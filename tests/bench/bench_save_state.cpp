@@ -8,8 +8,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,25 +21,21 @@
 #include "guest/open_bios_image.h"
 #include "heal/self_heal.h"
 #include "runtime/runtime.h"
+#include "support/file_bytes.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The demo cartridge on its translation, two seconds into its run.
 struct Machine {
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     gba::GbaBios bios;
-    std::vector<uint8_t> rom = read_file(CORVANE_DEMO_PATH);
+    std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_DEMO_PATH);
     corvane::SliceCounters counters;
     uint64_t frame_mark = 0;
 
     Machine() {
-        const std::vector<uint8_t> b = read_file(CORVANE_OPEN_BIOS_PATH);
+        const std::vector<uint8_t> b = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
         std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
         bios.loaded = true;
         bus->bios = &bios;

@@ -86,10 +86,12 @@ TEST(BranchLowering, JumpsOutsideLoopsLeaveTheFunction) {
     EXPECT_TRUE(contains(ArmCodegen::emit_instr(thumb(fasm::t_b(0x08000110, 0x08000180), 0x08000110), ctx, nullptr),
                          "runtime_dispatch(0x08000180u);"));
     ctx.thumb = false;
-    // A jump to the own entry returns with r15 set instead of recursing.
+    // A jump to the own entry (here the branch itself) loops inside the
+    // frame instead of going back to the run loop every pass.
     EXPECT_EQ(body(ArmCodegen::emit_instr(arm(fasm::a_b(0x08000100, 0x08000100), 0x08000100), ctx, nullptr), false),
-              (std::vector<std::string>{"    g_cpu.R[15] = 0x08000100u;", "    runtime_tick(_cyc_08000100);",
-                                        "    return;"}));
+              (std::vector<std::string>{"    g_cpu.R[15] = 0x08000100u;",
+                                        "    if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, 0x08000100u, 0x08000100u, 0u, 0u);",
+                                        "    runtime_tick(_cyc_08000100);", "    goto L_08000100;"}));
 }
 
 TEST(BranchLowering, ArmCalls) {

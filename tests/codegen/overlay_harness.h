@@ -99,8 +99,6 @@ inline Run*& current() {
 }
 inline Run& R() { return *current(); }
 
-inline uint32_t bank() { return armv4t::bank_of_mode(R().cpu.cpsr & 0x1Fu); }
-
 inline void set_flag(uint32_t bit, bool on) {
     R().cpu.cpsr = on ? (R().cpu.cpsr | bit) : (R().cpu.cpsr & ~bit);
 }
@@ -109,25 +107,16 @@ inline void nz(uint32_t r) {
     set_flag(1u << 30, r == 0);
 }
 
-// Runs one synthetic instruction through the interpreter on the live record,
-// leaving r15 where the translated code had it.
-inline void interp_exec(armv4t::Instr ins, bool keep_pc) {
-    armv4t::CPUState s{};
-    corvane::load_arm_cpu_into_interp(R().cpu, s);
-    const uint32_t pc = R().cpu.R[15];
-    ins.pc = pc;
-    ins.cond = armv4t::Cond::Al;
-    armv4t::Interpreter::step(s, R().bus, ins, nullptr);
-    corvane::store_interp_into_arm_cpu(s, R().cpu);
-    if (keep_pc) R().cpu.R[15] = pc;
-}
-
-inline uint32_t& user_reg(uint32_t i) {
-    ArmCpuState& c = R().cpu;
-    const uint32_t mode = c.cpsr & 0x1Fu;
-    if (i >= 8 && i <= 12 && mode == 0x11) return c.usr_r8_r12[i - 8];
-    if ((i == 13 || i == 14) && !armv4t::is_user_or_system(mode)) return i == 13 ? c.banked_sp[0] : c.banked_lr[0];
-    return c.R[i];
+// PSR transfers, User-bank access and exception returns are the runtime's
+// own, run on the guest record as the runtime keeps it, so what translated
+// code does with them is the static back end's answer.
+template <class F>
+inline auto on_guest_record(F f) {
+    g_cpu = R().cpu;
+    struct CopyBack {
+        ~CopyBack() { R().cpu = g_cpu; }
+    } back;
+    return f();
 }
 
 inline uint32_t bus_r32(uint32_t a) { return R().bus.read32(a); }
@@ -195,31 +184,16 @@ inline uint32_t mul_cycles(uint32_t op, int sg, uint32_t extra) {
 }
 inline void swi(uint32_t c) { R().swis.push_back(c); }
 inline void irq(uint32_t) { std::abort(); }
-inline uint32_t mrs_cpsr() { return R().cpu.cpsr; }
-inline uint32_t mrs_spsr() { return R().cpu.spsr[bank()]; }
-inline void msr(uint32_t v, uint32_t mask, bool spsr) {
-    armv4t::Instr ins{};
-    ins.op = armv4t::IrOp::Msr;
-    ins.op2.imm = v;
-    ins.psr_fields = uint8_t(mask);
-    ins.spsr = spsr;
-    interp_exec(ins, true);
-}
-inline void msr_cpsr(uint32_t v, uint32_t m) { msr(v, m, false); }
-inline void msr_spsr(uint32_t v, uint32_t m) { msr(v, m, true); }
-inline uint32_t read_user(uint32_t i) { return user_reg(i); }
-inline void write_user(uint32_t i, uint32_t v) { user_reg(i) = v; }
-// MOVS pc, #target in a privileged mode is the interpreter's exception return.
+inline uint32_t mrs_cpsr() { return on_guest_record(runtime_mrs_cpsr); }
+inline uint32_t mrs_spsr() { return on_guest_record(runtime_mrs_spsr); }
+inline void msr_cpsr(uint32_t v, uint32_t m) { on_guest_record([&] { runtime_msr_cpsr(v, m); }); }
+inline void msr_spsr(uint32_t v, uint32_t m) { on_guest_record([&] { runtime_msr_spsr(v, m); }); }
+inline uint32_t read_user(uint32_t i) { return on_guest_record([&] { return runtime_read_user_reg(i); }); }
+inline void write_user(uint32_t i, uint32_t v) { on_guest_record([&] { runtime_write_user_reg(i, v); }); }
 inline void exception_return(uint32_t target) {
-    armv4t::Instr ins{};
-    ins.op = armv4t::IrOp::Mov;
-    ins.set_flags = true;
-    ins.rd = 15;
-    ins.op2.imm = target;
-    ins.op2.imm_carry = armv4t::kImmCarryUnchanged;
-    interp_exec(ins, false);
+    on_guest_record([&] { runtime_exception_return(target); });
 }
-inline void restore_cpsr() { std::abort(); }
+inline void restore_cpsr() { on_guest_record(runtime_restore_cpsr_from_spsr); }
 inline void insn_fp() {}
 inline void trace_event(uint32_t kind, uint32_t, uint32_t addr, uint32_t value, uint32_t aux) {
     if (kind == RUNTIME_TRACE_MEM_WRITE) R().traced.push_back({addr, value, aux});

@@ -315,7 +315,7 @@ TEST_P(TranslatedExec, MatchesInterpreter) {
 std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size_t length = 1) {
     std::mt19937 rng(seed);
     std::vector<ExecCase> out;
-    const uint32_t modes[] = {kUsr, kSys, kIrq, kSvc, 0x11};
+    const uint32_t modes[] = {kUsr, kSys, kIrq, kSvc, 0x11, 0x17, 0x1B, 0x15};
     const uint32_t size = thumb ? 2 : 4;
     while (out.size() < count) {
         ArmCpuState s{};
@@ -331,13 +331,13 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size
         for (uint32_t i = 0; i < 6; ++i) {
             s.banked_sp[i] = value();
             s.banked_lr[i] = value();
-            s.spsr[i] = (rng() & 0xF00000E0u) | modes[rng() % 5];
+            s.spsr[i] = (rng() & 0xF00000E0u) | modes[rng() % 8];
         }
         for (uint32_t i = 0; i < 5; ++i) {
             s.usr_r8_r12[i] = value();
             s.fiq_r8_r12[i] = value();
         }
-        s.cpsr = (rng() & 0xF00000C0u) | modes[rng() % 5];
+        s.cpsr = (rng() & 0xF00000C0u) | modes[rng() % 8];
 
         // Encodings are drawn for a function at offset 0; the branch test
         // below is relative, so it holds at any slot.
@@ -352,7 +352,8 @@ std::vector<ExecCase> random_cases(uint32_t seed, size_t count, bool thumb, size
                     length == 1 && !armv4t::Interpreter::cond_passes(ins.cond, armv4t::CPSR::from_word(s.cpsr));
                 if (!skipped) continue;
             }
-            if (ins.op == armv4t::IrOp::B && ins.target >= kBase && ins.target < at) continue;
+            // A branch back into the run (itself included) loops for ever.
+            if (ins.op == armv4t::IrOp::B && ins.target >= kBase && ins.target <= at) continue;
             raws.push_back(raw);
         }
         out.push_back({thumb ? "random thumb" : "random arm", thumb, fixed(std::move(raws)),
@@ -382,6 +383,58 @@ TEST_P(TranslatedExec, RandomInstructionsMatchInterpreter) {
     const CaseLibrary thumb_runs(random_cases(0x7A1, runs, true, 8));
     arm_runs.check(cc);
     thumb_runs.check(cc);
+}
+
+// Every PSR transfer (MRS of either register, MSR of either register from a
+// register or an immediate, under every field mask) in every mode, including
+// the modes without an SPSR and a mode value the processor does not assign:
+// both back ends must leave the same record. Every bank holds its own values,
+// so a transfer that reads or writes the wrong one shows.
+std::vector<ExecCase> psr_transfer_cases() {
+    const uint32_t modes[] = {kUsr, 0x11, kIrq, kSvc, 0x17, 0x1B, kSys, 0x15};
+    // The operands: one names IRQ mode, one System mode, each with every
+    // flag, the masks, T, and bits no PSR implements.
+    const uint32_t reg_values[] = {0xF00FF0D2u, 0x5AA5A53Fu};
+    // Immediates: (rotation, byte) pairs for 0xF0000000 and 0xDF.
+    const uint32_t imm_fields[] = {0x4F0u, 0x0DFu};
+    std::vector<ExecCase> k;
+    for (uint32_t m : modes) {
+        auto setup = [m](uint32_t r0) {
+            return [m, r0](ArmCpuState& c, GuestBus&) {
+                for (uint32_t i = 0; i < 6; ++i) {
+                    c.banked_sp[i] = 0x03007000u + 0x10u * i;
+                    c.banked_lr[i] = 0x08001000u + 0x100u * i;
+                    c.spsr[i] = 0x10000010u * (i + 1) | 0x40u | (i == 2 ? kIrq : kSvc);
+                }
+                for (uint32_t i = 0; i < 5; ++i) {
+                    c.usr_r8_r12[i] = 0x0A000000u + i;
+                    c.fiq_r8_r12[i] = 0x0F000000u + i;
+                }
+                c.cpsr = 0x60000080u | m;
+                c.R[0] = r0;
+            };
+        };
+        k.push_back({"mrs cpsr", false, fixed({0xE10F1000u}), setup(0)});
+        k.push_back({"mrs spsr", false, fixed({0xE14F1000u}), setup(0)});
+        for (uint32_t fields = 0; fields < 16; ++fields) {
+            for (uint32_t spsr : {0u, 1u}) {
+                const uint32_t base = 0xE120F000u | (spsr << 22) | (fields << 16);
+                for (uint32_t v : reg_values) k.push_back({"msr from r0", false, fixed({base}), setup(v)});
+                for (uint32_t imm : imm_fields)
+                    k.push_back({"msr immediate", false, fixed({base | 0x02000000u | imm}), setup(0)});
+            }
+        }
+        // The System-mode pattern: write the SPSR it does not have, read it back.
+        k.push_back({"msr spsr then mrs spsr", false, fixed({0xE169F000u, 0xE14F1000u}), setup(0xF00000D3u)});
+    }
+    return k;
+}
+
+TEST_P(TranslatedExec, PsrTransfersInEveryModeMatchInterpreter) {
+    const Compiler cc = GetParam();
+    if (!program_on_path(compiler_name(cc))) GTEST_SKIP() << compiler_name(cc) << " not installed";
+    const CaseLibrary lib(psr_transfer_cases());
+    lib.check(cc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compilers, TranslatedExec, ::testing::ValuesIn(kCompilers), kCompilerTestName);

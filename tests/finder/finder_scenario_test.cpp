@@ -146,6 +146,48 @@ TEST(FinderScenario, PinnedSeedBecomesAResumePoint) {
     EXPECT_EQ(r.f.stat_resume_points, 1u);
 }
 
+// The guest may be re-entered behind an ARM call and behind a store that
+// halts the CPU: the host chain unwinds under both.
+TEST(FinderScenario, CallReturnsAndHaltStoresAreResumePoints) {
+    Image img(kBase, 0x200);
+    const uint32_t leaf = kBase + 0x100;
+    // mov r12, #0x04000000; strb r0, [r12, #0x301]; bl leaf; mov r0, r0;
+    // str r0, [r12, #0x300]; bx lr
+    img.arm(kBase, {0xE3A0C301u, 0xE5CC0301u, a_bl(kBase + 8, leaf), a_nop, 0xE58C0300u,
+                    a_bx(14)});
+    img.arm(leaf, {a_nop, a_bx(14)});
+    // A second entry splits the first function behind the call: the point
+    // behind the word store moves to the function that now holds it.
+    const uint32_t split = kBase + 0x0C;
+    img.arm(kBase + 0x40, {a_b(kBase + 0x40, split)});
+    Scenario r(std::move(img));
+    r.seed(kBase, A);
+    r.seed(kBase + 0x40, A);
+    r.f.run(100);
+    const Function* first = r.at(kBase, A);
+    const Function* second = r.at(split, A);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Behind the byte store to 0x04000301; the call's return is the split.
+    EXPECT_EQ(first->resume_points, (std::vector<uint32_t>{kBase + 8}));
+    EXPECT_EQ(second->resume_points, (std::vector<uint32_t>{kBase + 0x14}));
+    EXPECT_EQ(r.f.stat_resume_points, 2u);
+    EXPECT_EQ(r.f.stat_functions_with_resume_points, 2u);
+    EXPECT_TRUE(r.at(leaf, A)->resume_points.empty());
+}
+
+TEST(FinderScenario, TheReturnPointOfACallThroughALoadedAddressIsFound) {
+    // An interrupt dispatcher: add lr, pc, #0; ldr pc, [r0, #-4]; then the
+    // code the handler comes back to.
+    Image img(kBase, 0x100);
+    img.arm(kBase, {a_push(0x500F), a_mov_imm(0, 4), 0xE28FE000u, 0xE510F004u, a_pop(0x500F),
+                    0xE25EF004u});
+    Scenario r(std::move(img));
+    r.seed(kBase, A);
+    r.f.run(100);
+    EXPECT_EQ(r.found(), (std::vector<std::pair<uint32_t, CpuMode>>{{kBase, A}, {kBase + 0x10, A}}));
+}
+
 TEST(FinderScenario, SpeculativeScanIntoDataIsDropped) {
     Image img(kBase, 0x200);
     const uint32_t fake = kBase + 0x100, data = kBase + 0x180;

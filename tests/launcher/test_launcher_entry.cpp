@@ -28,7 +28,7 @@ struct Window {
     std::string caption, rom_path, program_folder, result;
     LauncherSettings seen{};
     LauncherProfile profile{};
-    std::string config_path, keybinds_path, save_path, sha1;
+    std::string config_path, keybinds_path, save_path, sha1, assist_help;
     void (*play)(LauncherSettings*) = nullptr;
 };
 Window g_window;
@@ -46,6 +46,7 @@ int fake_window(const char* caption, LauncherSettings* settings, const LauncherP
     w.keybinds_path = profile->keybinds_path;
     w.save_path = profile->save_path ? profile->save_path : "";
     w.sha1 = profile->expected_sha1_count ? profile->expected_sha1_list[0] : "";
+    w.assist_help = profile->assist_help ? profile->assist_help : "";
     if (w.play) w.play(settings);
     std::snprintf(result, result_size, "%s", w.result.c_str());
     return w.answer;
@@ -138,7 +139,8 @@ TEST_F(LauncherEntry, TheWindowSeesTheGameAndItsRememberedFiles) {
     put(path("bios.bin"), "bios");
     put(path("rom.cfg"), "game.gba \r\n");  // relative to the file's folder
     put(path("bios.cfg"), path("bios.bin") + "\n");
-    put(path("config.ini"), "[Launcher]\nscale = 4\nvolume = 70\nassist_fast_forward_multiplier = 40\n");
+    put(path("config.ini"), "[Launcher]\nscale = 4\nvolume = 70\nassist_fast_forward_multiplier = 40\n"
+                            "assist_fast_key = 9\n");
     const fs::path cwd = fs::current_path();
     fs::current_path("/");
     Args args;
@@ -155,7 +157,7 @@ TEST_F(LauncherEntry, TheWindowSeesTheGameAndItsRememberedFiles) {
     EXPECT_EQ(w.seen.player_source[0], 1);
     EXPECT_EQ(w.seen.assist_tools, 1);
     EXPECT_EQ(w.seen.assist_ff_multiplier, 4);
-    EXPECT_EQ(w.seen.assist_key[1], 31);
+    EXPECT_EQ(w.seen.assist_key[1], 9);
     EXPECT_EQ(w.seen.assist_pad[0], 109);
     EXPECT_STREQ(w.profile.console_name, "GAME BOY ADVANCE");
     EXPECT_STREQ(w.profile.platform_code, "gba");
@@ -168,7 +170,22 @@ TEST_F(LauncherEntry, TheWindowSeesTheGameAndItsRememberedFiles) {
     EXPECT_EQ(w.config_path, path("config.ini"));
     EXPECT_EQ(w.keybinds_path, path("keybinds.ini"));
     EXPECT_EQ(w.save_path, "saves/hevo_usa.sav");
+    // The assist page names the keys the game reads; it offers no rebinding.
+    EXPECT_NE(w.assist_help.find("Hold 1 to rewind and F to fast-forward."), std::string::npos) << w.assist_help;
+    EXPECT_EQ(w.profile.assist_switch, 0);
     EXPECT_EQ(launcher_program_folder(), dir.string());
+}
+
+// A program started as "sub/../corvane" names its side files plainly.
+TEST_F(LauncherEntry, SideFilesNameTheProgramFolderPlainly) {
+    fs::create_directories(dir / "sub");
+    program = path("sub/../corvane");
+    Args args;
+    start(args);
+    const fs::path plain = fs::weakly_canonical(dir);
+    EXPECT_EQ(g_window.config_path, (plain / "config.ini").string());
+    EXPECT_EQ(g_window.keybinds_path, (plain / "keybinds.ini").string());
+    EXPECT_EQ(launcher_program_folder(), plain.string());
 }
 
 TEST_F(LauncherEntry, StaleOrMissingMemoriesFallBackToTheConfiguration) {

@@ -56,8 +56,14 @@ TEST_F(ModelCapture, PadModesFollowTheSource) {
     EXPECT_EQ(m->settings.pad_mode[0], 2);
     launcher_model_set_source(m, 5, 2, 1, "p", "g");
     EXPECT_EQ(m->settings.pad_mode[5], 1);
-    launcher_model_set_pad_mode(m, 5, 9);  // players above 1 act on player 2
-    EXPECT_EQ(m->settings.pad_mode[1], 2);
+    // Every player keeps a mode of its own.
+    const int32_t second = m->settings.pad_mode[1];
+    launcher_model_set_pad_mode(m, 5, 9);
+    EXPECT_EQ(m->settings.pad_mode[5], 2);
+    EXPECT_EQ(m->settings.pad_mode[1], second);
+    launcher_model_set_pad_mode(m, 7, 2);
+    EXPECT_EQ(m->settings.pad_mode[7], 2);
+    EXPECT_EQ(m->settings.pad_mode[1], second);
 }
 
 TEST_F(ModelCapture, ButtonCapturesOnTheGbaTable) {

@@ -149,6 +149,10 @@ TEST_F(ModelCartridge, DiscSetsAndAutofill) {
     // A disc console hashes nothing and takes the built-in verdict.
     EXPECT_EQ(m->disc_verdict, 1);
     EXPECT_STREQ(m->disc_region, "USA");
+
+    // The disc game remembers its set.
+    lm_persist_setup_sidecars(m);
+    EXPECT_EQ(read(path("disc.cfg")), disc1 + "\n" + path("set/Great Game (Disc 2).cue") + "\n");
 }
 
 TEST_F(ModelCartridge, SideFilesAndTheRememberedCartridge) {
@@ -157,13 +161,22 @@ TEST_F(ModelCartridge, SideFilesAndTheRememberedCartridge) {
     lm_persist_setup_sidecars(m);
     for (const char* where : {"", "prog/"}) {
         EXPECT_EQ(read(path(std::string(where) + "rom.cfg")), path("game.gba") + "\n") << where;
-        EXPECT_EQ(read(path(std::string(where) + "disc.cfg")), path("game.gba") + "\n") << where;
         EXPECT_EQ(read(path(std::string(where) + "bios.cfg")), path("bios.bin") + "\n") << where;
+        // A cartridge game never reads a disc list.
+        EXPECT_FALSE(fs::exists(path(std::string(where) + "disc.cfg"))) << where;
     }
     m->settings.bios_path[0] = '\0';
     lm_persist_setup_sidecars(m);
     EXPECT_FALSE(fs::exists(path("bios.cfg")));
     EXPECT_FALSE(fs::exists(path("prog/bios.cfg")));
+
+    // A disc list left by another game is not taken for the cartridge.
+    fs::remove(path("rom.cfg"));
+    fs::remove(path("prog/rom.cfg"));
+    put(path("disc.cfg"), path("game.gba") + "\n");
+    init();
+    EXPECT_EQ(m->rom_set, 0);
+    fs::remove(path("disc.cfg"));
 
     // A relative remembered line counts from the side file's own folder.
     fs::remove(path("rom.cfg"));

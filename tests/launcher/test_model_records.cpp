@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_capture.h"
@@ -108,7 +109,13 @@ TEST_F(ModelRecords, TheGbaTable) {
     EXPECT_EQ(sp->hotkey_mask, 0x3f5);
     EXPECT_EQ(sp->screen_kind_count, 5);
     EXPECT_STREQ(sp->screen_kinds[4], "Classic");
-    EXPECT_STREQ(sp->file_filter_text, "Game Boy Advance ROM (.gba)");
+    EXPECT_STREQ(sp->file_filter_text, "Game Boy Advance ROM (.gba .agb)");
+    // The BIOS is a ".bin": the game file browser must not offer it.
+    EXPECT_EQ(std::vector<std::string>(sp->file_patterns, sp->file_patterns + sp->file_pattern_count),
+              (std::vector<std::string>{"*.gba", "*.agb"}));
+    // The game's sound rate is its own, and it reads keyboard and controller at once.
+    EXPECT_EQ(sp->audio_panel_switch, 1);
+    EXPECT_EQ(sp->fixed_input_source, 1);
     EXPECT_STREQ(sp->settings_panels[3], "solar");
     EXPECT_EQ(sp->settings_panels[5], nullptr);
     EXPECT_EQ(sp->save_kind, 1);

@@ -42,6 +42,33 @@ TEST_F(SaveRow, BatterySaveImportAndClear) {
     EXPECT_FALSE(std::filesystem::exists("game.sav"));
 }
 
+// Each outcome shows under the row: a refusal in the warning colour, what was
+// done (with the backup's name) in the success colour.
+TEST_F(SaveRow, ImportAndClearSayWhatHappened) {
+    profile.save_path = "game.sav";
+    init();
+    const ImU32 warn = ImGui::GetColorU32(theme.warn), ok = ImGui::GetColorU32(theme.ok);
+    ui->frames(2, draw);
+    put(path("tiny.sav"), "abc");
+    fake_dialogs().answer = path("tiny.sav");
+    ASSERT_TRUE(ui->click("Import", draw));
+    const DrawnText* refused = ui->find("Not imported: tiny.sav is not a save file of a valid size.");
+    ASSERT_NE(refused, nullptr) << ui->dump();
+    EXPECT_EQ(refused->colour, warn);
+
+    put(path("game.sav"), std::string(8192, 'A'));
+    put(path("backup.sav"), std::string(8192, 'S'));
+    fake_dialogs().answer = path("backup.sav");
+    ASSERT_TRUE(ui->click("Import", draw));
+    const DrawnText* imported = ui->find("the previous save is kept as game.sav.bak.");
+    ASSERT_NE(imported, nullptr) << ui->dump();
+    EXPECT_EQ(imported->colour, ok);
+    EXPECT_FALSE(ui->shows("Not imported"));
+
+    ASSERT_TRUE(ui->click("Clear", draw));
+    EXPECT_TRUE(ui->shows("Save cleared; it is kept as game.sav.bak2.")) << ui->dump();
+}
+
 TEST_F(SaveRow, PasswordEditCancelsToTheStoredText) {
     profile.password_text_path = "password.txt";
     profile.password_host_a = "Continue code";

@@ -66,7 +66,7 @@ TEST_F(SetupWizard, GbaSetupPicksBiosAndRomThenContinues) {
     fake_dialogs().answer = path("game.gba");
     ASSERT_TRUE(ui->click("Browse ROM", draw));
     EXPECT_EQ(fake_dialogs().asked.back().title, "Select ROM");
-    EXPECT_EQ(fake_dialogs().asked.back().patterns, (std::vector<std::string>{"*.gba", "*.agb", "*.bin"}));
+    EXPECT_EQ(fake_dialogs().asked.back().patterns, (std::vector<std::string>{"*.gba", "*.agb"}));
     EXPECT_TRUE(m->rom_set);
 
     ASSERT_TRUE(ui->click("Continue to launcher", draw));

@@ -151,6 +151,11 @@ TEST_F(FilePicks, BrowserListsFoldersFirstThenMatchingFiles) {
     open(0, path("b.gba"), {"*.gba"}, &result, &calls);
     EXPECT_EQ(builtin_picker_state().folder, dir.string());
     EXPECT_EQ(builtin_picker_state().name, path("b.gba"));
+    // A file of another kind only gives the folder: a save import starting
+    // from the cartridge offers no cartridge to import.
+    open(0, path("b.gba"), {"*.srm", "*.sav"}, &result, &calls);
+    EXPECT_EQ(builtin_picker_state().folder, dir.string());
+    EXPECT_STREQ(builtin_picker_state().name, "");
     open(2, path("b.gba"), {}, &result, &calls);
     EXPECT_STREQ(builtin_picker_state().name, "");
     EXPECT_EQ(rows(), (std::vector<std::string>{"[Folder] prog", "[Folder] z"}));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/model_capture.h"
 #include "launcher/model_display.h"
 #include "launcher/model_media.h"
 #include "launcher/ui/screen_state.h"
@@ -98,6 +99,26 @@ TEST_F(Panels, HotkeysAndCardsArithmetic) {
     EXPECT_TRUE(settings_saved_on_close_for("super nintendo"));
     for (const char* no : {"SUPER NINTENDOX", "SUPER NINTEND", "GAME BOY ADVANCE", "", static_cast<const char*>(nullptr)})
         EXPECT_FALSE(settings_saved_on_close_for(no)) << (no ? no : "null");
+}
+
+// Player 3's card switches player 3's pad mode, not another player's.
+TEST_F(Panels, LaterPlayersCardsSetTheirOwnPadMode) {
+    profile.console_name = "PLAYSTATION";
+    profile.player_count = 4;
+    profile.pad_mode_offered = 1;
+    profile.per_player_pad_mode = 1;
+    init();
+    for (int p = 0; p < 4; ++p) launcher_model_set_source(m, p, 2, p + 1, "pad", "guid");
+    ASSERT_EQ(m->settings.pad_mode[1], 1);
+    auto card = [&] {
+        ImGui::SetNextWindowSize(ImVec2(400, 500));
+        ImGui::Begin("c");
+        draw_player_panel(m, theme, 2, 360);
+        ImGui::End();
+    };
+    ASSERT_TRUE(click(card, "D-Pad"));
+    EXPECT_EQ(m->settings.pad_mode[2], 2);
+    EXPECT_EQ(m->settings.pad_mode[1], 1);
 }
 
 TEST_F(Panels, DisplayCardShowsTheGbaRowsAndClampsStoredValues) {

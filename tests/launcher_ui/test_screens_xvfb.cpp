@@ -133,16 +133,18 @@ class LauncherScreensXvfb : public ::testing::Test {
     }
 
     // The program's own start: the entry decides, the window runs the script.
-    int start_program(const std::string& script, std::vector<std::string>* args_out = nullptr) {
+    // The remembered cartridge and BIOS are `rom` and `bios` (none when empty).
+    int start_program(const std::string& script, std::vector<std::string>* args_out = nullptr,
+                      const fs::path& rom = kDir / "game.gba", const fs::path& bios = kDir / "bios.bin") {
         EnvGuard s("KRT_SCRIPT", script.c_str()), hidden("KRT_TEST_HIDDEN", ""), path("PATH", kDir.c_str());
         EnvGuard no("CORVANE_NO_LAUNCHER", nullptr);
         corvane::RunOptions options = corvane::make_run_options();
-        const std::string rom = std::string(4096, 'G');
+        const std::string game = std::string(4096, 'G');
         static std::string digest;
-        digest = gba::sha1(rom.data(), rom.size()).hex();
+        digest = gba::sha1(game.data(), game.size()).hex();
         options.rom_sha1 = digest.c_str();
-        put(kDir / "rom.cfg", (kDir / "game.gba").string() + "\n");
-        put(kDir / "bios.cfg", (kDir / "bios.bin").string() + "\n");
+        put(kDir / "rom.cfg", rom.string() + "\n");
+        if (!bios.empty()) put(kDir / "bios.cfg", bios.string() + "\n");
         launcher_set_window_runner(quarl_launcher_run_window);
         std::vector<std::string> args{(kDir / "corvane").string()};
         const int r = corvane_launcher_preboot(args, options);
@@ -172,7 +174,7 @@ void views_at_scale(LauncherScreensXvfb* t, int scale) {
     EnvGuard force("KRT_FORCE_SCALE", scale == 1 ? nullptr : "2");
     const std::string script = "wait:5;" + shot("dashboard", scale) + ";view:settings;wait:4;" + shot("settings", scale) +
                                ";view:controller;wait:4;" + shot("controller", scale) + ";view:dashboard;wait:3;" +
-                               click(224, 670, scale) + ";wait:12;" + shot("browser", scale) + ";quit";
+                               click(224, 643, scale) + ";wait:12;" + shot("browser", scale) + ";quit";
     EXPECT_EQ(t->start_program(script), 1);
     for (const char* name : {"dashboard", "settings", "controller", "browser"})
         expect_matches_reference(std::string(name) + "@" + std::to_string(scale) + "x");
@@ -204,6 +206,22 @@ TEST_F(LauncherScreensXvfb, SkipConfirmationCancelledChangesNothing) {
     EXPECT_EQ(read(kDir / "config.ini").find("skip_launcher = 1"), std::string::npos) << read(kDir / "config.ini");
 }
 
+// A cartridge that is not the game, no BIOS and a battery save: the card
+// says why the cartridge is refused, PLAY looks disabled and says what to do
+// first, the save's name shows whole, and the system card says what the
+// BIOS check wants.
+TEST_F(LauncherScreensXvfb, RefusalsOnScreen) {
+    put(kDir / "wrong.gba", std::string(4096, 'W'));
+    fs::create_directories(kDir / "saves");
+    put(kDir / "saves/hevo_usa.sav", std::string(8192, 'S'));
+    EXPECT_EQ(start_program("wait:5;" + click(970, 818, 1) + ";wait:4;" + shot("refusals", 1) +
+                                ";view:settings;wait:4;" + shot("settings_no_bios", 1) + ";quit",
+                            nullptr, kDir / "wrong.gba", ""),
+              1);
+    expect_matches_reference("refusals@1x");
+    expect_matches_reference("settings_no_bios@1x");
+}
+
 // Without its pictures and fonts, or with broken ones, the window still
 // opens, draws with plain boxes and the GUI's own font, and closes cleanly.
 TEST_F(LauncherScreensXvfb, MissingOrBrokenAssetsStillDraw) {
@@ -212,7 +230,8 @@ TEST_F(LauncherScreensXvfb, MissingOrBrokenAssetsStillDraw) {
     fs::create_directories(assets / "assets/fonts");
     put(assets / "assets/img/pad.tga", std::string(18, '\xff') + "short");
     put(assets / "assets/img/brand_mark.tga", "not a picture");
-    put(assets / "assets/fonts/ui-sans.ttf", std::string(2048, 'x'));
+    for (const char* font : {"LatoLatin-Regular.ttf", "DejaVuSans.ttf", "NotoSansJP-Subset.ttf"})
+        put(assets / "assets/fonts" / font, std::string(2048, 'x'));
     for (const fs::path& folder : {kDir / "nothing-here", assets}) {
         SCOPED_TRACE(folder.string());
         qui::set_asset_folder_for_tests(folder.c_str());

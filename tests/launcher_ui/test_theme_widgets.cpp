@@ -50,6 +50,38 @@ TEST(LauncherAsset, ResolvesAgainstTheExecutableFolder) {
 
 class LauncherWidgets : public ui_test::UiTest {};
 
+// A disabled call to action draws no accent: it must not look pressable.
+TEST_F(LauncherWidgets, DisabledCallToActionLooksDisabled) {
+    auto accent_vertices = [&](bool enabled) {
+        int count = 0;
+        frame([&] {
+            ImGui::Begin("cta");
+            EXPECT_FALSE(neon_cta("##play", "PLAY", ImVec2(210, 46), enabled, true) && !enabled);
+            for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer)
+                for (const ImVec4& c : {theme.accent, theme.accent_deep, theme.on_accent})
+                    count += (v.col | IM_COL32_A_MASK) == (col(c) | IM_COL32_A_MASK);
+            ImGui::End();
+        });
+        return count;
+    };
+    EXPECT_GT(accent_vertices(true), 0);
+    EXPECT_EQ(accent_vertices(false), 0);
+}
+
+// No colour of the dark preset's blue accents survives into the launcher's
+// style (dialog title bars, slider grabs, selections and the like).
+TEST_F(LauncherWidgets, StyleKeepsNoneOfThePresetsBlues) {
+    ImGuiStyle preset;
+    ImGui::StyleColorsDark(&preset);
+    const ImGuiStyle& applied = ImGui::GetStyle();
+    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
+        const ImVec4 p = preset.Colors[i], a = applied.Colors[i];
+        const bool blue = p.z > p.x + 0.25f && p.z > p.y + 0.1f;
+        if (!blue) continue;
+        EXPECT_FALSE(p.x == a.x && p.y == a.y && p.z == a.z) << ImGui::GetStyleColorName(i) << " keeps the preset's blue";
+    }
+}
+
 TEST_F(LauncherWidgets, ElideLeftKeepsTheEndThatFits) {
     frame([&] {
         char out[64];

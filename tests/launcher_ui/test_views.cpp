@@ -147,7 +147,12 @@ TEST_F(LauncherViews, RefusedModPreparationKeepsTheLauncherOpen) {
 
 TEST_F(LauncherViews, DisabledPlayExplainsWhy) {
     init();
+    // This game has no BIOS of its own to fall back to; the PlayStation has.
+    EXPECT_STREQ(qui::play_disabled_hint(m), "Select a valid BIOS first (Settings, System).");
+    const LauncherSystemProfile* gba = m->system_profile;
+    m->system_profile = &kSystemProfilePsx;
     EXPECT_STREQ(qui::play_disabled_hint(m), "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+    m->system_profile = gba;
     m->bios_ok = 1;
     EXPECT_STREQ(qui::play_disabled_hint(m), "Select a valid ROM first");
     init(path("game.gba").c_str());

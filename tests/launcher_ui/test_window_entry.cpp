@@ -27,9 +27,10 @@ TEST_F(WindowEntry, NoWindowMeansRunDirectlyAndChangesNothing) {
     EXPECT_EQ(quarl_launcher_run_window("t", nullptr, nullptr, nullptr, nullptr, nullptr, 0), 2);
 }
 
-TEST_F(WindowEntry, MissingOrBrokenFontsFallBackToTheBuiltInFont) {
+TEST_F(WindowEntry, MissingOrBrokenFontsFallBackToDejaVuThenTheBuiltInFont) {
     put(path("broken.ttf"), std::string(4096, 'x'));
-    qui::LauncherFontFiles files{path("missing.ttf"), path("missing-cjk.ttf"), path("missing-sym.ttf")};
+    qui::LauncherFontFiles files{path("missing.ttf"), path("missing-cjk.ttf"), path("missing-sym.ttf"),
+                                 path("missing-fallback.ttf")};
     EXPECT_FALSE(qui::rebuild_fonts_and_style(theme, 1.0f, files));
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
     files.main = path("broken.ttf");
@@ -38,7 +39,10 @@ TEST_F(WindowEntry, MissingOrBrokenFontsFallBackToTheBuiltInFont) {
     frames([] { ImGui::Text("still draws"); });
     const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    files.fallback = dejavu;  // the main font is still broken
+    EXPECT_TRUE(qui::rebuild_fonts_and_style(theme, 1.0f, files));
     files.main = dejavu;
+    files.fallback = path("missing-fallback.ttf");
     EXPECT_TRUE(qui::rebuild_fonts_and_style(theme, 1.0f, files));
 }
 

@@ -117,6 +117,11 @@ TEST(PpuEffects, BrightenAndDarken) {
         {"brighten red 30 by 8 reaches 31", 0x001E, 2, 8, rgb5(31, 16, 16)},
         {"darken green 1 with bit 15", 0x8020, 3, 8, rgb5(0, 1, 0)},
         {"darken green 1 without bit 15", 0x0020, 3, 8, rgb5(0, 0, 0)},
+        // Darkening works on the 15-bit colour, not on the 8-bit expansion: white
+        // halves to 16 in red and blue but to 15 in green (6-bit green), and each
+        // channel rounds on its own (13, 11, 7 by 5 gives 9, 7, 5, never 8 or 4).
+        {"darken white by 8", 0x7FFF, 3, 8, rgb5(16, 15, 16)},
+        {"darken by 5 rounds each channel", 0x1D6D, 3, 5, rgb5(9, 7, 5)},
         {"evy 0 changes nothing", 0x1234, 2, 0, rgb15(0x1234)},
         {"evy above 16 acts as 16", 0x1234, 2, 31, kWhite},
     };

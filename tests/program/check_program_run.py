@@ -2,16 +2,20 @@
 """Runs the program windowless on both back ends and compares what they leave.
 
 usage: check_program_run.py --program EXE --rom CART --bios BIOS --frames N
-                            --work DIR [--verdict] -- [program arguments]
+                            --work DIR [--verdict] [--no-bios-bridge]
+                            -- [program arguments]
 
 The program runs twice for N frames with idle-loop elision off: on its
 static back end and with CORVANE_FORCE_INTERP=1. Both runs write the final
 frame as PNG and BMP and dump internal work RAM. The PNG files and the RAM
 dumps must be identical; the PNG must decode with zlib to exactly the BMP's
 pixels; with --verdict the cartridge's verdict word in RAM must say that
-every check passed. Exits 0 when all holds, 1 with a message otherwise.
+every check passed; with --no-bios-bridge the static run's coverage report
+must name no BIOS address that ran on the interpreter. Exits 0 when all
+holds, 1 with a message otherwise.
 """
 import argparse
+import json
 import os
 import struct
 import subprocess
@@ -20,6 +24,7 @@ import zlib
 
 VERDICT_OFFSET = 0x7E00
 VERDICT_MAGIC = 0x54445256
+BIOS_END = 0x4000
 
 
 def fail(message):
@@ -77,6 +82,15 @@ def decode_bmp(path):
     return width, abs(height), b"".join(rows)
 
 
+def bios_bridge_entries(coverage_path):
+    """The BIOS addresses at which the run's translated code found no row."""
+    try:
+        report = json.load(open(coverage_path))
+    except (OSError, ValueError) as error:
+        fail("cannot read the coverage report %s: %s" % (coverage_path, error))
+    return [m for m in report.get("misses", []) if int(m["pc"], 16) < BIOS_END]
+
+
 def run(args, name, extra_env):
     out = os.path.join(args.work, name)
     env = dict(os.environ)
@@ -88,7 +102,7 @@ def run(args, name, extra_env):
     cmd = [args.program, "--rom", args.rom, "--bios", args.bios, "--no-window", "--frames",
            str(args.frames), "--dump-png", out + ".png", "--dump-bmp", out + ".bmp",
            "--save", out + ".sav"] + args.rest
-    for stale in (".png", ".bmp", ".iwram", ".sav"):
+    for stale in (".png", ".bmp", ".iwram", ".sav", ".coverage.json"):
         if os.path.exists(out + stale):
             os.remove(out + stale)
     result = subprocess.run(cmd, env=env, cwd=args.work, capture_output=True, text=True)
@@ -106,6 +120,7 @@ def main():
     parser.add_argument("--frames", type=int, required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--verdict", action="store_true")
+    parser.add_argument("--no-bios-bridge", action="store_true")
     parser.add_argument("rest", nargs="*")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
@@ -128,6 +143,12 @@ def main():
             fail("the cartridge left no verdict")
         if verdict != 0:
             fail("the cartridge's check %d failed" % verdict)
+    if args.no_bios_bridge:
+        entries = bios_bridge_entries(static + ".coverage.json")
+        if entries:
+            fail("the static run bridged %d BIOS address(es): %s" % (
+                len(entries), ", ".join("%s (%s, %d instructions)" % (m["pc"], m["mode"], m["bridged"])
+                                        for m in entries[:8])))
     print("check_program_run: both back ends agree (%dx%d)" % (png[0], png[1]))
 
 

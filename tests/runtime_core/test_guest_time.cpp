@@ -73,10 +73,14 @@ TEST_F(GuestTime, AnIoReadSeesTheDevicesCaughtUp) {
     runtime_tick(600);
     runtime_tick(400);
     ASSERT_EQ(corvane::runtime_pending_cycles(), 1000u);
-    EXPECT_EQ(bus_read_u16(0x04000006), 0u);  // VCOUNT: still line 0
+    // VCOUNT moves only at a line's events, and none is due yet: the read is
+    // right without stepping the devices.
+    EXPECT_EQ(bus_read_u16(0x04000006), 0u);
+    EXPECT_EQ(corvane::runtime_pending_cycles(), 1000u);
+    // A timer counts every cycle: its read brings every device up to date.
+    EXPECT_EQ(bus_read_u16(0x04000100), 1000u);
     EXPECT_EQ(corvane::runtime_pending_cycles(), 0u);
     EXPECT_EQ(ppu().dot, (1u + 1000u) / 4);
-    EXPECT_EQ(bus_read_u16(0x04000100), 1000u);
 }
 
 // Counts the lines the picture unit is asked to render.

@@ -268,5 +268,89 @@ TEST_F(Interrupts, AHandlerThatNeverReturnsIsAbandonedAfter4000000Dispatches) {
     EXPECT_EQ(g_irq_nest_depth, 0u);
 }
 
+// ---- Where a handler hands the guest back ----------------------------------
+
+TEST_F(Interrupts, AnInterpretedHandlerStopsAtItsReturnSoTheInterruptedCodeRunsOnce) {
+    // The vector has no translation: the bridge interprets SUBS pc, lr, #4.
+    gba::GbaBios bios;
+    const uint32_t subs_pc_lr_4 = 0xE25EF004;
+    std::memcpy(bios.image.data() + 0x18, &subs_pc_lr_4, 4);
+    bios.loaded = true;
+    bus().bios = &bios;
+    // The interrupted code: what follows the return must be left to its
+    // own host frame, which goes on at `ret` once runtime_irq returns.
+    put32(0x03000100, {0xE3A04007, 0xE3A05008, 0xEAFFFFFE});  // mov r4, #7; mov r5, #8; b .
+    g_cpu.cpsr = kModeSystem;
+    g_cpu.R[4] = 1;
+    g_cpu.R[5] = 2;
+    runtime_irq(0x03000100);
+    EXPECT_EQ(g_cpu.R[15], 0x03000100u);
+    EXPECT_EQ(g_cpu.cpsr, kModeSystem);
+    EXPECT_EQ(g_cpu.R[4], 1u);
+    EXPECT_EQ(g_cpu.R[5], 2u);
+    EXPECT_FALSE(corvane::runtime_unwinding());
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    bus().bios = nullptr;
+}
+
+// A handler that returns somewhere else than where it was taken.
+void redirecting_irq_vector() {
+    GUEST_INSN(0x18);
+    for (int r : {0, 1, 2, 3, 12}) g_cpu.R[r] = 0xDEAD0000u + r;
+    bus_write_u16(0x04000202, 0xFFFF);
+    runtime_exception_return(0x08000400);
+}
+
+TEST_F(Interrupts, AHandlerThatReturnsElsewhereUnwindsToWhereTheGuestIs) {
+    install_tables({}, {{0x18, 0, 0, redirecting_irq_vector}});
+    g_cpu.cpsr = kModeUser;
+    for (int r : {0, 1, 2, 3, 12}) g_cpu.R[r] = 0x100u + r;
+    runtime_irq(0x08000300);
+    EXPECT_TRUE(corvane::runtime_unwinding());
+    EXPECT_EQ(g_cpu.R[15], 0x08000400u);
+    EXPECT_EQ(g_cpu.cpsr, kModeUser);
+    // The guest's own registers stand: the interrupted frame will not use them.
+    for (int r : {0, 1, 2, 3, 12}) EXPECT_EQ(g_cpu.R[r], 0xDEAD0000u + r) << "r" << r;
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+}
+
+uint32_t g_nested_entries = 0;
+
+// A handler that lets interrupts in again at once without acknowledging:
+// every tick inside it takes the same request once more, one level deeper.
+void renesting_irq_vector() {
+    GUEST_INSN(0x18);
+    ++g_nested_entries;
+    runtime_msr_cpsr(kModeSystem, 1u);
+    g_cpu.R[15] = 0x1C;
+    runtime_tick(1);
+    GUEST_INSN(0x1C);
+    runtime_exception_return(0x08000500);
+}
+
+TEST_F(Interrupts, NestingDeeperThanTheHostAllowsGoesOnFromTheRunSlice) {
+    install_tables({}, {{0x18, 0, 0, renesting_irq_vector}});
+    g_nested_entries = 0;
+    g_cpu.cpsr = kModeUser;
+    g_cpu.R[15] = 0x08000200;
+    runtime_tick(1);
+    enable_irqs(1);
+    raise_irq(1);
+    runtime_tick(1);
+    // Sixteen handlers ran in place; the next one is left to the run slice.
+    EXPECT_EQ(g_nested_entries, 16u);
+    EXPECT_TRUE(corvane::runtime_unwinding());
+    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_cpu.cpsr & 0x1Fu, kModeIrq);
+    corvane::SliceCounters counters;
+    bus_write_u16(0x04000208, 0);  // no further interrupt
+    corvane::runtime_run_slice(counters);  // unwinds, then the handler runs from the vector
+    EXPECT_FALSE(corvane::runtime_unwinding());
+    EXPECT_EQ(g_cpu.R[15], 0x18u);
+    corvane::runtime_run_slice(counters);
+    EXPECT_EQ(g_nested_entries, 17u);
+    EXPECT_EQ(g_cpu.R[15], 0x08000500u);
+}
+
 }  // namespace
 }  // namespace runtime_test

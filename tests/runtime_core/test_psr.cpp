@@ -140,22 +140,27 @@ TEST_F(Psr, MsrCpsrInUserModeChangesOnlyTheFlagsAndUnimplementedBitsReadZero) {
     EXPECT_EQ(g_cpu.cpsr, 0xF000001Fu);
 }
 
-TEST_F(Psr, SpsrTransfersUseTheCurrentBankOrSlotZero) {
+TEST_F(Psr, SpsrTransfersUseTheCurrentBankAndModesWithoutOneReadTheCpsr) {
     g_cpu.spsr[0] = 0x1234;
     g_cpu.spsr[2] = 0x5678;
     g_cpu.spsr[3] = 0x00000010;
-    g_cpu.cpsr = kModeSystem;
-    EXPECT_EQ(runtime_mrs_spsr(), 0x1234u);
-    runtime_msr_spsr(0xFFFFFFFFu, 0xF);  // no bank of its own: ignored
-    EXPECT_EQ(g_cpu.spsr[0], 0x1234u);
+    for (uint32_t mode : {kModeSystem, kModeUser}) {
+        g_cpu.cpsr = C | mode;
+        runtime_msr_spsr(0xFFFFFFFFu, 0xF);  // no SPSR of its own: ignored
+        EXPECT_EQ(runtime_mrs_spsr(), C | mode);
+        EXPECT_EQ(g_cpu.spsr[0], 0x1234u);
+    }
 
     g_cpu.cpsr = kI | kModeIrq;
     EXPECT_EQ(runtime_mrs_spsr(), 0x5678u);
     EXPECT_EQ(runtime_mrs_cpsr(), kI | kModeIrq);
 
+    // Only the implemented bits are kept.
     g_cpu.cpsr = kI | kModeSvc;
     runtime_msr_spsr(0xA00000FFu, 0x8);
     EXPECT_EQ(g_cpu.spsr[3], 0xA0000010u);
+    runtime_msr_spsr(0x0FFFFF00u | kI, 0xF);
+    EXPECT_EQ(g_cpu.spsr[3], kI);
 }
 
 TEST_F(Psr, UserRegisterAccessReachesTheUserBankFromPrivilegedModes) {

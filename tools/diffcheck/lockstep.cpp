@@ -58,6 +58,8 @@ struct Side {
     decltype(&lsa_coverage) coverage = nullptr;
     decltype(&lsa_bridged) bridged = nullptr;
     decltype(&lsa_take_trace_writes) take_trace_writes = nullptr;
+    decltype(&lsa_take_irqs) take_irqs = nullptr;
+    decltype(&lsa_irq_depth) irq_depth = nullptr;
     const DispatchEntry* cart = nullptr;
     uint32_t cart_len = 0;
     const DispatchEntry* bios = nullptr;
@@ -81,7 +83,8 @@ struct Side {
                         sym(take_writes, "lsa_take_writes") && sym(peek32, "lsa_peek32") &&
                         sym(peek_code, "lsa_peek_code") && sym(coverage, "lsa_coverage") &&
                         sym(bridged, "lsa_bridged") &&
-                        sym(take_trace_writes, "lsa_take_trace_writes");
+                        sym(take_trace_writes, "lsa_take_trace_writes") &&
+                        sym(take_irqs, "lsa_take_irqs") && sym(irq_depth, "lsa_irq_depth");
         if (!ok) {
             error = "the runtime library lacks the checker's entry points";
             return false;
@@ -121,7 +124,39 @@ bool same_writes(const std::vector<LsaWrite>& a, const std::vector<LsaWrite>& b)
     return true;
 }
 
-std::string dump_state(const char* who, const ArmCpuState& s) {
+// Interrupts either side took between two instructions; a side rarely takes
+// more than one there (a nested one entered before the handler's first
+// instruction), so a few are kept and the rest only counted.
+constexpr uint32_t kIrqsKept = 4;
+
+struct IrqsTaken {
+    uint32_t count = 0;
+    LsaIrq kept[kIrqsKept];
+
+    void take(Side& side) { count = side.take_irqs(kept, kIrqsKept); }
+    bool operator==(const IrqsTaken& o) const {
+        if (count != o.count) return false;
+        for (uint32_t i = 0; i < count && i < kIrqsKept; ++i)
+            if (kept[i].vector != o.kept[i].vector || kept[i].ret != o.kept[i].ret ||
+                kept[i].src != o.kept[i].src || kept[i].cpsr != o.kept[i].cpsr)
+                return false;
+        return true;
+    }
+    std::string describe() const {
+        if (count == 0) return "none";
+        std::string out;
+        char buf[120];
+        for (uint32_t i = 0; i < count && i < kIrqsKept; ++i) {
+            std::snprintf(buf, sizeof buf, "%svector 0x%02X returning to 0x%08X (IE&IF 0x%04X, cpsr 0x%08X)",
+                          out.empty() ? "" : ", ", kept[i].vector, kept[i].ret, kept[i].src, kept[i].cpsr);
+            out += buf;
+        }
+        if (count > kIrqsKept) out += " and " + std::to_string(count - kIrqsKept) + " more";
+        return out;
+    }
+};
+
+std::string dump_state(const char* who, const ArmCpuState& s, uint32_t open_handlers) {
     std::string out = std::string("  ") + who + ":\n";
     char buf[160];
     for (int i = 0; i < 16; i += 4) {
@@ -129,7 +164,7 @@ std::string dump_state(const char* who, const ArmCpuState& s) {
                       s.R[i], i + 1, s.R[i + 1], i + 2, s.R[i + 2], i + 3, s.R[i + 3]);
         out += buf;
     }
-    std::snprintf(buf, sizeof buf, "    cpsr=0x%08X\n", s.cpsr);
+    std::snprintf(buf, sizeof buf, "    cpsr=0x%08X, interrupt handlers open: %u\n", s.cpsr, open_handlers);
     out += buf;
     return out;
 }
@@ -173,12 +208,23 @@ class Checker {
         }
     }
 
+    bool verdict_written() const { return gen_.peek32(0x03007E04) == 0x54445256u; }
+
     void read_verdict() {
-        result_.verdict_present = gen_.peek32(0x03007E04) == 0x54445256u;
+        result_.verdict_present = verdict_written();
         result_.verdict = gen_.peek32(0x03007E00);
     }
 
   private:
+    // One instruction both sides ran alike, or an interrupt both took there.
+    struct Step {
+        uint64_t n;
+        uint32_t pc;
+        armv4t::Instr ins;
+        IrqsTaken irqs;  // taken before this instruction
+    };
+    static constexpr uint32_t kHistory = 12;
+
     void on_ref() {
         const uint64_t n = ++ref_seen_;
         ref_.cpu(&ref_cpu_);
@@ -186,6 +232,8 @@ class Checker {
         uint32_t count = 0;
         const LsaWrite* w = ref_.take_writes(&count);
         ref_writes_.assign(w, w + count);
+        ref_irqs_.take(ref_);
+        ref_depth_ = ref_.irq_depth();
         ref_at_.store(n, std::memory_order_release);
         uint32_t waited = 0;
         while (release_.load(std::memory_order_acquire) < n && !done_.load()) spin(waited);
@@ -199,7 +247,10 @@ class Checker {
         const uint64_t cycles = gen_.cycles();
         uint32_t count = 0;
         const LsaWrite* w = gen_.take_writes(&count);
-        std::vector<LsaWrite> writes(w, w + count);
+        gen_writes_.assign(w, w + count);
+        IrqsTaken irqs;
+        irqs.take(gen_);
+        const uint32_t depth = gen_.irq_depth();
         LsaWrite traced[64];
         uint32_t traced_pcs[64];
         const uint32_t n_traced = gen_.take_trace_writes(traced, traced_pcs, 64);
@@ -218,15 +269,15 @@ class Checker {
                 char buf[200];
                 std::snprintf(buf, sizeof buf,
                               "the interpreter side did not reach instruction #%" PRIu64
-                              " (translated side at 0x%08X)",
+                              " (translated side at 0x%08X)\n",
                               n, cpu.R[15]);
                 ref_stuck_ = true;
-                fail(LockstepEnd::Difference, buf, cpu.R[15]);
+                fail(LockstepEnd::Difference, buf + history(false) + dump_state("translated", cpu, depth), cpu.R[15]);
                 return;
             }
         }
-        if (n > 1 && !compare(cpu, cycles, writes)) return;
-        if (n > 1 && translated && !trace_matches(traced, traced_pcs, n_traced, writes)) return;
+        if (n > 1 && !compare(cpu, cycles, irqs, depth)) return;
+        if (n > 1 && translated && !trace_matches(traced, traced_pcs, n_traced)) return;
         prev_cycles_gen_ = cycles;
         prev_cycles_ref_ = ref_cycles_;
         result_.instructions = n - 1;
@@ -236,7 +287,8 @@ class Checker {
         const uint32_t pc = cpu.R[15] & (thumb ? ~1u : ~3u);
         const armv4t::Instr ins = decode(gen_, pc, thumb);
         const bool passes = arm_rule_cond_passes(uint32_t(ins.cond), cpu.cpsr) != 0;
-        if (ins.op == armv4t::IrOp::B && ins.target == pc && passes) {
+        if (ins.op == armv4t::IrOp::B && ins.target == pc && passes &&
+            (!options_.idle_needs_verdict || verdict_written())) {
             end(LockstepEnd::IdleLoop, pc);
             return;
         }
@@ -244,12 +296,37 @@ class Checker {
             end(LockstepEnd::InstructionLimit, pc);
             return;
         }
-        prev_pc_ = pc;
-        prev_ins_ = ins;
+        history_[n % kHistory] = Step{n, pc, ins, irqs};
         release_.store(n, std::memory_order_release);
     }
 
-    bool compare(const ArmCpuState& got, uint64_t cycles, const std::vector<LsaWrite>& writes) {
+    // The instruction the sides just ran: the newest step of the history.
+    const Step& last() const { return history_[gen_seen_ > 0 ? (gen_seen_ - 1) % kHistory : 0]; }
+
+    std::string headline() const {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ", last().n,
+                      last().pc);
+        return buf + armv4t::format_ir(last().ins) + "\n";
+    }
+
+    // The latest instructions, oldest first, with the interrupts both sides
+    // took among them; `marked`: the newest is the one that differs.
+    std::string history(bool marked) const {
+        std::string out = "  the latest instructions:\n";
+        char buf[96];
+        const uint64_t have = gen_seen_ > 1 ? gen_seen_ - 1 : 0;
+        const uint64_t from = have > kHistory ? have - kHistory + 1 : 1;
+        for (uint64_t k = from; k <= have; ++k) {
+            const Step& s = history_[k % kHistory];
+            if (s.irqs.count != 0) out += "    (interrupt taken: " + s.irqs.describe() + ")\n";
+            std::snprintf(buf, sizeof buf, "    #%" PRIu64 " 0x%08X: ", s.n, s.pc);
+            out += buf + armv4t::format_ir(s.ins) + (marked && k == have ? "   <- differs after it\n" : "\n");
+        }
+        return out;
+    }
+
+    bool compare(const ArmCpuState& got, uint64_t cycles, const IrqsTaken& irqs, uint32_t depth) {
         std::vector<std::string> diffs;
         char buf[200];
         const ArmCpuState& want = ref_cpu_;
@@ -262,6 +339,22 @@ class Checker {
                 std::snprintf(buf, sizeof buf, "  %s: translated 0x%08X, interpreter 0x%08X", what, g, w);
             diffs.push_back(buf);
         };
+        // What happened between the two instructions comes first: a store
+        // or an interrupt entry that differs explains the registers after it.
+        if (!same_writes(gen_writes_, ref_writes_))
+            diffs.push_back("  stores: translated " + describe_writes(gen_writes_) + "; interpreter " +
+                            describe_writes(ref_writes_));
+        if (!(irqs == ref_irqs_))
+            diffs.push_back("  interrupts taken: translated " + irqs.describe() + "; interpreter " +
+                            ref_irqs_.describe());
+        // A handler the runtime still holds open on one side only: its
+        // return was not seen there, and the side will resume the
+        // interrupted code a second time when the handler's call unwinds.
+        if (depth != ref_depth_) {
+            std::snprintf(buf, sizeof buf, "  interrupt handlers open: translated %u, interpreter %u", depth,
+                          ref_depth_);
+            diffs.push_back(buf);
+        }
         static const char* const kRegNames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
                                                   "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
         for (int i = 0; i < 16; ++i) cmp(kRegNames[i], -1, got.R[i], want.R[i]);
@@ -280,26 +373,22 @@ class Checker {
                           cycles - prev_cycles_gen_, ref_cycles_ - prev_cycles_ref_);
             diffs.push_back(buf);
         }
-        if (!same_writes(writes, ref_writes_))
-            diffs.push_back("  writes: translated " + describe_writes(writes) + "; interpreter " +
-                            describe_writes(ref_writes_));
         if (diffs.empty()) return true;
-        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ",
-                      gen_seen_ - 1, prev_pc_);
-        std::string report = buf + armv4t::format_ir(prev_ins_) + "\n";
+        std::string report = headline();
         for (const std::string& d : diffs) report += d + "\n";
-        report += dump_state("translated", got);
-        report += dump_state("interpreter", want);
-        fail(LockstepEnd::Difference, report, prev_pc_);
+        report += history(true);
+        report += dump_state("translated", got, depth);
+        report += dump_state("interpreter", want, ref_depth_);
+        fail(LockstepEnd::Difference, report, last().pc);
         return false;
     }
 
-    bool trace_matches(const LsaWrite* traced, const uint32_t* pcs, uint32_t n,
-                       const std::vector<LsaWrite>& writes) {
+    bool trace_matches(const LsaWrite* traced, const uint32_t* pcs, uint32_t n) {
+        const std::vector<LsaWrite>& writes = gen_writes_;
         size_t next = 0;
         bool ok = true;
         for (uint32_t i = 0; i < n && ok; ++i) {
-            if (pcs[i] != prev_pc_) {
+            if (pcs[i] != last().pc) {
                 ok = false;
                 break;
             }
@@ -318,12 +407,10 @@ class Checker {
                           pcs[i], traced[i].address, traced[i].value, traced[i].width);
             got += buf;
         }
-        std::snprintf(buf, sizeof buf, "first difference at instruction #%" PRIu64 ", 0x%08X: ",
-                      gen_seen_ - 1, prev_pc_);
         fail(LockstepEnd::Difference,
-             buf + armv4t::format_ir(prev_ins_) + "\n  write trace events: " + got +
-                 "; the stores were " + describe_writes(writes) + "\n",
-             prev_pc_);
+             headline() + "  write trace events: " + got + "; the stores were " + describe_writes(writes) +
+                 "\n" + history(true),
+             last().pc);
         return false;
     }
 
@@ -376,10 +463,12 @@ class Checker {
     ArmCpuState ref_cpu_{};
     uint64_t ref_cycles_ = 0;
     std::vector<LsaWrite> ref_writes_;
+    IrqsTaken ref_irqs_;
+    uint32_t ref_depth_ = 0;
+    std::vector<LsaWrite> gen_writes_;
     uint64_t prev_cycles_gen_ = 0;
     uint64_t prev_cycles_ref_ = 0;
-    uint32_t prev_pc_ = 0;
-    armv4t::Instr prev_ins_{};
+    Step history_[kHistory]{};
     uint64_t bridged_before_ = 0;
 };
 

@@ -2,10 +2,12 @@
 // machine, once by its translated code and once by the interpreter back end,
 // each in its own copy of the runtime, compared at the start of every guest
 // instruction (registers, banked registers, status registers, the cycle
-// counter, and the writes to memory and registers since the previous
-// instruction). Interrupts, DMA, halts and BIOS calls happen on both sides as
-// the program would run them. The first difference stops the run and is
-// described with the instruction's address and disassembly.
+// counter, the stores to memory and registers since the previous
+// instruction, the interrupts taken there, and how many interrupt handlers
+// the runtime holds open). Interrupts, DMA, halts and BIOS calls happen on
+// both sides as the program would run them. The first difference stops the
+// run and is described with the instruction's address and disassembly, both
+// sides' values and the instructions that led to it.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,10 @@ struct LockstepOptions {
     bool bios_hle = false;
     // Bytes of the save chip (0: the usual size of the kind the cartridge names).
     uint64_t save_size = 0;
+    // An idle loop ends the run only once the cartridge has left its
+    // verdict: a program whose main loop is a branch to itself does all its
+    // work in interrupt handlers, after main has reached that loop.
+    bool idle_needs_verdict = false;
 };
 
 enum class LockstepEnd : uint8_t {

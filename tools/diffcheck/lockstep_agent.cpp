@@ -44,6 +44,7 @@ struct Agent {
     void (*observer)(void*) = nullptr;
     void* user = nullptr;
     bool stop = false;
+    uint64_t irqs_taken = 0;  // interrupt entries already handed out
 };
 
 Agent* g_agent = nullptr;
@@ -123,6 +124,7 @@ int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64
     store_interp_into_arm_cpu(start, g_cpu);
     if (!from_reset) bus.store32(kIrqHandlerPtr, 0);
     a->log.writes.clear();
+    a->irqs_taken = g_runtime_irq_entries;
     runtime_refresh_fast_paths();
     return 1;
 }
@@ -156,6 +158,23 @@ const LsaWrite* lsa_take_writes(uint32_t* count) {
     *count = uint32_t(log.taken.size());
     return log.taken.data();
 }
+
+uint32_t lsa_take_irqs(LsaIrq* out, uint32_t max) {
+    // Every interrupt, translated or interpreted, enters through the
+    // runtime's one entry, which counts it and logs it.
+    Agent& a = *g_agent;
+    const uint64_t fresh = g_runtime_irq_entries - a.irqs_taken;
+    a.irqs_taken = g_runtime_irq_entries;
+    if (fresh == 0) return 0;
+    RuntimeIrqLogEntry recent[16];
+    const uint32_t want = uint32_t(fresh < max ? fresh : max);
+    const uint32_t n = runtime_irq_log_copy_recent(recent, want < 16 ? want : 16);
+    for (uint32_t i = 0; i < want; ++i)
+        out[i] = i < n ? LsaIrq{0x18, recent[i].ret, recent[i].src, recent[i].cpsr} : LsaIrq{0x18, 0, 0, 0};
+    return uint32_t(fresh > 0xFFFFFFFFu ? 0xFFFFFFFFu : fresh);
+}
+
+uint32_t lsa_irq_depth(void) { return g_irq_nest_depth; }
 
 uint32_t lsa_peek32(uint32_t address) {
     gba::GbaBus& bus = *g_agent->bus;

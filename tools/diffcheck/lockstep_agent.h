@@ -21,6 +21,14 @@ typedef struct LsaWrite {
     uint32_t value;
 } LsaWrite;
 
+/* One interrupt taken: where it returns to and what was requested. */
+typedef struct LsaIrq {
+    uint32_t vector;  /* the exception vector it entered */
+    uint32_t ret;     /* the address the handler returns to */
+    uint32_t src;     /* IE AND IF when it was taken */
+    uint32_t cpsr;    /* the CPSR it interrupted */
+} LsaIrq;
+
 typedef struct LsaCoverage {
     uint64_t dispatch_misses;     /* dispatches that found no translated function */
     uint64_t distinct_misses;     /* addresses among them */
@@ -55,6 +63,11 @@ void lsa_cpu(ArmCpuState* out);
 uint64_t lsa_cycles(void);
 /* The writes to guest memory and registers since the last call, oldest first. */
 const LsaWrite* lsa_take_writes(uint32_t* count);
+/* The interrupts taken since the last call, oldest first: their number
+ * (which may exceed max; the newest max are copied). */
+uint32_t lsa_take_irqs(LsaIrq* out, uint32_t max);
+/* Interrupt handlers the runtime holds open (entered, not yet returned). */
+uint32_t lsa_irq_depth(void);
 /* A word of guest memory, read without side effects (no I/O registers). */
 uint32_t lsa_peek32(uint32_t address);
 /* The raw instruction bits at r15 in the current state, read without side effects. */

@@ -3,7 +3,8 @@
 // reports the first instruction after which they disagree.
 //
 //   corvane-diffcheck [--bios FILE] [--boot-skip] [--limit N] [--config TOML]
-//                     [--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N] CART
+//                     [--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N]
+//                     [--until-verdict] CART
 //
 // The cartridge (and BIOS) are translated and compiled on the spot, so any
 // image can be checked. With --bios the run starts at the reset vector unless
@@ -12,7 +13,8 @@
 // cartridge that waits for a device never idles on a plain bus), 1 on a
 // difference or when the translated code cannot go on, 2 for bad input or a failed translation.
 // Code the finder did not reach runs on the interpreter and is counted;
-// --strict makes any such miss a failure.
+// --strict makes any such miss a failure. --until-verdict runs on through
+// idle loops until the cartridge has written its verdict.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -31,7 +33,8 @@ int usage_error(const std::string& msg) {
     std::fprintf(stderr, "corvane-diffcheck: %s\n", msg.c_str());
     std::fprintf(stderr,
                  "usage: corvane-diffcheck [--bios FILE] [--boot-skip] [--limit N] [--config TOML] "
-                 "[--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N] CART\n");
+                 "[--bios-config TOML] [--cc COMPILER] [--keep] [--strict] [--bios-hle] [--save-size N] "
+                 "[--until-verdict] CART\n");
     return 2;
 }
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
             strict = true;
         } else if (a == "--bios-hle") {
             opt.bios_hle = true;
+        } else if (a == "--until-verdict") {
+            opt.idle_needs_verdict = true;
         } else if (a == "--save-size" && has_value) {
             char* end = nullptr;
             errno = 0;

@@ -183,20 +183,13 @@ template <OperandForm kForm, bool kThumb, bool kPcFree, class S>
 
 template <class S>
 inline ArmBankView banks(S& s) {
-    return {s.r, s.banked_sp, s.banked_lr, s.usr_r8_r12, s.fiq_r8_r12};
-}
-
-template <class S>
-inline void swap_banks(S& s, uint32_t old_mode, uint32_t new_mode) {
-    arm_rule_swap_banks(banks(s), old_mode, new_mode);
+    return {s.r, s.banked_sp, s.banked_lr, s.spsr, s.usr_r8_r12, s.fiq_r8_r12};
 }
 
 template <class S>
 inline void restore_cpsr_from_spsr(S& s) {
-    const uint32_t old_mode = s.cpsr.mode;
-    if (is_user_or_system(old_mode)) return;
-    set_cpsr_word(s, s.spsr[bank_of_mode(old_mode)]);
-    swap_banks(s, old_mode, s.cpsr.mode);
+    if (is_user_or_system(s.cpsr.mode)) return;
+    set_cpsr_word(s, arm_rule_restore_cpsr(banks(s), s.cpsr.word()));
 }
 
 template <class S>
@@ -632,36 +625,23 @@ template <IrOp OP, class X>
 [[gnu::always_inline]] inline StepStatus exec_psr(X& x) {
     auto& s = x.s;
     const Instr& ins = x.ins;
-    const uint32_t bank = bank_of_mode(s.cpsr.mode);
     if constexpr (OP == IrOp::Mrs) {
-        s.r[ins.rd] = ins.spsr ? s.spsr[bank] : s.cpsr.word();
+        s.r[ins.rd] = arm_rule_mrs(banks(s), s.cpsr.word(), ins.spsr ? 1 : 0);
         x.advance();
         return StepStatus::Executed;
     }
     const uint32_t value = ins.op2.is_reg ? read_reg(s, ins.op2.rm, ins, X::kThumb) : ins.op2.imm;
-    uint32_t mask = arm_rule_msr_mask(ins.psr_fields);
-    if (ins.spsr) {
-        s.spsr[bank] = (s.spsr[bank] & ~mask) | (value & mask);
-    } else {
-        const uint32_t old_mode = s.cpsr.mode;
-        if (old_mode == kModeUser) mask &= 0xFF000000u;
-        set_cpsr_word(s, (s.cpsr.word() & ~mask) | (value & mask));
-        if (s.cpsr.mode != old_mode) arm_rule_switch_mode(banks(s), old_mode, s.cpsr.mode);
-    }
+    if (ins.spsr)
+        arm_rule_msr_spsr(banks(s), s.cpsr.word(), value, ins.psr_fields);
+    else
+        set_cpsr_word(s, arm_rule_msr_cpsr(banks(s), s.cpsr.word(), value, ins.psr_fields));
     x.advance();
     return StepStatus::Executed;
 }
 
 template <class S>
 inline void enter_exception(S& s, uint8_t mode, uint32_t lr, uint32_t vector) {
-    s.spsr[bank_of_mode(mode)] = s.cpsr.word();
-    swap_banks(s, s.cpsr.mode, mode);
-    s.r[14] = lr;
-    s.cpsr.t = false;
-    s.cpsr.i = true;
-    s.cpsr.mode = mode;
-    mirror_thumb(s);
-    s.r[15] = vector;
+    set_cpsr_word(s, arm_rule_enter_exception(banks(s), s.cpsr.word(), mode, lr, vector));
 }
 
 // Executes one decoded instruction of one shape; see Interpreter::step.

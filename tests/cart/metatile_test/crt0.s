@@ -4,6 +4,7 @@
 
         .arch   armv4t
         .syntax unified
+        .include "crt0_common.inc"
 
         .section .header, "ax"
         .arm
@@ -22,39 +23,4 @@ crt0_start:
         mov     r1, #0
         strh    r1, [r0, #0x08]
 
-        ldr     r0, =__data_lma
-        ldr     r1, =__data_start
-        ldr     r2, =__data_end
-        bl      copy_words
-        mov     r0, #0
-        ldr     r1, =__bss_start
-        ldr     r2, =__bss_end
-        bl      fill_words
-        mov     r0, #0
-        ldr     r1, =__ewram_bss_start
-        ldr     r2, =__ewram_bss_end
-        bl      fill_words
-
-        ldr     r0, =main
-        mov     lr, pc
-        bx      r0
-1:      b       1b
-
-@ Copies words from r0 to r1 until r1 reaches r2.
-        .type   copy_words, %function
-copy_words:
-        cmp     r1, r2
-        ldrlo   r3, [r0], #4
-        strlo   r3, [r1], #4
-        blo     copy_words
-        bx      lr
-
-@ Stores r0 from r1 until r1 reaches r2.
-        .type   fill_words, %function
-fill_words:
-        cmp     r1, r2
-        strlo   r0, [r1], #4
-        blo     fill_words
-        bx      lr
-
-        .ltorg
+        CRT0_DATA_BSS_MAIN
