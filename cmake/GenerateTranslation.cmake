@@ -100,7 +100,8 @@ function(_corvane_build_image_digests cart bios)
     foreach(kind CART BIOS)
       string(TOLOWER ${kind} lower)
       file(WRITE ${dir}/build_${lower}_image.h
-           "#pragma once\n#define CORVANE_BUILD_${kind}_SHA1 \"\"\n")
+           "#pragma once\n#define CORVANE_BUILD_${kind}_SHA1 \"\"\n"
+           "#define CORVANE_BUILD_${kind}_TITLE \"\"\n#define CORVANE_BUILD_${kind}_CODE \"\"\n")
     endforeach()
     return()
   endif()

@@ -10,10 +10,38 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # Script mode: IMAGE, HEADER, PREFIX and SHA1_FILE are passed with -D.
   file(SHA1 "${IMAGE}" _digest)
   file(SIZE "${IMAGE}" _size)
+  # The cartridge header's title (12 bytes at 0xA0, up to the first NUL) and
+  # game code (4 bytes at 0xAC), so that messages can name the cartridge a
+  # program was made for. Only printable characters other than quotes and
+  # backslashes are kept; a BIOS image gets whatever its bytes there say.
+  set(_title "")
+  set(_code "")
+  if(_size GREATER 175)
+    file(READ "${IMAGE}" _header OFFSET 160 LIMIT 16 HEX)
+    foreach(_i RANGE 0 15)
+      math(EXPR _at "${_i} * 2")
+      string(SUBSTRING "${_header}" ${_at} 2 _byte)
+      math(EXPR _value "0x${_byte}")
+      if(_i LESS 12 AND _value EQUAL 0)
+        set(_title_done TRUE)
+      endif()
+      if(_value GREATER 31 AND _value LESS 127 AND NOT _value EQUAL 34 AND NOT _value EQUAL 92)
+        string(ASCII ${_value} _char)
+        if(_i LESS 12 AND NOT _title_done)
+          string(APPEND _title "${_char}")
+        elseif(_i GREATER 11)
+          string(APPEND _code "${_char}")
+        endif()
+      endif()
+    endforeach()
+    string(STRIP "${_title}" _title)
+  endif()
   set(_text "// Generated at build time from ${IMAGE} (do not edit).\n#pragma once\n"
             "#define ${PREFIX}_PATH \"${IMAGE}\"\n"
             "#define ${PREFIX}_SHA1 \"${_digest}\"\n"
-            "#define ${PREFIX}_SIZE ${_size}u\n")
+            "#define ${PREFIX}_SIZE ${_size}u\n"
+            "#define ${PREFIX}_TITLE \"${_title}\"\n"
+            "#define ${PREFIX}_CODE \"${_code}\"\n")
   string(CONCAT _text ${_text})
   # Rewriting an unchanged header would rebuild everything that includes it.
   set(_old "")

@@ -6,6 +6,7 @@
 
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_image.h"
+#include "platform/display.h"
 #include "runtime/env_switch.h"
 
 namespace corvane::launcher {
@@ -142,9 +143,22 @@ bool launcher_platform_open(LauncherPlatform* platform, const char* title, int w
     SDL_SetHintWithPriority(SDL_HINT_JOYSTICK_HIDAPI_PS5_RUMBLE, "1", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_DEFAULT);
 
+    // Without a display the window would run unseen and the program would
+    // never return; the start goes on without the launcher, and the game
+    // window then says there is no display.
+    constexpr const char* kNoDisplay = "[launcher] no display to open a window on (%s)\n";
+    if (const std::string why = corvane::platform::no_display_before_video(); !why.empty()) {
+        std::fprintf(stderr, kNoDisplay, why.c_str());
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
         // A partly started SDL is stopped like a fully started one.
+        quit_sdl_if_owned();
+        return false;
+    }
+    if (const std::string why = corvane::platform::no_display_after_video(); !why.empty()) {
+        std::fprintf(stderr, kNoDisplay, why.c_str());
         quit_sdl_if_owned();
         return false;
     }

@@ -95,7 +95,9 @@ class CliParser {
         if (a == "--scale")
             return int_value(a, INT32_MIN, INT32_MAX, "invalid --scale value", &args_->scale);
         if (a == "--tcp") {
-            if (!int_value(a, INT32_MIN, INT32_MAX, "invalid --tcp value", &args_->tcp_port))
+            // Port 0 would listen on a port chosen by chance, and the low 16
+            // bits of a larger number on one the user did not name.
+            if (!int_value(a, 1, 65535, "invalid --tcp port (expected 1..65535)", &args_->tcp_port))
                 return false;
             args_->quiet = true;
             return true;
@@ -231,6 +233,29 @@ bool parse_cli(int argc, char** argv, Args* args, std::string* error) {
     return CliParser(argc, argv, args, error).run();
 }
 
+bool check_expected_rom_sha1(const std::string& given, const RunOptions& options,
+                             const std::string& source, std::string* error) {
+    const std::string build = options.rom_sha1 ? lower_ascii(options.rom_sha1) : "";
+    if (given.empty() || build.empty() || lower_ascii(given) == build) return true;
+    if (error)
+        *error = source + " " + given + " names another cartridge than " +
+                 describe_cartridge(options) + ", the only one this build runs";
+    return false;
+}
+
+bool check_user_arguments(const std::vector<std::string>& arguments, const RunOptions& options,
+                          std::string* error) {
+    std::vector<std::string> copies(arguments);
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Cleared, so that only a digest the arguments give is checked.
+    Args args = make_default_args(options);
+    args.rom_sha1.clear();
+    if (!parse_cli(static_cast<int>(copies.size()), argv.data(), &args, error)) return false;
+    return check_expected_rom_sha1(args.rom_sha1, options, "--rom-sha1", error);
+}
+
 bool help_requested(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -264,7 +289,7 @@ void print_usage(std::FILE* out, const char* program) {
         "  --window, --no-window     run in a window or without one\n"
         "  --frames N                stop after N frames\n"
         "  --steps N                 stop after N run slices\n"
-        "  --tcp PORT                debug server on 127.0.0.1:PORT, no window\n"
+        "  --tcp PORT                debug server on 127.0.0.1:PORT (1..65535), no window\n"
         "  --tcp-observe PORT        observing debug server beside the window (1..65535)\n"
         "  --quiet                   no status lines\n"
         "  --dump-bmp PATH           write the last frame as BMP\n"

@@ -101,6 +101,21 @@ void prescan_config_path(int argc, char** argv, Args* args);
 // bad argument, with the reason in `error`; earlier arguments stay applied.
 bool parse_cli(int argc, char** argv, Args* args, std::string* error);
 
+// The expected cartridge digest can only be that of the cartridge the build
+// was translated from. False, with the reason in `error`, when `given` (from
+// `source`, such as "--rom-sha1") names another one; an empty value names
+// none.
+bool check_expected_rom_sha1(const std::string& given, const RunOptions& options,
+                             const std::string& source, std::string* error);
+
+// The argument list as the user and the launcher gave it (element 0 is the
+// program), before input validation appends its own: parsed as the run will
+// parse it, so that a value option at its end reports the missing value
+// instead of taking an appended argument as one, and a --rom-sha1 is checked
+// before validation's replaces it. False with the reason in `error`.
+bool check_user_arguments(const std::vector<std::string>& arguments, const RunOptions& options,
+                          std::string* error);
+
 // True when "--help" or "-h" stands among the arguments (from element 1),
 // where the value after "--bios" or "--rom" does not count.
 bool help_requested(const std::vector<std::string>& arguments);

@@ -1,59 +1,19 @@
 #include "app/asset_resolver.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 
 #include "common/string_format.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace corvane {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class ReadFailure { None, Open, Size, Read };
-
-// The one whole-file reader behind both public forms.
-ReadFailure read_whole(const std::string& path, std::vector<uint8_t>* out) {
-    out->clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return ReadFailure::Open;
-    struct stat st {};
-    // A folder opens for reading on this platform but holds no bytes.
-    if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return ReadFailure::Open;
-    }
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return ReadFailure::Size;
-    }
-    try {
-        out->assign(static_cast<std::size_t>(size), 0);
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        return ReadFailure::Read;
-    } catch (const std::length_error&) {
-        std::fclose(f);
-        return ReadFailure::Read;
-    }
-    const std::size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), f);
-    std::fclose(f);
-    if (got != out->size()) {
-        out->clear();
-        return ReadFailure::Read;
-    }
-    return ReadFailure::None;
-}
 
 std::vector<platform::FileFilter> filters_of(const char* filter) {
     std::vector<platform::FileFilter> out;
@@ -98,41 +58,63 @@ AssetPrompter& desktop_asset_prompter() {
     return prompter;
 }
 
-std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
-    std::vector<uint8_t> data;
-    switch (read_whole(path, &data)) {
-        case ReadFailure::None:
-            return data;
+namespace {
+
+// The messages of the first whole-file reader ...
+std::string first_form_error(ReadFailure failure, const std::string& path,
+                             const std::string& what) {
+    switch (failure) {
         case ReadFailure::Open:
-            if (error) *error = "open failed: " + path;
-            break;
+            return "open failed: " + path + (what.empty() ? "" : " is " + what);
         case ReadFailure::Size:
-            if (error) *error = "ftell failed: " + path;
-            break;
+            return "ftell failed: " + path;
         case ReadFailure::Read:
-            if (error) *error = "short read: " + path;
+            return "short read: " + path;
+        case ReadFailure::None:
             break;
     }
     return {};
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
-    const char* prefix = nullptr;
-    switch (read_whole(path, out)) {
-        case ReadFailure::None:
-            return true;
+// ... and of the run loop's.
+std::string second_form_error(ReadFailure failure, const std::string& path,
+                              const std::string& what) {
+    switch (failure) {
         case ReadFailure::Open:
-            prefix = "could not open ";
-            break;
+            return "could not open " + path + (what.empty() ? "" : " (it is " + what + ")");
         case ReadFailure::Size:
-            prefix = "could not stat ";
-            break;
+            return "could not stat " + path;
         case ReadFailure::Read:
-            prefix = "could not read ";
+            return "could not read " + path;
+        case ReadFailure::None:
             break;
     }
-    if (error) *error = prefix + path;
-    return false;
+    return {};
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_file(const std::string& path, std::string* error) {
+    std::vector<uint8_t> data;
+    std::string what;
+    const ReadFailure failure = read_whole_file(path, &data, &what);
+    if (failure != ReadFailure::None && error) *error = first_form_error(failure, path, what);
+    return data;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+    std::string what;
+    const ReadFailure failure = read_whole_file(path, out, &what);
+    if (failure != ReadFailure::None && error) *error = second_form_error(failure, path, what);
+    return failure == ReadFailure::None;
+}
+
+SharedImage read_image_file(const std::string& path, std::string* error) {
+    ReadFailure failure = ReadFailure::None;
+    std::string what;
+    SharedImage image = read_image(path, &failure, &what);
+    if (!image && error) *error = second_form_error(failure, path, what);
+    return image;
 }
 
 fs::path program_folder(const std::string& program_path) {
@@ -199,23 +181,21 @@ AssetResult load_and_validate(const std::string& path, const AssetRule& rule) {
     if (!ec && rule.expected_size != 0 && on_disk != 0 && on_disk != rule.expected_size)
         return size_mismatch(on_disk);
 
-    std::string read_error;
-    r.data = read_file(path, &read_error);
-    if (!read_error.empty()) {
-        r.error = read_error;
+    ReadFailure failure = ReadFailure::None;
+    std::string what;
+    SharedImage image = read_image(path, &failure, &what);
+    if (!image) {
+        r.error = first_form_error(failure, path, what);
         return r;
     }
-    if (r.data.empty()) {
+    if (image->size() == 0) {
         r.error = "read failed: " + path;
         return r;
     }
-    if (rule.expected_size != 0 && r.data.size() != rule.expected_size) {
-        const uint64_t size = r.data.size();
-        r.data.clear();
-        return size_mismatch(size);
-    }
-    r.sha1 = gba::sha1(r.data.data(), r.data.size()).hex();
-    r.crc32 = gba::crc32(r.data.data(), r.data.size());
+    if (rule.expected_size != 0 && image->size() != rule.expected_size) return size_mismatch(image->size());
+    r.data = std::move(image);
+    r.sha1 = r.data->sha1_hex();
+    r.crc32 = r.data->crc32();
 
     const std::string expected_sha1 = rule.expected_sha1 ? rule.expected_sha1 : "";
     const bool crc_ok = rule.expected_crc32 == 0 || rule.expected_crc32 == r.crc32;
@@ -230,7 +210,7 @@ AssetResult load_and_validate(const std::string& path, const AssetRule& rule) {
     if (rule.expected_crc32 != 0) message += "\n        expected " + hex8(rule.expected_crc32);
     if (rule.strict) {
         r.error = std::move(message);
-        r.data.clear();
+        r.data.reset();
         return r;
     }
     r.warning = message +

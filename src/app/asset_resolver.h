@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_store.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 
@@ -33,7 +34,7 @@ struct AssetRule {
 struct AssetResult {
     bool ok = false;
     std::string path;  // as it was read, not made absolute
-    std::vector<uint8_t> data;
+    SharedImage data;  // the whole content, shared with the file's other readers
     std::string sha1;  // 40 lower-case hexadecimal digits
     uint32_t crc32 = 0;
     std::string warning;  // accepted despite a digest mismatch
@@ -89,5 +90,9 @@ void write_cache(const std::string& file, const std::string& path);
 // "could not open ", "could not stat " or "could not read " with the path.
 std::vector<uint8_t> read_file(const std::string& path, std::string* error);
 bool read_file(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+
+// The second reader's checks and messages for an image file (the cartridge),
+// its bytes and digests shared through the image store; null on failure.
+SharedImage read_image_file(const std::string& path, std::string* error);
 
 }  // namespace corvane

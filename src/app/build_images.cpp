@@ -8,5 +8,7 @@ namespace corvane {
 
 const char* const kBuildCartSha1 = CORVANE_BUILD_CART_SHA1;
 const char* const kBuildBiosSha1 = CORVANE_BUILD_BIOS_SHA1;
+const char* const kBuildCartTitle = CORVANE_BUILD_CART_TITLE;
+const char* const kBuildCartCode = CORVANE_BUILD_CART_CODE;
 
 }  // namespace corvane

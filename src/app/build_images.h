@@ -9,5 +9,8 @@ namespace corvane {
 // 40 lower-case hexadecimal digits; empty when the build has no image.
 extern const char* const kBuildCartSha1;
 extern const char* const kBuildBiosSha1;
+// The cartridge header's title and game code; empty when unknown.
+extern const char* const kBuildCartTitle;
+extern const char* const kBuildCartCode;
 
 }  // namespace corvane

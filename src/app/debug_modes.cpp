@@ -1,7 +1,10 @@
 #include "app/debug_modes.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "app/exit_diagnostics.h"
 #include "app/run_state.h"
@@ -46,6 +49,9 @@ debug::SnapshotContext run_snapshot(RunState& run) {
 }
 
 int32_t run_tcp_mode(RunState& run) {
+    // Started from a state as a windowed run is, before the core can run.
+    if (!run.args.load_state.empty() && !load_state_argument(run)) return 1;
+    run.last_flush_frame = run.frame();
     debug::CoreThread::Options options;
     options.run_slice = [&run] {
         runtime_run_slice(run.counters);
@@ -53,6 +59,7 @@ int32_t run_tcp_mode(RunState& run) {
     };
     options.on_new_frame = [&run] {
         if (run.trace.is_open()) run.trace.step();
+        flush_save_when_due(run);
     };
     debug::CoreThread core(options);
     if (!core.start()) {
@@ -73,12 +80,26 @@ int32_t run_tcp_mode(RunState& run) {
     bool served = false;
     {
         debug::TcpDebugServer server;
+        // Ctrl+C and SIGTERM arrive as a stop request, which the server,
+        // waiting in its socket calls, would never see: it is stopped from
+        // here, and the run then ends as a quit ends it.
+        std::atomic<bool> serving{true};
+        std::thread watcher([&] {
+            while (serving.load()) {
+                if (runtime_stop_requested()) {
+                    std::fprintf(stderr, "[corvane:runtime] interrupted; ending the run\n");
+                    server.stop();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
         served = server.run(run.args.tcp_port, debug::make_tcp_context(core, setup));
+        serving.store(false);
+        watcher.join();
     }
     core.exit_and_join();
-    std::string err;
-    const bool flushed = flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
-    if (!flushed) std::fprintf(stderr, "[corvane:runtime] %s\n", err.c_str());
+    const bool flushed = flush_save(run);
     write_session_diagnostics(run.options, "exit", run.frame());
     overlay_loader_shutdown();
     write_self_heal_reports(run.header.game_code.c_str());

@@ -1,11 +1,13 @@
 #include "app/game_config.h"
 
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <system_error>
 
 #include "app/save_config.h"
 #include "app/text_parse.h"
+#include "platform/regular_file.h"
 
 namespace corvane {
 
@@ -116,13 +118,20 @@ std::string resolve_config_path(const std::string& folder, const std::string& va
 }
 
 bool apply_toml_file(const std::string& path, Args* args, std::string* region, std::string* error) {
-    std::error_code ec;
-    std::ifstream in;
-    if (!fs::is_directory(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) {
-        if (error) *error = "could not open config " + path;
+    // Only a regular file: a folder holds no lines, and a FIFO would hold the
+    // start-up until someone wrote to it.
+    std::string what;
+    std::FILE* file = platform::fopen_regular_file(path, &what);
+    if (!file) {
+        if (error) *error = "could not open config " + path + (what.empty() ? "" : " (it is " + what + ")");
         return false;
     }
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) != 0;) text.append(chunk, n);
+    const bool read_failed = std::ferror(file) != 0;
+    std::fclose(file);
+    std::istringstream in(text);
     TomlApplier applier(path, args, region, error);
     std::string section;
     std::string raw;
@@ -139,7 +148,7 @@ bool apply_toml_file(const std::string& path, Args* args, std::string* region, s
         const std::string value = value_text(trim(std::string_view(text).substr(eq + 1)));
         if (!applier.key(section, key, value, line)) return false;
     }
-    if (in.bad()) {
+    if (read_failed) {
         if (error) *error = "could not read config " + path;
         return false;
     }

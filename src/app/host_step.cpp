@@ -74,8 +74,7 @@ void window_hotkeys(RunState& run, const HostInput& in) {
 }
 
 void suspend_on_leave(RunState& run, const HostInput& in) {
-    std::string err;
-    const bool flushed = flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
+    const bool flushed = flush_save(run);
     write_session_diagnostics(run.options, in.terminating ? "terminating" : "background", run.frame());
     const std::string state_path = debug::suspend_state_path(run.args.rom_path);
     std::string state_err;

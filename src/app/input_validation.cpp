@@ -9,7 +9,6 @@
 #include "app/asset_resolver.h"
 #include "app/build_images.h"
 #include "gba/bios.h"
-#include "gba/digest.h"
 
 namespace corvane {
 
@@ -57,17 +56,20 @@ int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptio
 
     if (rom_path.empty())
         rom_path = read_remembered_path(side_file_path(program, options.rom_cfg_name, "rom.cfg"));
-    const char* kSizeLine =
-        "[hevo] Expected the 16 MiB USA T5QW ROM; select it in the launcher or pass --rom.\n";
-    if (rom_path.empty()) return refuse(kSizeLine);
+    const std::string size_line = "[hevo] Expected the 16 MiB cartridge " +
+                                  describe_cartridge(options) +
+                                  "; select it in the launcher or pass --rom.\n";
+    if (rom_path.empty()) return refuse(size_line.c_str());
     std::error_code ec;
-    if (std::filesystem::file_size(rom_path, ec) != kCartridgeSize || ec) return refuse(kSizeLine);
-    std::vector<uint8_t> rom;
+    if (std::filesystem::file_size(rom_path, ec) != kCartridgeSize || ec)
+        return refuse(size_line.c_str());
     std::string error;
 
     const std::string expected = options.rom_sha1 ? options.rom_sha1 : "";
-    if (!read_file(rom_path, &rom, &error) || rom.size() != kCartridgeSize ||
-        gba::sha1(rom.data(), rom.size()).hex() != expected) {
+    // Read through the image store: the run's own checks find the bytes and
+    // their digest there instead of reading and digesting them again.
+    const SharedImage rom = read_image_file(rom_path, &error);
+    if (!rom || rom->size() != kCartridgeSize || rom->sha1_hex() != expected) {
         std::fprintf(stderr, "[hevo] ROM SHA-1 mismatch; expected %s.\n", expected.c_str());
         return 1;
     }

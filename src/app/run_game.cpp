@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/asset_resolver.h"
@@ -81,6 +82,13 @@ bool read_configuration(RunState& run) {
             return false;
         }
     }
+    // Validation appends the build's own digest after everything else, so a
+    // different one from the file would otherwise be dropped without a word.
+    if (!check_expected_rom_sha1(run.args.rom_sha1, run.options,
+                                 "[rom].sha1 in " + run.args.config_path, &run.error)) {
+        fail("[corvane:runtime] %s\n", run.error);
+        return false;
+    }
     if (!parse_cli(run.argc, run.argv, &run.args, &run.error)) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
@@ -131,27 +139,46 @@ bool resolve_images(RunState& run) {
     return true;
 }
 
+// Without the sound engine's literal pool the engine is searched for by the
+// CRC of its code at every other offset, the longest step of a start-up: it
+// runs beside the machine's assembly and is collected when the devices are
+// configured.
+void start_sound_engine_search(RunState& run) {
+    const SharedImage rom = run.rom;
+    const gba::CartridgeScan* scan = &run.scan;
+    try {
+        run.sound_engine = std::async(std::launch::async, [rom, scan] {
+            return gba::mp2k_detect(rom->data(), rom->size(), scan);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the devices' configuration searches itself.
+    }
+}
+
 bool load_images(RunState& run) {
     Args& a = run.args;
     if (!run.bios.load_from_file(a.bios_path, "", &run.error)) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
     }
-    if (!read_file(a.rom_path, &run.rom, &run.error)) {
+    run.rom = read_image_file(a.rom_path, &run.error);
+    if (!run.rom) {
         fail("[corvane:runtime] %s\n", run.error);
         return false;
     }
-    if (run.rom.size() < kMinRomSize || run.rom.size() > kMaxRomSize) {
-        std::fprintf(stderr, "[corvane:runtime] invalid ROM size: %zu bytes\n", run.rom.size());
+    if (run.rom->size() < kMinRomSize || run.rom->size() > kMaxRomSize) {
+        std::fprintf(stderr, "[corvane:runtime] invalid ROM size: %zu bytes\n", run.rom->size());
         return false;
     }
-    run.rom_sha1 = lower(gba::sha1(run.rom.data(), run.rom.size()).hex());
+    run.rom_sha1 = run.rom->sha1_hex();
     if (run.rom_sha1 != lower(a.rom_sha1)) {
         std::fprintf(stderr, "[corvane:runtime] ROM SHA-1 mismatch: got %s expected %s\n",
                      run.rom_sha1.c_str(), a.rom_sha1.c_str());
         return false;
     }
-    run.header = gba::parse_rom(run.rom.data(), run.rom.size());
+    run.scan = gba::scan_cartridge(run.rom->data(), run.rom->size());
+    run.header = gba::parse_rom(run.rom->data(), run.rom->size(), &run.scan);
+    start_sound_engine_search(run);
     if (!run.header.valid) {
         fail("[corvane:runtime] invalid ROM header: %s\n", run.header.error);
         return false;
@@ -161,7 +188,7 @@ bool load_images(RunState& run) {
                     size_t(gba::GbaBios::kSize));
         std::printf(
             "rom_loaded sha1=%s size=%zu title=\"%s\" code=%s entry=0x%08x save=%s signature=%s\n",
-            run.rom_sha1.c_str(), run.rom.size(), run.header.title.c_str(),
+            run.rom_sha1.c_str(), run.rom->size(), run.header.title.c_str(),
             run.header.game_code.c_str(), run.header.entry_target,
             gba::save_type_name(run.header.save_type), run.header.save_signature.c_str());
     }
@@ -216,18 +243,19 @@ void read_view_switches(RunState& run) {
 // Step 21.
 void configure_cartridge_devices(RunState& run) {
     gba::GbaBus& bus = *run.bus;
-    const uint8_t* rom = run.rom.data();
-    const uint64_t size = run.rom.size();
+    const uint8_t* rom = run.rom->data();
+    const uint64_t size = run.rom->size();
     bus.rom = rom;
     bus.rom_size = size;
     bus.matrix.configure(rom, size);
-    bus.rtc.configure(rom, size);
+    bus.rtc.configure(rom, size, &run.scan);
     bus.gpio.attach(&bus.rtc);
     bus.gyro.configure(rom, size);
     bus.gpio.attach(&bus.gyro);
     bus.solar.configure(run.options.solar_sensor || env_on("CORVANE_SOLAR"));
     bus.gpio.attach(&bus.solar);
-    const std::vector<gba::Mp2kSig> sigs = gba::mp2k_detect(rom, size);
+    const std::vector<gba::Mp2kSig> sigs =
+        run.sound_engine.valid() ? run.sound_engine.get() : gba::mp2k_detect(rom, size, &run.scan);
     bus.audio.configure_shadow(sigs, rom, size, bus.ewram, gba::GbaBus::kEwramSize, bus.iwram,
                                gba::GbaBus::kIwramSize, run.args.audio_shadow);
     if (!run.args.quiet && bus.matrix.enabled)
@@ -359,13 +387,6 @@ bool windowed_present_hook(RunState& run) {
     return run.quit;
 }
 
-void flush_save(RunState& run, bool* ok) {
-    std::string err;
-    const bool flushed = flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
-    if (!flushed) fail("[corvane:runtime] %s\n", err);
-    if (ok) *ok = flushed;
-}
-
 void run_loop(RunState& run, uint64_t step_limit) {
     if (step_limit == 0) return;
     const bool windowed = run.args.window;
@@ -410,10 +431,7 @@ void run_loop(RunState& run, uint64_t step_limit) {
             if (run.frame() != run.last_presented_frame) present_sequence(run, run.frame(), false);
         }
         trace_new_frame(run);
-        if (run.bus->save.dirty && run.frame() >= run.last_flush_frame + 60) {
-            flush_save(run, nullptr);
-            run.last_flush_frame = run.frame();
-        }
+        flush_save_when_due(run);
         if (!windowed && run.args.frames >= 0 &&
             run.frame() - run.start_frame >= uint64_t(run.args.frames))
             break;
@@ -456,9 +474,8 @@ int32_t finish_run(RunState& run) {
     write_mmio_dump();
     if (run.observe) run.observe->stop();
     run.window.close();
-    bool flushed = true;
+    const bool flushed = flush_save(run);
     bool outputs_ok = true;
-    flush_save(run, &flushed);
     if (!run.suspend_written) debug::remove_suspend_marker(run.args.rom_path);
     write_session_diagnostics(run.options, "exit", run.frame());
     const Args& a = run.args;
@@ -580,15 +597,7 @@ int32_t run_host_mode(RunState& run) {
     }
     const uint64_t step_limit = a.steps_given ? uint64_t(a.steps < 0 ? 0 : a.steps) : UINT64_MAX;
     if (!a.load_state.empty()) {
-        std::string err;
-        if (!debug::load_state_file(a.load_state, run_snapshot(run), &err)) {
-            std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n",
-                         a.load_state.c_str(), err.c_str());
-            return 1;
-        }
-        std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", a.load_state.c_str(),
-                    g_cpu.R[15], static_cast<unsigned long long>(run.frame()));
-        std::fflush(stdout);
+        if (!load_state_argument(run)) return 1;
         run.last_presented_frame = run.frame() - 1;
     } else if (run.options.resume_suspended && debug::suspend_pending(a.rom_path)) {
         const std::string path = debug::suspend_state_path(a.rom_path);
@@ -670,6 +679,33 @@ struct RuntimeGuard {
 };
 
 }  // namespace
+
+bool flush_save(RunState& run) {
+    // The flush names its own failure; saying it again here would report
+    // every failed attempt twice.
+    std::string err;
+    return flush_save_file(run.bus->save, run.args.save_path, run.args.quiet, &err);
+}
+
+void flush_save_when_due(RunState& run) {
+    if (!run.bus->save.dirty || run.frame() < run.last_flush_frame + 60) return;
+    flush_save(run);
+    run.last_flush_frame = run.frame();
+}
+
+bool load_state_argument(RunState& run) {
+    const std::string& path = run.args.load_state;
+    std::string err;
+    if (!debug::load_state_file(path, run_snapshot(run), &err)) {
+        std::fprintf(stderr, "[corvane:runtime] --load-state \"%s\" failed: %s\n", path.c_str(),
+                     err.c_str());
+        return false;
+    }
+    std::printf("savestate_loaded path=\"%s\" pc=0x%08x frame=%llu\n", path.c_str(), g_cpu.R[15],
+                static_cast<unsigned long long>(run.frame()));
+    std::fflush(stdout);
+    return true;
+}
 
 int32_t run_game(int32_t argc, char** argv, const RunOptions& options) {
     RunState run(argc, argv, options);

@@ -8,6 +8,8 @@ RunOptions make_run_options() {
     RunOptions o;
     o.title = "Quillmarch";
     o.rom_sha1 = kBuildCartSha1;
+    o.cart_title = kBuildCartTitle;
+    o.cart_code = kBuildCartCode;
     o.rom_crc32 = 0;
     o.max_view_width = 240;
     o.max_resize_width = 240;
@@ -27,6 +29,17 @@ RunOptions make_run_options() {
     o.config_file = "game.toml";
     o.default_save_path = "saves/hevo_usa.sav";
     return o;
+}
+
+std::string describe_cartridge(const RunOptions& options) {
+    const auto given = [](const char* text) { return text && *text; };
+    std::string out = given(options.cart_title) ? "\"" + std::string(options.cart_title) + "\"" : "";
+    std::string details;
+    if (given(options.cart_code)) details = options.cart_code;
+    if (given(options.rom_sha1))
+        details += (details.empty() ? "SHA-1 " : ", SHA-1 ") + std::string(options.rom_sha1);
+    if (!details.empty()) out += (out.empty() ? "(" : " (") + details + ")";
+    return out.empty() ? "the cartridge this build was made for" : out;
 }
 
 }  // namespace corvane

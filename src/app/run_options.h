@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "gba/solar_sensor.h"
 
@@ -51,6 +52,10 @@ struct RunOptions {
     std::shared_ptr<NetplaySession> netplay_session;
     const char* title = nullptr;
     const char* rom_sha1 = nullptr;
+    // The header title and game code of the cartridge the build was
+    // translated from; with rom_sha1 they name it in messages.
+    const char* cart_title = nullptr;
+    const char* cart_code = nullptr;
     uint32_t rom_crc32 = 0;
     uint16_t max_view_width = 0;
     uint16_t max_resize_width = 0;
@@ -106,5 +111,9 @@ struct RunOptions {
 
 // This build's options. The texts are static; the record may be copied.
 RunOptions make_run_options();
+
+// The cartridge the options expect, for messages: its title, game code and
+// SHA-1 as far as they are known, e.g. "STAR DRIFT" (CDMO, SHA-1 60ba...).
+std::string describe_cartridge(const RunOptions& options);
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,12 +18,14 @@
 #include "app/frame_dump.h"
 #include "app/frame_pacer.h"
 #include "app/frame_phase.h"
+#include "app/image_store.h"
 #include "app/input_trace.h"
 #include "app/memory_trace.h"
 #include "app/run_options.h"
 #include "app/save_config.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
+#include "gba/cartridge_scan.h"
 #include "gba/ppu/ppu.h"
 #include "gba/rom_header.h"
 #include "host/host_window.h"
@@ -42,7 +45,9 @@ struct RunState {
     Args args;
     std::string error;
     gba::GbaBios bios;
-    std::vector<uint8_t> rom;
+    SharedImage rom;  // the cartridge bytes, as the start-up checks read them
+    gba::CartridgeScan scan;  // the one pass over the cartridge for the header and devices
+    std::future<std::vector<gba::Mp2kSig>> sound_engine;  // under way until the devices take it
     gba::RomHeader header;
     std::string rom_sha1;  // lower-case hex of the cartridge bytes
     SaveConfiguration save;
@@ -106,6 +111,17 @@ struct RunState {
 // every 512 slices without a frame). Polls the window, hands the keys to the
 // guest and carries out what the player asked for.
 void host_step(RunState& run);
+
+// Writes the save file when the chip holds changes; false when that failed
+// (the flush has said why).
+bool flush_save(RunState& run);
+// The same at most every 60 frames, as the run goes: a run that is killed
+// loses no more than the last second of saves.
+void flush_save_when_due(RunState& run);
+
+// Loads the --load-state file into the machine and prints the
+// "savestate_loaded" line; false, after one message, when it cannot.
+bool load_state_argument(RunState& run);
 
 // The keys the demo-input driver presses at frame `f` (active-low, ten bits).
 uint16_t demo_input_keys(const std::string& scenario, uint64_t f);

@@ -54,6 +54,13 @@ bool load_save_file(gba::GbaSave& save, const SaveConfiguration& config,
                         : save.eeprom_present ? save.load_eeprom_bytes(bytes.data(), bytes.size())
                                               : save.load_flash_bytes(bytes.data(), bytes.size());
     if (!loaded) return fail(std::string("failed to load ") + kind + " save " + *save_path);
+    // Accepted, but not silently: a save cut short (a copy that stopped, a
+    // file from another chip) would otherwise lose its tail unnoticed.
+    if (bytes.size() < chip)
+        std::fprintf(stderr,
+                     "[corvane:runtime] save file %s holds %zu bytes, fewer than the %zu of the "
+                     "%s; the rest of the chip stays erased\n",
+                     save_path->c_str(), bytes.size(), static_cast<std::size_t>(chip), kind);
     if (!quiet)
         std::printf("save_loaded path=\"%s\" size=%zu/%zu\n", save_path->c_str(), bytes.size(),
                     static_cast<std::size_t>(chip));

@@ -4,6 +4,8 @@
 // files; the save-state commands reach the machine only through the
 // Context's callbacks, with request paths confined to the state folder.
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "armv4t/interpreter/cpu_state.h"
@@ -331,21 +333,25 @@ bool request_path(const TcpDebugServer::Context& ctx, std::string_view line, std
     return true;
 }
 
-void run_frames(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply) {
+void run_frames(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply,
+                const std::function<bool()>& interrupted) {
     if (!ctx.step) return emit_error(reply, "step callback not wired");
     std::uint64_t n = 0;
     if (!extract_uint(line, "\"n\"", n)) return emit_error(reply, "missing n");
-    if (n > 1000000) return emit_error(reply, "n too large");
+    if (n > kMaxRunFrames)
+        return emit_error(reply, "n too large (at most " + std::to_string(kMaxRunFrames) + ")");
     std::uint64_t keys = 0;
     if (extract_uint(line, "\"keyinput\"", keys)) {
         if (!ctx.bus) return emit_error(reply, "bus unavailable");
         ctx.bus->io.set_keyinput(static_cast<std::uint16_t>(keys & 0x3FF));
     }
     std::uint64_t done = 0;
-    while (done < n && ctx.step()) ++done;
+    bool stopped = false;
+    while (done < n && !(stopped = interrupted && interrupted()) && ctx.step()) ++done;
     reply.clear();
-    json::appendf(reply, "{\"ok\":%s,\"frames\":%llu,\"frame\":%llu}", done == n ? "true" : "false",
-                  static_cast<ull>(done), static_cast<ull>(frame_number(ctx)));
+    json::appendf(reply, "{\"ok\":%s,\"frames\":%llu,\"frame\":%llu%s}",
+                  done == n ? "true" : "false", static_cast<ull>(done),
+                  static_cast<ull>(frame_number(ctx)), stopped ? ",\"interrupted\":true" : "");
 }
 
 void step_inst(const TcpDebugServer::Context& ctx, std::string& reply) {
@@ -406,7 +412,10 @@ void fp_save(const TcpDebugServer::Context& ctx, std::string_view line, std::str
         return emit_error(reply, "fp_save callback not wired (insn fingerprinting unavailable)");
     std::string path;
     if (!request_path(ctx, line, path, reply)) return;
-    const std::uint32_t count = ctx.fp_save(path);
+    std::uint32_t count = 0;
+    std::string error;
+    if (!ctx.fp_save(path, count, error))
+        return emit_error(reply, error.empty() ? "fp_save failed" : error);
     reply.clear();
     json::appendf(reply, "{\"ok\":true,\"count\":%u}", count);
 }
@@ -436,8 +445,13 @@ bool needs_bus(Cmd c) {
 
 }  // namespace
 
+bool interrupts_long_request(std::string_view line) {
+    const Cmd cmd = recognise(line);
+    return cmd == Cmd::Pause || cmd == Cmd::Quit;
+}
+
 void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply,
-              bool& quit) {
+              bool& quit, const std::function<bool()>& interrupted) {
     reply.clear();
     if (ctx.command_hook) {
         const std::string copy(line);
@@ -453,7 +467,7 @@ void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::st
             reply = "{\"ok\":true,\"who\":\"corvane_native\"}";
             return;
         case Cmd::RunFrames:
-            return run_frames(ctx, line, reply);
+            return run_frames(ctx, line, reply, interrupted);
         case Cmd::Frame:
             json::appendf(reply, "{\"ok\":true,\"%s\":%llu}", "frame",
                           static_cast<ull>(frame_number(ctx)));

@@ -15,6 +15,7 @@
 #include "gba/ppu/ppu.h"
 #include "gba/snapshot.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "runtime/resumable.h"
 #include "runtime/runtime.h"
 
@@ -348,10 +349,13 @@ bool save_state(const char* path, const SnapshotContext& ctx, std::string* error
 
 bool load_state(const char* path, const SnapshotContext& ctx, std::string* error) {
     const std::string where = path ? path : "";
-    const int fd = where.empty() ? -1 : ::open(where.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(error, "snapshot: cannot open for read: " + where);
+    std::string what;
+    const int fd = where.empty() ? -1 : platform::open_regular_file(where, &what);
+    if (fd < 0)
+        return fail(error, "snapshot: cannot open for read: " + where +
+                               (what.empty() ? "" : " (" + what + ")"));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return fail(error, "snapshot: cannot open for read: " + where);
     }

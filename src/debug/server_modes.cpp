@@ -25,10 +25,31 @@ TcpDebugServer::Context make_tcp_context(CoreThread& core, const ServerModeSetup
         return core.park(&error) && load_state_file(path, snapshot, &error);
     };
     // The ring the core appends to is read whole.
-    ctx.fp_save = [&core](const std::string& path) {
-        std::uint32_t count = 0;
-        core.with_core_parked([&] { count = runtime_fp_save_file(path.c_str()); }, true, nullptr);
-        return count;
+    ctx.fp_save = [&core](const std::string& path, std::uint32_t& count, std::string& error) {
+        bool on = false;
+        std::uint32_t held = 0;
+        count = 0;
+        const bool parked = core.with_core_parked(
+            [&] {
+                on = g_runtime_insn_trace != 0;
+                held = runtime_fp_count();
+                if (on && held != 0) count = runtime_fp_save_file(path.c_str());
+            },
+            true, &error);
+        if (!parked) return false;
+        if (!on) {
+            error = "instruction fingerprinting is off (start the program with CORVANE_INSN_TRACE=1)";
+            return false;
+        }
+        if (held == 0) {
+            error = "no instruction fingerprinted yet; nothing written";
+            return false;
+        }
+        if (count == 0) {
+            error = "could not write " + path;
+            return false;
+        }
+        return true;
     };
     ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) {
         return runtime_trace_copy_recent(out, max);

@@ -1,5 +1,7 @@
 #include "debug/state_files.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -127,8 +129,33 @@ bool resolve_request_path(std::string_view folder, std::string_view request, std
         }
         start = end + 1;
     }
-    resolved =
+    std::string path =
         folder.empty() ? std::string(request) : std::string(folder) + "/" + std::string(request);
+    // Names alone do not keep a path inside: a symbolic link on the way could
+    // lead anywhere. And a path that names a FIFO or a device would block the
+    // server on it. Every part that exists is looked at as the system will
+    // walk it, separated by '/'.
+    std::string at = folder.empty() ? std::string() : std::string(folder) + "/";
+    std::size_t from = 0;
+    while (from < request.size()) {
+        std::size_t end = request.find('/', from);
+        if (end == std::string_view::npos) end = request.size();
+        at.append(request.substr(from, end - from));
+        const bool last = end >= request.size() || request.find_first_not_of('/', end) == std::string_view::npos;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) break;  // nothing beyond exists yet
+        if (S_ISLNK(st.st_mode)) {
+            error = "path must stay inside the states folder (it leads through a symbolic link)";
+            return false;
+        }
+        if (last && !S_ISREG(st.st_mode)) {
+            error = "path names no regular file";
+            return false;
+        }
+        at += '/';
+        from = end + 1;
+    }
+    resolved = std::move(path);
     return true;
 }
 

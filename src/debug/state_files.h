@@ -46,8 +46,9 @@ void remove_suspend_marker(const std::string& rom_path);
 bool suspend_pending(const std::string& rom_path);
 
 // A path a debug client asked for, confined to `folder` (empty: the working
-// folder): relative, no ".." component, no control characters. False with
-// the reason in `error`.
+// folder): relative, no ".." component, no control characters, no symbolic
+// link among the parts that exist, and, when it exists, a regular file.
+// False with the reason in `error`.
 bool resolve_request_path(std::string_view folder, std::string_view request, std::string& resolved,
                           std::string& error);
 

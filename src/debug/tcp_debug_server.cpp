@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "debug/request.h"
@@ -37,17 +39,44 @@ bool TcpDebugServer::send_all(int fd, const std::string& bytes) const {
     return true;
 }
 
-bool TcpDebugServer::serve_client(int fd, const Context& ctx) {
+bool TcpDebugServer::serve_client(int fd, int listener, const Context& ctx) {
+    using Clock = std::chrono::steady_clock;
     std::string buffer;
     std::size_t scanned = 0;  // bytes known to hold no line feed
     bool first_line = true;
     char chunk[kReceiveChunk];
     std::string reply;
+    Clock::time_point last_heard = Clock::now();
+    bool someone_waits = false;
+
+    // Bytes that arrive while a request runs wait here: the request's line
+    // still points into the buffer.
+    std::string arrived;
+    bool gone = false;
+    const std::function<bool()> interrupted = [&] {
+        if (stop_flag_.load()) return true;
+        pollfd p[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
+        if (::poll(p, 2, 0) <= 0) return false;
+        if (p[1].revents & POLLIN) return true;
+        if (p[0].revents == 0) return false;
+        char more[kReceiveChunk];
+        const ssize_t n = ::recv(fd, more, sizeof more, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            gone = true;
+            return true;
+        }
+        if (n < 0) return false;
+        const std::size_t from = arrived.rfind('\n') == std::string::npos ? 0 : arrived.rfind('\n') + 1;
+        arrived.append(more, static_cast<std::size_t>(n));
+        // Whole lines only, each looked at once.
+        for (std::size_t at = from, feed; (feed = arrived.find('\n', at)) != std::string::npos;
+             at = feed + 1) {
+            if (interrupts_long_request(std::string_view(arrived).substr(at, feed - at))) return true;
+        }
+        return false;
+    };
+
     for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
         std::size_t start = 0;
         for (;;) {
             const std::size_t feed = buffer.find('\n', std::max(start, scanned));
@@ -61,11 +90,14 @@ bool TcpDebugServer::serve_client(int fd, const Context& ctx) {
             first_line = false;
             bool quit = false;
             reply.clear();
-            dispatch(ctx, line, reply, quit);
+            dispatch(ctx, line, reply, quit, interrupted);
             reply += '\n';
-            if (!send_all(fd, reply)) return false;
+            if (gone || !send_all(fd, reply)) return false;
             if (quit) return true;
             start = feed + 1;
+            buffer += arrived;
+            arrived.clear();
+            last_heard = Clock::now();
         }
         buffer.erase(0, start);
         scanned = buffer.size();
@@ -73,6 +105,33 @@ bool TcpDebugServer::serve_client(int fd, const Context& ctx) {
             send_all(fd, "{\"ok\":false,\"error\":\"line too long\"}\n");
             return false;
         }
+
+        // Wait for more from this client; once another one waits, only for
+        // what is left of the idle time-out.
+        pollfd p[2] = {{fd, POLLIN, 0}, {listener, POLLIN, 0}};
+        nfds_t count = 2;
+        int timeout_ms = -1;
+        if (someone_waits) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                idle_timeout_ - (Clock::now() - last_heard));
+            if (left.count() <= 0) {
+                send_all(fd, "{\"ok\":false,\"error\":\"idle while another client waits\"}\n");
+                return false;
+            }
+            count = 1;
+            timeout_ms = static_cast<int>(left.count()) + 1;
+        }
+        const int ready = ::poll(p, count, timeout_ms);
+        if (ready < 0 && errno != EINTR) return false;
+        if (stop_flag_.load()) return false;
+        if (ready <= 0) continue;
+        if (count == 2 && (p[1].revents & POLLIN)) someone_waits = true;
+        if (p[0].revents == 0) continue;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        last_heard = Clock::now();
     }
 }
 
@@ -93,7 +152,9 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
         close_socket(fd);
         return false;
     }
-    if (::listen(fd, 1) != 0) {
+    // A deep backlog: clients that connect together wait for their turn
+    // instead of having their connections dropped and retried seconds later.
+    if (::listen(fd, SOMAXCONN) != 0) {
         std::fprintf(stderr, "tcp_debug_server: listen failed\n");
         close_socket(fd);
         return false;
@@ -127,7 +188,7 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
         client_socket_.store(client);
         // Checked after the store: a stop between accept and here has not
         // seen this client.
-        if (!stop_flag_.load()) quit = serve_client(client, ctx);
+        if (!stop_flag_.load()) quit = serve_client(client, fd, ctx);
         std::lock_guard<std::mutex> lock(socket_mutex_);
         client_socket_.store(-1);
         close_socket(client);

@@ -1,8 +1,10 @@
 // The automation and inspection port of the game: a TCP server on the
 // loopback interface that reads one request per line and answers each with
-// one line of JSON. One client is served at a time; a second one waits in
-// the backlog. The server reaches the machine and the run loop only through
-// its Context, which the run loop fills.
+// one line of JSON. One client is served at a time; others wait in the
+// backlog, and a served client that sits idle while another waits is let go,
+// so that a client that connects and says nothing cannot shut everyone out.
+// The server reaches the machine and the run loop only through its Context,
+// which the run loop fills.
 #pragma once
 
 #include <atomic>
@@ -43,7 +45,10 @@ class TcpDebugServer {
         std::function<bool()> step_inst;  // one instruction, the guest stopped
         std::function<bool(const std::string& path, std::string& error)> savestate_save;
         std::function<bool(const std::string& path, std::string& error)> savestate_load;
-        std::function<std::uint32_t(const std::string& path)> fp_save;
+        // Writes the fingerprint ring: true with the record count, or false
+        // with the reason (fingerprinting off, the file not written).
+        std::function<bool(const std::string& path, std::uint32_t& count, std::string& error)>
+            fp_save;
         std::function<std::uint32_t(RuntimeTraceEntry* out, std::uint32_t max)> trace_copy;
         std::uint64_t* irq_entries = nullptr;
         std::uint64_t* swi_entries = nullptr;
@@ -86,10 +91,14 @@ class TcpDebugServer {
     int listening_port() const { return bound_port_.load(); }
     // A reply that cannot be sent within this time drops its client.
     void set_send_timeout(std::chrono::milliseconds timeout) { send_timeout_ = timeout; }
+    // A client that has sent nothing (or only part of a line) for this long
+    // while another client waits is dropped.
+    void set_idle_timeout(std::chrono::milliseconds timeout) { idle_timeout_ = timeout; }
 
   private:
-    // True when the client asked to quit.
-    bool serve_client(int fd, const Context& ctx);
+    // True when the client asked to quit. `listener` tells whether another
+    // client waits.
+    bool serve_client(int fd, int listener, const Context& ctx);
     bool send_all(int fd, const std::string& bytes) const;
 
     std::atomic<bool> stop_flag_{false};
@@ -100,10 +109,19 @@ class TcpDebugServer {
     // descriptor number could already name another file.
     std::mutex socket_mutex_;
     std::chrono::milliseconds send_timeout_{5000};
+    std::chrono::milliseconds idle_timeout_{5000};
 };
 
-// Answers one request line; sets quit for the quit command.
+// At most this many frames in one run_frames request.
+inline constexpr std::uint64_t kMaxRunFrames = 36000;
+
+// Answers one request line; sets quit for the quit command. A request that
+// runs many frames asks `interrupted` (when given) before each one and ends
+// early, saying so, when it answers true.
 void dispatch(const TcpDebugServer::Context& ctx, std::string_view line, std::string& reply,
-              bool& quit);
+              bool& quit, const std::function<bool()>& interrupted = {});
+
+// A pause or quit request: it ends a run_frames of the same client early.
+bool interrupts_long_request(std::string_view line);
 
 }  // namespace corvane::debug

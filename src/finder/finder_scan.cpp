@@ -268,6 +268,16 @@ void FunctionFinder::scan_computed_targets(Scan& s, const Instr& in, const ScanS
     if (in.indirect) {
         ++stat_indirect_jumps;
         f.has_indirect_jump = true;
+        // A call through a computed address: the link register was just set
+        // to a point close behind (`mov lr, pc` or `add lr, pc, #n`), where
+        // the callee comes back. BX records its link value below.
+        const Scan::Value link = s.value[14];
+        const bool via_lr = is_dp && in.op2.is_reg && in.op2.rm == 14;
+        if (in.op != IrOp::Bx && link.known && !via_lr) {
+            const uint32_t back = link.value & ~1u;
+            if (back > at.p && back - at.p <= 64)
+                record_branch(s, link.value, (link.value & 1) ? CpuMode::Thumb : mode);
+        }
         if (is_dp && in.rd == 15 && (!in.op2.is_reg || unshifted(in.op2))) {
             const Scan::Value y =
                 in.op2.is_reg ? s.value[in.op2.rm] : Scan::Value{true, in.op2.imm};

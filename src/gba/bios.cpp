@@ -4,6 +4,7 @@
 
 #include "gba/byte_order.h"
 #include "gba/digest.h"
+#include "platform/regular_file.h"
 
 namespace gba {
 
@@ -21,8 +22,10 @@ bool GbaBios::load_from_file(const std::string& path, const std::string& expecte
         return false;
     };
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return fail("open failed: " + path);
+    // A folder would report a nonsense size, and a FIFO block the start-up.
+    std::string what;
+    std::FILE* f = corvane::platform::fopen_regular_file(path, &what);
+    if (!f) return fail("open failed: " + path + (what.empty() ? "" : " is " + what));
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     if (size != static_cast<long>(kSize)) {

@@ -1,26 +1,9 @@
 #include "gba/rom_header.h"
 
-#include <cstring>
-
 #include "gba/byte_order.h"
+#include "gba/cartridge_scan.h"
 
 namespace gba {
-
-namespace {
-
-struct Signature {
-    const char* text;
-    SaveType type;
-};
-
-// Search order matters: at one offset the earlier row wins.
-constexpr Signature kSaveSignatures[] = {
-    {"EEPROM_V", SaveType::Eeprom},     {"SRAM_V", SaveType::Sram},
-    {"FLASH1M_V", SaveType::Flash128K}, {"FLASH512_V", SaveType::Flash64K},
-    {"FLASH_V", SaveType::Flash64K},
-};
-
-}  // namespace
 
 const char* save_type_name(SaveType type) {
     switch (type) {
@@ -85,20 +68,14 @@ const char* valid_save_sizes_text(SaveType type) {
 
 SaveType detect_save_type(const std::uint8_t* image, std::uint64_t length,
                           std::uint32_t* offset_out, std::string* signature_out) {
-    if (!image || length <= 16) return SaveType::None;
-    for (std::uint64_t off = 0; off + 16 < length; off += 4) {
-        for (const Signature& sig : kSaveSignatures) {
-            const std::size_t n = std::strlen(sig.text);
-            if (std::memcmp(image + off, sig.text, n) != 0) continue;
-            if (offset_out) *offset_out = static_cast<std::uint32_t>(off);
-            if (signature_out) *signature_out = sig.text;
-            return sig.type;
-        }
-    }
-    return SaveType::None;
+    const CartridgeScan scan = scan_cartridge(image, length, kSearchSaveSignature);
+    if (scan.save_type == SaveType::None) return SaveType::None;
+    if (offset_out) *offset_out = scan.save_offset;
+    if (signature_out) *signature_out = scan.save_signature;
+    return scan.save_type;
 }
 
-RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length) {
+RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length, const CartridgeScan* scan) {
     RomHeader h;
     if (!image || length < 0xC0) {
         h.error = "rom smaller than header (need at least 0xC0 bytes)";
@@ -135,7 +112,15 @@ RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length) {
     h.computed_complement = static_cast<std::uint8_t>(0u - sum - 0x19u);
     h.complement_ok = h.complement == h.computed_complement;
 
-    h.save_type = detect_save_type(image, length, &h.save_signature_offset, &h.save_signature);
+    if (scan && (scan->searched & kSearchSaveSignature)) {
+        h.save_type = scan->save_type;
+        if (scan->save_signature) {
+            h.save_signature_offset = scan->save_offset;
+            h.save_signature = scan->save_signature;
+        }
+    } else {
+        h.save_type = detect_save_type(image, length, &h.save_signature_offset, &h.save_signature);
+    }
 
     if (!h.entry_is_branch)
         h.error = "entry word is not an ARM B/BL";

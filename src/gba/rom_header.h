@@ -49,6 +49,11 @@ struct RomHeader {
     std::string error;
 };
 
-RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length);
+struct CartridgeScan;
+
+// `scan`, when given and it searched for the save signature, stands in for
+// the header's own search over the image.
+RomHeader parse_rom(const std::uint8_t* image, std::uint64_t length,
+                    const CartridgeScan* scan = nullptr);
 
 }  // namespace gba

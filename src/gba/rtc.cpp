@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "gba/cartridge_scan.h"
 #include "runtime/env_switch.h"
 
 namespace gba {
@@ -80,11 +81,13 @@ GbaRtc::GbaRtc() : host_(&system_rtc_host_clock()) {
     trace = corvane::env::on_when_set("QUARL_TRACE_RTC");
 }
 
-void GbaRtc::configure(const std::uint8_t* image, std::uint64_t len) {
+void GbaRtc::configure(const std::uint8_t* image, std::uint64_t len, const CartridgeScan* scan) {
     active = false;
-    if (corvane::env::on_when_set("QUARL_RTC_OFF") || !image || len < 8) return;
-    static constexpr char kTag[] = "SIIRTC_V";
-    if (!memmem(image, len, kTag, 8)) return;
+    if (corvane::env::on_when_set("QUARL_RTC_OFF") || !image) return;
+    const bool tagged = scan && (scan->searched & kSearchClockSignature)
+                            ? scan->clock_signature
+                            : scan_cartridge(image, len, kSearchClockSignature).clock_signature;
+    if (!tagged) return;
     active = true;
     seed_boot_time();
 }

@@ -12,6 +12,8 @@
 
 namespace gba {
 
+struct CartridgeScan;
+
 // Where the clock's time comes from, injectable so tests are deterministic.
 class RtcHostClock {
   public:
@@ -82,7 +84,10 @@ class GbaRtc : public GpioDevice {
         host_ = clock ? clock : &system_rtc_host_clock();
     }
 
-    void configure(const std::uint8_t* image, std::uint64_t length);
+    // Present when the image carries the clock library's signature; `scan`,
+    // when given and it searched for it, stands in for a search of its own.
+    void configure(const std::uint8_t* image, std::uint64_t length,
+                   const CartridgeScan* scan = nullptr);
     void seed_boot_time();
 
     bool gpio_active() const override { return active; }

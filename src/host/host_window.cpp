@@ -11,6 +11,7 @@
 
 #include "host/host_window_backend.h"
 #include "host/touch_hub.h"
+#include "platform/display.h"
 #include "runtime/env_switch.h"
 
 namespace corvane {
@@ -34,17 +35,6 @@ bool switch_on(const char* name) { return env::on_when_nonempty_not_leading_zero
 
 constexpr const char* kNoDisplay =
     "host_window: no display to open a window on (%s); set DISPLAY or run with --no-window\n";
-
-// Without a display SDL quietly falls back to a driver that shows nothing,
-// and a windowed run would then play unseen until killed. Those drivers
-// count only when they were asked for by name (as the headless tests do).
-const char* invisible_fallback_driver() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
-        return nullptr;
-    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    return wanted && std::strstr(wanted, driver) ? nullptr : driver;
-}
 
 void set_scale_quality_hint(bool linear) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, linear ? "linear" : "nearest");
@@ -170,17 +160,15 @@ bool HostWindow::open(int32_t scale, int32_t width, int32_t height, const char* 
     if (height <= 0) height = 160;
     if (scale <= 0) scale = 1;
 
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && !SDL_GetHint(SDL_HINT_VIDEODRIVER) &&
-        !env::on_when_nonempty("DISPLAY") && !env::on_when_nonempty("WAYLAND_DISPLAY")) {
-        say(kNoDisplay, "DISPLAY and WAYLAND_DISPLAY are not set");
+    if (const std::string why = platform::no_display_before_video(); !why.empty()) {
+        say(kNoDisplay, why.c_str());
         return false;
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         say("host_window: SDL_InitSubSystem(VIDEO) failed: %s\n", SDL_GetError());
         return false;
     }
-    if (const char* driver = invisible_fallback_driver()) {
-        const std::string why = std::string("SDL fell back to its \"") + driver + "\" video driver";
+    if (const std::string why = platform::no_display_after_video(); !why.empty()) {
         say(kNoDisplay, why.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;

@@ -43,16 +43,33 @@ bool sync_folder(const std::string& path, int* error_number) {
     return ok;
 }
 
+// The file a chain of symbolic links at `path` ends at (`path` itself when
+// it is no link); a dangling link's target, which is then created.
+std::string link_target(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path at(path);
+    // More links than any sane chain has: a loop, which the write then meets.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec)) || ec) break;
+        const fs::path next = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return at.string();
+}
+
 }  // namespace
 
 std::string FileReplaceResult::reason() const {
-    return std::strerror(error_number);
+    return detail.empty() ? std::string(std::strerror(error_number)) : detail;
 }
 
 FileReplaceResult replace_file(const std::string& path, const void* data, std::size_t size,
                                Durability durability) {
     FileReplaceResult result;
-    result.temp_path = path + ".tmp";
+    const std::string target = link_target(path);
+    result.temp_path = target + ".tmp";
     auto fail = [&result](FileReplaceResult::Stage stage, int error_number) {
         result.stage = stage;
         result.error_number = error_number;
@@ -62,9 +79,24 @@ FileReplaceResult replace_file(const std::string& path, const void* data, std::s
     // The new file keeps the permissions the user gave the old one.
     mode_t mode = 0666;
     struct stat old_file {};
-    if (::stat(path.c_str(), &old_file) == 0) mode = old_file.st_mode & 07777;
-    const int fd = ::open(result.temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (::stat(target.c_str(), &old_file) == 0) mode = old_file.st_mode & 07777;
+    // A folder in the way fails the open below by itself.
+    struct stat temp {};
+    if (::lstat(result.temp_path.c_str(), &temp) == 0 && !S_ISREG(temp.st_mode) &&
+        !S_ISDIR(temp.st_mode)) {
+        result.detail = result.temp_path + " is in the way and is no regular file";
+        return fail(FileReplaceResult::Stage::Open, 0);
+    }
+    // No link followed and no wait for a FIFO's reader, should one appear at
+    // the name after the look above.
+    const int fd = ::open(result.temp_path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return fail(FileReplaceResult::Stage::Open, errno);
+    if (::fstat(fd, &temp) != 0 || !S_ISREG(temp.st_mode)) {
+        ::close(fd);
+        result.detail = result.temp_path + " is in the way and is no regular file";
+        return fail(FileReplaceResult::Stage::Open, 0);
+    }
     int write_errno = 0;
     bool written = write_all(fd, data, size);
     if (!written) write_errno = errno;
@@ -81,11 +113,11 @@ FileReplaceResult replace_file(const std::string& path, const void* data, std::s
         ::unlink(result.temp_path.c_str());
         return fail(FileReplaceResult::Stage::Write, write_errno);
     }
-    if (std::rename(result.temp_path.c_str(), path.c_str()) != 0)
+    if (std::rename(result.temp_path.c_str(), target.c_str()) != 0)
         return fail(FileReplaceResult::Stage::Rename, errno);
     if (durability == Durability::Sync) {
         int e = 0;
-        if (!sync_folder(path, &e)) return fail(FileReplaceResult::Stage::SyncFolder, e);
+        if (!sync_folder(target, &e)) return fail(FileReplaceResult::Stage::SyncFolder, e);
     }
     return result;
 }

@@ -20,10 +20,11 @@ struct FileReplaceResult {
     enum class Stage : unsigned char { None, Open, Write, Rename, SyncFolder };
     Stage stage = Stage::None;
     int error_number = 0;  // errno of the failing call
+    std::string detail;    // set instead when no system call failed
     std::string temp_path;
 
     bool ok() const { return stage == Stage::None; }
-    // The system's message for error_number.
+    // The detail, or else the system's message for error_number.
     std::string reason() const;
 };
 
@@ -31,6 +32,12 @@ struct FileReplaceResult {
 // must exist. On any failure the old file is untouched. A partly written
 // temporary file is removed; one that failed only to be renamed is kept, as
 // it is then the one complete copy of the new data on disk.
+//
+// When `path` is a symbolic link, the file it leads to is replaced (through
+// "<target>.tmp" beside it) and the link stays, so that the data goes where
+// the link points. The temporary file must be a regular file or absent: a
+// link or a FIFO found at its name is refused, since writing through it
+// would put the data elsewhere or block.
 FileReplaceResult replace_file(const std::string& path, const void* data, std::size_t size,
                                Durability durability);
 

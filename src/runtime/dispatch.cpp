@@ -76,11 +76,18 @@ struct Tables {
     uint32_t cart_len = 0;
     const DispatchEntry* bios = nullptr;
     uint32_t bios_len = 0;
+    // Whether the cartridge's table has any row for code in RAM: most
+    // translations have none, and code in RAM (interrupt handlers, copied
+    // routines) is asked about at every interpreted instruction.
+    bool cart_has_ram_rows = false;
 };
 Tables s_tables;
 
+inline bool in_ram(uint32_t pc) { return pc >= 0x02000000u && pc <= 0x03FFFFFFu; }
+
 inline const DispatchEntry* find_entry(uint32_t pc, uint32_t thumb) {
     if (pc <= 0x3FFFu) return lookup(s_tables.bios, s_tables.bios_len, pc, thumb);
+    if (in_ram(pc) && !s_tables.cart_has_ram_rows) return nullptr;
     return lookup(s_tables.cart, s_tables.cart_len, pc, thumb);
 }
 
@@ -130,13 +137,8 @@ bool dispatch_is_return(uint32_t pc) {
         g_cpu.R[15] = pc;
         return;
     }
-    const DispatchEntry* row;
-    if (pc >= 0x02000000u && pc <= 0x03FFFFFFu) {
-        if (g_runtime_ram_dispatch_hook && context_ram_dispatch(pc, thumb != 0)) return;
-        row = lookup(s_tables.cart, s_tables.cart_len, pc, thumb);
-    } else {
-        row = find_entry(pc, thumb);
-    }
+    if (in_ram(pc) && g_runtime_ram_dispatch_hook && context_ram_dispatch(pc, thumb != 0)) return;
+    const DispatchEntry* row = find_entry(pc, thumb);
     if (row) {
         g_runtime_resume_pc = row->resume ? pc : 0u;
         row->fn();
@@ -157,7 +159,9 @@ void call_stack_all_hostless() { g_call_return_hostless = g_call_return_depth; }
 
 void set_dispatch_tables(const DispatchEntry* cart, uint32_t cart_len, const DispatchEntry* bios,
                          uint32_t bios_len) {
-    s_tables = {cart, cart_len, bios, bios_len};
+    s_tables = {cart, cart_len, bios, bios_len, false};
+    for (uint32_t i = 0; i < cart_len; ++i)
+        if (in_ram(cart[i].pc)) s_tables.cart_has_ram_rows = true;
     for (CacheSlot& slot : s_cache) slot = {0, nullptr, nullptr};
 }
 

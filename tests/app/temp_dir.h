@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,6 +41,12 @@ class TempDir {
     }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         return write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    // A FIFO nobody writes to: a reader that opens it as a file waits for ever.
+    std::string fifo(const std::string& name) const {
+        const std::string p = (path_ / name).string();
+        EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << p;
+        return p;
     }
 
   private:

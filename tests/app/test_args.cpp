@@ -96,6 +96,9 @@ TEST(CommandLine, AcceptedValuesReachTheRecord) {
         {{"--steps", "99999999999"},
          [](const Args& a) { return a.steps == INT32_MAX; },
          "saturates"},
+        {{"--tcp", "65535"},
+         [](const Args& a) { return a.tcp_port == 65535; },
+         "the highest port"},
         {{"--tcp", "4000"},
          [](const Args& a) { return a.tcp_port == 4000 && a.quiet; },
          "tcp is quiet"},
@@ -165,7 +168,10 @@ TEST(CommandLine, RefusedValuesGiveTheirMessage) {
         {{"--steps", "12x"}, "invalid --steps value"},
         {{"--frames", ""}, "invalid --frames value"},
         {{"--scale", "0x"}, "invalid --scale value"},
-        {{"--tcp", "port"}, "invalid --tcp value"},
+        {{"--tcp", "port"}, "invalid --tcp port (expected 1..65535)"},
+        {{"--tcp", "0"}, "invalid --tcp port (expected 1..65535)"},
+        {{"--tcp", "-1"}, "invalid --tcp port (expected 1..65535)"},
+        {{"--tcp", "65536"}, "invalid --tcp port (expected 1..65535)"},
         {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
         {{"--widescreen", "-1"}, "invalid --widescreen value (expected >= 0)"},
         {{"--widescreen", "1073741704"}, "invalid --widescreen value (expected >= 0)"},
@@ -224,6 +230,32 @@ TEST(CommandLine, DefaultsTakeTheBuildIdentity) {
     const Args empty = corvane::make_default_args(corvane::RunOptions{});
     EXPECT_EQ(empty.short_name, "");
     EXPECT_EQ(empty.rom_sha1, "");
+}
+
+TEST(CommandLine, UserArgumentsAreCheckedBeforeAnythingIsAppended) {
+    corvane::RunOptions options;
+    options.rom_sha1 = "60ba167dd5eb68560ed84d14bb8d4fee943b32db";
+    options.cart_title = "STAR DRIFT";
+    options.cart_code = "CDMO";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"corvane", "--frames", "3", "--dump-png"}, "missing value for --dump-png"},
+        {{"corvane", "--save-path"}, "missing value for --save-path"},
+        {{"corvane", "--rom-sha1", "60BA167DD5EB68560ED84D14BB8D4FEE943B32DB"}, ""},
+        {{"corvane", "--rom-sha1", "0123"},
+         "--rom-sha1 0123 names another cartridge than \"STAR DRIFT\" (CDMO, SHA-1 "
+         "60ba167dd5eb68560ed84d14bb8d4fee943b32db), the only one this build runs"},
+        {{"corvane", "--frames", "3", "game.toml"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(corvane::check_user_arguments(c.args, options, &error), c.error.empty())
+            << c.args.back();
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(CommandLine, HelpIsFoundOutsideBiosAndRomValues) {

@@ -82,9 +82,10 @@ TEST_F(AssetResolution, CommandLinePathIsCheckedAndRemembered) {
     const AssetResult r = resolve(good);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.path, good);
-    EXPECT_EQ(r.data, bytes(16384, 1));
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(std::vector<uint8_t>(r.data->data(), r.data->data() + r.data->size()), bytes(16384, 1));
     EXPECT_EQ(r.sha1, good_sha1);
-    EXPECT_EQ(r.crc32, gba::crc32(r.data.data(), r.data.size()));
+    EXPECT_EQ(r.crc32, gba::crc32(r.data->data(), r.data->size()));
     EXPECT_EQ(read_text(cfg()), good + "\n");
     EXPECT_TRUE(prompter.prompts.empty());
 }
@@ -149,7 +150,9 @@ TEST_F(AssetResolution, SizeAndReadFailures) {
     EXPECT_EQ(corvane::load_and_validate(dir / "none.bin", rule).error,
               "open failed: " + (dir / "none.bin"));
     EXPECT_EQ(corvane::load_and_validate(dir.path().string(), rule).error,
-              "open failed: " + dir.path().string());
+              "open failed: " + dir.path().string() + " is a folder");
+    const std::string fifo = dir.fifo("bios.fifo");
+    EXPECT_EQ(corvane::load_and_validate(fifo, rule).error, "open failed: " + fifo + " is a FIFO");
 
     EXPECT_EQ(corvane::validate_asset_path("", rule).error, "GBA BIOS: no file selected.");
     EXPECT_EQ(corvane::validate_asset_path(dir.path().string(), rule).error,

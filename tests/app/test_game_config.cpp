@@ -117,7 +117,10 @@ TEST_F(GameConfig, MissingFiles) {
     EXPECT_EQ(error, "config file does not exist: " + (dir / "other.toml"));
     std::filesystem::create_directory(dir / "folder.toml");
     EXPECT_FALSE(load(dir / "folder.toml"));
-    EXPECT_EQ(error, "could not open config " + (dir / "folder.toml"));
+    EXPECT_EQ(error, "could not open config " + (dir / "folder.toml") + " (it is a folder)");
+    const std::string fifo = dir.fifo("fifo.toml");
+    EXPECT_FALSE(load(fifo));
+    EXPECT_EQ(error, "could not open config " + fifo + " (it is a FIFO)");
 }
 
 TEST_F(GameConfig, BadSaveValuesNameFileAndLine) {

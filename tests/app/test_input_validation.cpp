@@ -30,6 +30,8 @@ class Validation : public ::testing::Test {
         rom = dir.write("game.gba", cart_bytes);
         rom_sha1 = gba::sha1(cart_bytes.data(), cart_bytes.size()).hex();
         options.rom_sha1 = rom_sha1.c_str();
+        options.cart_title = "TEST CART";
+        options.cart_code = "TSTC";
     }
     // Runs the check; returns its result and what it printed.
     int run(std::vector<std::string>& args, std::string* printed) {
@@ -70,8 +72,9 @@ TEST_F(Validation, HelpSkipsEveryCheck) {
 }
 
 TEST_F(Validation, EachRefusalPrintsItsLine) {
-    const std::string size_line =
-        "[hevo] Expected the 16 MiB USA T5QW ROM; select it in the launcher or pass --rom.\n";
+    // The line names the cartridge the build was made for, whatever it is.
+    const std::string size_line = "[hevo] Expected the 16 MiB cartridge \"TEST CART\" (TSTC, SHA-1 " +
+                                  rom_sha1 + "); select it in the launcher or pass --rom.\n";
     const std::string short_rom = dir.write("short.gba", pattern(kCart - 1, 5));
     const std::string long_rom = dir.write("long.gba", pattern(kCart + 1, 5));
     const std::string other_rom = dir.write("other.gba", pattern(kCart, 6));
@@ -87,6 +90,11 @@ TEST_F(Validation, EachRefusalPrintsItsLine) {
              gba::sha1(pattern(16384, 4).data(), 16384).hex() + " expected " + bios_sha1 + "\n"},
         {{"--bios", dir / "none.bin"},
          "[hevo] BIOS identity rejected: open failed: " + (dir / "none.bin") + "\n"},
+        {{"--bios", dir.path().string()},
+         "[hevo] BIOS identity rejected: open failed: " + dir.path().string() + " is a folder\n"},
+        {{"--bios", dir.fifo("bios.fifo")},
+         "[hevo] BIOS identity rejected: open failed: " + (dir / "bios.fifo") + " is a FIFO\n"},
+        {{"--bios", bios, "--rom", dir.fifo("rom.fifo")}, size_line},
         {{"--bios", bios}, size_line},
         {{"--bios", bios, "--rom", short_rom}, size_line},
         {{"--bios", bios, "--rom", long_rom}, size_line},

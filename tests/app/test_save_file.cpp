@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "app/run_state.h"
 #include "temp_dir.h"
 
 namespace {
@@ -110,6 +112,26 @@ TEST_F(SaveFlush, FailuresKeepTheOldSave) {
     EXPECT_TRUE(save.dirty);
 }
 
+// The run's flushes (periodic, at the end, on leaving) report a failure
+// once: the flush itself names it.
+TEST_F(SaveFlush, TheRunReportsAFailedFlushOnce) {
+    char program[] = "corvane";
+    char* argv[] = {program, nullptr};
+    const corvane::RunOptions options;
+    corvane::RunState run(1, argv, options);
+    run.bus = std::make_unique<gba::GbaBus>();
+    run.bus->save.configure_sram(32768);
+    run.bus->save.sram_write(0, 1);
+    dir.write("blocked", std::string("x"));
+    run.args.save_path = dir / "blocked/game.sav";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(corvane::flush_save(run));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("could not create save directory"), printed.rfind("could not create save directory"))
+        << printed;
+    EXPECT_TRUE(run.bus->save.dirty);
+}
+
 }  // namespace
 
 namespace {
@@ -159,15 +181,35 @@ TEST_F(SaveLoad, FileFillsTheChipAndSurvivesAFlush) {
     ASSERT_TRUE(corvane::flush_save_file(save, save_path, true, &error));
     EXPECT_EQ(read_text(save_path), image);
 
-    // A shorter file is taken as far as it goes.
+    // A shorter file is taken as far as it goes, and a line says so (also in
+    // a quiet run); a whole one says nothing.
     gba::GbaSave flash;
     std::string short_path = dir.write("short.sav", std::string(100, 'x'));
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(corvane::load_save_file(
         flash, SaveConfiguration{gba::SaveType::Flash64K, 0, SaveTypeSource::GameConfig}, rom,
         &short_path, true, &error))
         << error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[corvane:runtime] save file " + short_path +
+                  " holds 100 bytes, fewer than the 65536 of the flash; the rest of the chip stays "
+                  "erased\n");
     EXPECT_EQ(flash.flash_size, 65536u);
     EXPECT_EQ(flash.flash_read(99), 'x');
+    EXPECT_EQ(flash.flash_read(100), 0xFF);
+}
+
+TEST_F(SaveLoad, ASaveBehindALinkIsReadAndWrittenThroughIt) {
+    std::filesystem::create_directories(dir.path() / "cloud");
+    const std::string target = dir.write("cloud/game.sav", std::string(32768, 'a'));
+    save_path = dir / "game.sav";
+    std::filesystem::create_symlink(target, save_path);
+    ASSERT_TRUE(load(gba::SaveType::Sram, 0)) << error;
+    EXPECT_EQ(save.sram_read(0), 'a');
+    save.sram_write(0, 'b');
+    ASSERT_TRUE(corvane::flush_save_file(save, save_path, true, &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(save_path));
+    EXPECT_EQ(read_text(target)[0], 'b');
 }
 
 TEST_F(SaveLoad, OversizedOrUnreadableFilesAreRefused) {
@@ -192,7 +234,11 @@ TEST_F(SaveLoad, OversizedOrUnreadableFilesAreRefused) {
     save_path = dir / "folder.sav";
     std::filesystem::create_directory(save_path);
     EXPECT_FALSE(load(gba::SaveType::Sram, 0));
-    EXPECT_EQ(error, "could not open " + save_path);
+    EXPECT_EQ(error, "could not open " + save_path + " (it is a folder)");
+    save = gba::GbaSave();
+    save_path = dir.fifo("fifo.sav");
+    EXPECT_FALSE(load(gba::SaveType::Sram, 0));
+    EXPECT_EQ(error, "could not open " + save_path + " (it is a FIFO)");
 }
 
 }  // namespace

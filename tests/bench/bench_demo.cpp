@@ -13,6 +13,7 @@
 #include "bench_machine.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
+#include "support/file_bytes.h"
 #include "support/guest_instruction_count.h"
 
 namespace {
@@ -20,12 +21,12 @@ namespace {
 constexpr uint64_t kFrames = 120;
 
 const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = corvane_bench::read_file(CORVANE_DEMO_PATH);
+    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_DEMO_PATH);
     return rom;
 }
 
 const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = corvane_bench::read_file(CORVANE_OPEN_BIOS_PATH);
+    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
     return bios;
 }
 
@@ -39,7 +40,8 @@ uint16_t demo_input_keys(uint64_t f) {
 // The demo cartridge with its SRAM; each new frame gets the keys of the
 // pattern.
 struct Machine : corvane_bench::Machine {
-    explicit Machine(bool interpreted) : corvane_bench::Machine(cart_image(), bios_image(), interpreted, 0x8000) {
+    explicit Machine(bool interpreted)
+        : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted, .sram_size = 0x8000}) {
         bus->io.set_keyinput(0x3FF);
         gba::GbaBus* keys_bus = bus.get();
         gba::GbaPpu* keys_ppu = ppu.get();

@@ -1,15 +1,14 @@
 // The whole machine as the runtime benchmarks run it: a cartridge and the
 // open BIOS on the bus, the picture unit, and the CPU in the state the BIOS
-// leaves (its stacks, the cartridge's entry in System mode), with the static
-// tables of the translation the benchmark links installed, on the static or
-// the interpreter back end. One at a time: the runtime's state is global.
+// leaves (its stacks, the cartridge's entry in System mode) or at the BIOS's
+// reset vector, with the static tables of the translation the benchmark
+// links installed, on the static or the interpreter back end. One at a time:
+// the runtime's state is global.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -22,27 +21,27 @@
 
 namespace corvane_bench {
 
-inline std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct Machine {
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     gba::GbaBios bios;
     corvane::SliceCounters counters;
 
-    // `sram_size` above 0 gives the cartridge battery-backed SRAM.
-    Machine(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios_image, bool interpreted,
-            uint64_t sram_size = 0) {
+    struct Options {
+        bool interpreted = false;
+        bool from_reset = false;  // the BIOS's reset vector instead of the cartridge's entry
+        uint64_t sram_size = 0;   // above 0: the cartridge has battery-backed SRAM
+    };
+
+    // `rom` must outlive the machine: the bus reads it in place.
+    Machine(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios_image, const Options& options) {
         std::memcpy(bios.image.data(), bios_image.data(), std::min(bios_image.size(), bios.image.size()));
         bios.loaded = true;
         bus->bios = &bios;
         bus->rom = rom.data();
         bus->rom_size = rom.size();
         bus->matrix.configure(rom.data(), rom.size());
-        if (sram_size > 0) bus->save.configure_sram(sram_size);
+        if (options.sram_size > 0) bus->save.configure_sram(options.sram_size);
         bus->io.ppu = ppu.get();
         bus->io.dma_bus = bus.get();
         runtime_init(bus.get());
@@ -52,14 +51,18 @@ struct Machine {
         corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
                                              kBiosDispatchTableLen);
         corvane::self_heal_reset();
-        g_force_interp = interpreted ? 1 : 0;
+        g_force_interp = options.interpreted ? 1 : 0;
         g_cpu = ArmCpuState{};
-        g_cpu.R[13] = 0x03007F00;
-        g_cpu.R[15] = 0x08000000;
-        g_cpu.cpsr = 0x1F;
-        g_cpu.banked_sp[0] = 0x03007F00;
-        g_cpu.banked_sp[2] = 0x03007FA0;
-        g_cpu.banked_sp[3] = 0x03007FE0;
+        if (options.from_reset) {
+            g_cpu.cpsr = 0xD3;  // Supervisor mode, interrupts off
+        } else {
+            g_cpu.R[13] = 0x03007F00;
+            g_cpu.R[15] = 0x08000000;
+            g_cpu.cpsr = 0x1F;
+            g_cpu.banked_sp[0] = 0x03007F00;
+            g_cpu.banked_sp[2] = 0x03007FA0;
+            g_cpu.banked_sp[3] = 0x03007FE0;
+        }
         corvane::runtime_refresh_fast_paths();
     }
 

@@ -14,6 +14,7 @@
 #include "bench_machine.h"
 #include "guest/bench_cart_image.h"
 #include "guest/open_bios_image.h"
+#include "support/file_bytes.h"
 #include "support/guest_instruction_count.h"
 
 namespace {
@@ -22,19 +23,19 @@ constexpr uint32_t kModeAddr = 0x02000000;
 constexpr uint32_t kFramesAddr = 0x02000008;
 
 const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = corvane_bench::read_file(CORVANE_BENCH_CART_PATH);
+    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_BENCH_CART_PATH);
     return rom;
 }
 
 const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = corvane_bench::read_file(CORVANE_OPEN_BIOS_PATH);
+    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
     return bios;
 }
 
 // The benchmark cartridge doing the work `mode` selects.
 struct Machine : corvane_bench::Machine {
     Machine(uint32_t mode, bool interpreted, bool elision)
-        : corvane_bench::Machine(cart_image(), bios_image(), interpreted) {
+        : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(elision);
         bus->store32(kModeAddr, mode);
     }

@@ -14,6 +14,7 @@
 
 #include "bench_machine.h"
 #include "guest/open_bios_image.h"
+#include "support/file_bytes.h"
 #include "support/guest_instruction_count.h"
 #include CORVANE_PATTERN_IMAGE_HEADER
 
@@ -27,17 +28,17 @@ constexpr uint32_t kVerdictMagicAddr = 0x03007E04;
 constexpr uint32_t kVerdictMagic = 0x54445256;
 
 const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = corvane_bench::read_file(CORVANE_PATTERN_CART_PATH);
+    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_PATTERN_CART_PATH);
     return rom;
 }
 
 const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = corvane_bench::read_file(CORVANE_OPEN_BIOS_PATH);
+    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
     return bios;
 }
 
 struct Machine : corvane_bench::Machine {
-    explicit Machine(bool interpreted) : corvane_bench::Machine(cart_image(), bios_image(), interpreted) {
+    explicit Machine(bool interpreted) : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(true);
     }
 

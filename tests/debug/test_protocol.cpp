@@ -92,8 +92,9 @@ TEST(Protocol, RunFrames) {
         {R"({"cmd":"run_frames","n":0})", -1, R"({"ok":true,"frames":0,"frame":0})", 0},
         {R"({"cmd":"run_frames","n":3})", -1, R"({"ok":true,"frames":3,"frame":0})", 3},
         {R"({"cmd":"run_frames","n":5})", 3, R"({"ok":false,"frames":2,"frame":0})", 3},
-        {R"({"cmd":"run_frames","n":1000000})", 1, R"({"ok":false,"frames":0,"frame":0})", 1},
-        {R"({"cmd":"run_frames","n":1000001})", -1, R"({"ok":false,"error":"n too large"})", 0},
+        {R"({"cmd":"run_frames","n":36000})", 1, R"({"ok":false,"frames":0,"frame":0})", 1},
+        {R"({"cmd":"run_frames","n":36001})", -1,
+         R"x({"ok":false,"error":"n too large (at most 36000)"})x", 0},
         {R"({"cmd":"run_frames","keyinput":5})", -1, R"({"ok":false,"error":"missing n"})", 0},
         {R"({"cmd":"run_frames","n":-2})", -1, R"({"ok":false,"error":"missing n"})", 0},
     };
@@ -104,6 +105,21 @@ TEST(Protocol, RunFrames) {
         EXPECT_EQ(reply_text(ctx, c.line), c.reply);
         EXPECT_EQ(calls, c.calls);
     }
+    // Asked before every frame: the run ends where it is and says so.
+    calls = 0;
+    fail_at = -1;
+    int asked = 0;
+    const std::function<bool()> interrupted = [&] { return ++asked > 4; };
+    std::string reply;
+    bool quit = false;
+    corvane::debug::dispatch(ctx, R"({"cmd":"run_frames","n":36000})", reply, quit, interrupted);
+    EXPECT_EQ(reply, R"({"ok":false,"frames":4,"frame":0,"interrupted":true})");
+    EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(corvane::debug::interrupts_long_request(R"({"cmd":"pause"})"));
+    EXPECT_TRUE(corvane::debug::interrupts_long_request(R"({"cmd":"quit"})"));
+    EXPECT_FALSE(corvane::debug::interrupts_long_request(R"({"cmd":"ping","note":"pause"})"));
+    EXPECT_FALSE(corvane::debug::interrupts_long_request("ping"));
+
     reply_text(ctx, R"({"cmd":"run_frames","n":1,"keyinput":1023})");
     EXPECT_EQ(m.bus->io.reg16(0x130), 0x3FF);
     reply_text(ctx, R"({"cmd":"run_frames","n":1,"keyinput":1024})");
@@ -250,9 +266,11 @@ TEST(Protocol, FileCommandsStayInTheStateFolderAndEscapeWhatTheyEcho) {
     };
     ctx.savestate_save = file_op;
     ctx.savestate_load = file_op;
-    ctx.fp_save = [&](const std::string& path) {
+    ctx.fp_save = [&](const std::string& path, std::uint32_t& count, std::string& error) {
         paths.push_back(path);
-        return 12u;
+        count = 12;
+        error = answer;
+        return result;
     };
     ctx.state_folder = "states";
     EXPECT_EQ(reply_text(ctx, R"({"cmd":"savestate_save","path":"a\"b"})"),
@@ -277,6 +295,7 @@ TEST(Protocol, FileCommandsStayInTheStateFolderAndEscapeWhatTheyEcho) {
     result = false;
     EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_save","path":"x"})"), "savestate_save failed");
     EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_load","path":"x"})"), "savestate_load failed");
+    EXPECT_EQ(error_of(ctx, R"({"cmd":"fp_save","path":"x"})"), "fp_save failed");
     answer = "snapshot: cannot open for read: states/\"odd\"\n";
     EXPECT_EQ(error_of(ctx, R"({"cmd":"savestate_load","path":"x"})"), answer);
 }

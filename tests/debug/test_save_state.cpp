@@ -380,7 +380,8 @@ TEST(SaveStateFile, FilesThatCannotBeStatesAreRefusedUnread) {
     };
     const Case cases[] = {
         {dir / "missing.state", "snapshot: cannot open for read: " + dir / "missing.state"},
-        {dir.path().string(), "snapshot: cannot open for read: " + dir.path().string()},
+        {dir.path().string(), "snapshot: cannot open for read: " + dir.path().string() + " (a folder)"},
+        {dir.fifo("fifo.state"), "snapshot: cannot open for read: " + dir / "fifo.state" + " (a FIFO)"},
         {empty, "snapshot: empty/unreadable: " + empty},
         {huge, "snapshot: too large to be a state: " + huge},
         {text, "snapshot: bad magic (not a GBAS file)"},

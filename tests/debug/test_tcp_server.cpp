@@ -3,7 +3,10 @@
 // and clients that vanish or stop reading.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
+#include <vector>
 #include <mutex>
 
 #include "tcp_client.h"
@@ -82,6 +85,85 @@ TEST(TcpServer, ASecondClientWaitsForTheFirst) {
     first.reset();
     ASSERT_TRUE(second.read_line(line));
     EXPECT_EQ(line, kPong);
+}
+
+TEST(TcpServer, AnIdleClientMakesWayForOneThatWaits) {
+    ServerThread s({});
+    s.server.set_idle_timeout(300ms);
+    for (const char* idle_with : {"", "{\"cmd\":\"pi"}) {
+        SCOPED_TRACE(idle_with);
+        LineClient idle(s.port());
+        EXPECT_EQ(idle.request("ping"), kPong);
+        ASSERT_TRUE(idle.send(idle_with));
+        const auto start = std::chrono::steady_clock::now();
+        LineClient next(s.port());
+        EXPECT_EQ(next.request("ping", 5000), kPong);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        std::string line;
+        ASSERT_TRUE(idle.read_line(line));
+        EXPECT_EQ(line, R"({"ok":false,"error":"idle while another client waits"})");
+        EXPECT_TRUE(idle.closed_by_peer());
+    }
+    // Alone, an idle client keeps the server as long as it likes.
+    LineClient alone(s.port());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(alone.request("ping"), kPong);
+}
+
+TEST(TcpServer, ManyClientsConnectingAtOnceAreAllServedSoon) {
+    ServerThread s({});
+    constexpr int kClients = 64;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            LineClient c(s.port());
+            std::string line;
+            if (c.send("ping\n") && c.read_line(line, 20000) && line == kPong) ++answered;
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(answered.load(), kClients);
+    // Connections dropped from a short backlog are retried only after a
+    // second or more.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(TcpServer, ALongRunEndsForAWaitingClientOrAPause) {
+    std::atomic<int> steps{0};
+    TcpDebugServer::Context ctx;
+    ctx.step = [&] {
+        ++steps;
+        std::this_thread::sleep_for(1ms);
+        return true;
+    };
+    ServerThread s(ctx);
+    s.server.set_idle_timeout(300ms);
+    const std::string run = R"({"cmd":"run_frames","n":36000})";
+    {
+        LineClient c(s.port());
+        ASSERT_TRUE(c.send(run + "\n"));
+        std::this_thread::sleep_for(50ms);
+        // A pause behind it ends it; the pause is then answered itself.
+        ASSERT_TRUE(c.send("{\"cmd\":\"pause\"}\n"));
+        std::string line;
+        ASSERT_TRUE(c.read_line(line, 5000));
+        EXPECT_NE(line.find(R"("interrupted":true)"), std::string::npos) << line;
+        ASSERT_TRUE(c.read_line(line, 5000));
+        EXPECT_EQ(line, R"({"ok":true,"run":"paused"})");
+    }
+    // A client that waits ends it too, and is served once the runner has
+    // had its answer and then says nothing more.
+    LineClient c(s.port());
+    ASSERT_TRUE(c.send(run + "\n"));
+    std::this_thread::sleep_for(50ms);
+    LineClient next(s.port());
+    EXPECT_EQ(next.request("ping", 5000), kPong);
+    std::string line;
+    ASSERT_TRUE(c.read_line(line, 5000));
+    EXPECT_NE(line.find(R"("interrupted":true)"), std::string::npos) << line;
+    EXPECT_LT(steps.load(), 30000);
 }
 
 TEST(TcpServer, StopEndsRunFromAnyStateWithTrue) {

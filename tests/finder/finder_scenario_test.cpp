@@ -176,6 +176,18 @@ TEST(FinderScenario, CallReturnsAndHaltStoresAreResumePoints) {
     EXPECT_TRUE(r.at(leaf, A)->resume_points.empty());
 }
 
+TEST(FinderScenario, TheReturnPointOfACallThroughALoadedAddressIsFound) {
+    // An interrupt dispatcher: add lr, pc, #0; ldr pc, [r0, #-4]; then the
+    // code the handler comes back to.
+    Image img(kBase, 0x100);
+    img.arm(kBase, {a_push(0x500F), a_mov_imm(0, 4), 0xE28FE000u, 0xE510F004u, a_pop(0x500F),
+                    0xE25EF004u});
+    Scenario r(std::move(img));
+    r.seed(kBase, A);
+    r.f.run(100);
+    EXPECT_EQ(r.found(), (std::vector<std::pair<uint32_t, CpuMode>>{{kBase, A}, {kBase + 0x10, A}}));
+}
+
 TEST(FinderScenario, SpeculativeScanIntoDataIsDropped) {
     Image img(kBase, 0x200);
     const uint32_t fake = kBase + 0x100, data = kBase + 0x180;

@@ -58,9 +58,10 @@ struct Rig {
             check_path(path);
             return true;
         };
-        ctx.fp_save = [](const std::string& path) {
+        ctx.fp_save = [](const std::string& path, std::uint32_t& count, std::string&) {
             check_path(path);
-            return 3u;
+            count = 3;
+            return true;
         };
         ctx.trace_copy = [](RuntimeTraceEntry* out, std::uint32_t max) {
             if (max > 0) out[0] = RuntimeTraceEntry{};

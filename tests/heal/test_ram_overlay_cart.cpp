@@ -3,14 +3,13 @@
 // cartridge pauses at three points (tests/cart/ram_overlay_test), where the
 // host looks at what ran natively and what the bridge ran.
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "gba/bios.h"
 #include "guest/open_bios_image.h"
 #include "guest/ram_overlay_test_image.h"
 #include "heal/heal_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -23,22 +22,17 @@ constexpr uint32_t kAck = 0x02000004;
 constexpr uint32_t kVerdict = 0x03007E00;
 constexpr uint32_t kVerdictMagic = 0x54445256;
 
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The cartridge with its translation installed, started where the BIOS
 // leaves a cartridge.
 struct CartMachine {
-    std::vector<uint8_t> rom = read_file(CORVANE_RAM_OVERLAY_TEST_PATH);
+    std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_RAM_OVERLAY_TEST_PATH);
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     gba::GbaBios bios;
     corvane::SliceCounters counters;
 
     CartMachine() {
-        const std::vector<uint8_t> b = read_file(CORVANE_OPEN_BIOS_PATH);
+        const std::vector<uint8_t> b = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
         std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
         bios.loaded = true;
         bus->bios = &bios;

@@ -83,6 +83,54 @@ TEST_F(Scratch, FailuresLeaveTheOldFile) {
     EXPECT_EQ(r.error_number, ENOENT);
 }
 
+TEST_F(Scratch, ALinkIsWrittenThroughAndStaysALink) {
+    fs::create_directories(dir / "real");
+    const std::string target = file("real/game.sav");
+    put(target, "old");
+    struct Case {
+        std::string link;
+        fs::path points_to;
+    };
+    const Case cases[] = {
+        {file("absolute.sav"), target},
+        {file("relative.sav"), "real/game.sav"},
+        {file("chain.sav"), "absolute.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::create_symlink(c.points_to, c.link);
+        const FileReplaceResult r = corvane::platform::replace_file(c.link, c.link.data(), c.link.size(), Durability::Sync);
+        ASSERT_TRUE(r.ok()) << r.reason();
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(text(target), c.link);
+        EXPECT_EQ(r.temp_path, target + ".tmp");
+        EXPECT_FALSE(fs::exists(r.temp_path));
+    }
+    // A link to a file not made yet makes it.
+    fs::create_symlink("real/later.sav", file("dangling.sav"));
+    ASSERT_TRUE(corvane::platform::replace_file(file("dangling.sav"), "new", 3, Durability::Rename).ok());
+    EXPECT_TRUE(fs::is_symlink(file("dangling.sav")));
+    EXPECT_EQ(text(file("real/later.sav")), "new");
+}
+
+TEST_F(Scratch, ALinkOrFifoAtTheTemporaryNameIsRefused) {
+    const std::string path = file("data.bin");
+    put(path, "old");
+    const std::string elsewhere = file("elsewhere.bin");
+    put(elsewhere, "theirs");
+    fs::create_symlink(elsewhere, path + ".tmp");
+    FileReplaceResult r = corvane::platform::replace_file(path, "new", 3, Durability::Sync);
+    EXPECT_EQ(r.stage, FileReplaceResult::Stage::Open);
+    EXPECT_EQ(r.reason(), path + ".tmp is in the way and is no regular file");
+    EXPECT_EQ(text(elsewhere), "theirs");
+    fs::remove(path + ".tmp");
+    // Opening a FIFO for writing would wait for a reader.
+    ASSERT_EQ(::mkfifo((path + ".tmp").c_str(), 0600), 0);
+    r = corvane::platform::replace_file(path, "new", 3, Durability::Sync);
+    EXPECT_EQ(r.stage, FileReplaceResult::Stage::Open);
+    EXPECT_EQ(text(path), "old");
+}
+
 TEST(ChildProcess, ArgumentsArriveUnsplitAndOutputIsCaptured) {
     using corvane::platform::run_and_capture;
     const auto r = run_and_capture({"printf", "%s|%s", "a b; echo no", "$HOME"});

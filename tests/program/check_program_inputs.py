@@ -4,13 +4,15 @@
 usage: check_program_inputs.py --program EXE --rom CART --bios BIOS --work DIR
 
 Every bad command line, file or environment setting must end the run with
-exit code 1 and the one message that names the fault. The memory-change
+exit code 1 and the one message that names the fault, at once (a FIFO given
+as a file is not waited on); a plain start without a display must end too. The memory-change
 trace and an input replay must work on a windowless run. Exits 0 when all
 holds, 1 with a message otherwise.
 """
 import argparse
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -73,6 +75,30 @@ def main():
         (["--bogus"], {}, "[corvane:runtime] unknown argument --bogus"),
         (["--bios", path("missing.bin")], {}, "BIOS identity rejected: open failed: " + path("missing.bin")),
     ]
+    # A value option given last keeps no value, whatever validation appends
+    # after it; a digest of another cartridge is refused, not replaced; a
+    # FIFO given as a file is refused at once instead of waited on.
+    def run_last(tail):
+        return subprocess.run([args.program, "--rom", args.rom, "--bios", args.bios, "--no-window",
+                               "--frames", "3", "--save", path("run.sav")] + tail,
+                              env={k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")},
+                              cwd=work, capture_output=True, text=True, timeout=60)
+
+    other_sha1 = "1" * 40
+    other_toml = write("other_sha1.toml", '[rom]\nsha1 = "%s"\n' % other_sha1)
+    fifo = path("input.fifo")
+    if os.path.exists(fifo):
+        os.remove(fifo)
+    os.mkfifo(fifo)
+    bad_cases += [
+        (["--tcp", "65536"], {}, "[corvane:runtime] invalid --tcp port (expected 1..65535)"),
+        (["--tcp", "0"], {}, "[corvane:runtime] invalid --tcp port (expected 1..65535)"),
+        (["--rom-sha1", other_sha1], {}, "[corvane:runtime] --rom-sha1 %s names another cartridge" % other_sha1),
+        ([other_toml], {}, "[corvane:runtime] [rom].sha1 in %s %s names another cartridge" % (other_toml, other_sha1)),
+        (["--bios", fifo], {}, "BIOS identity rejected: open failed: %s is a FIFO" % fifo),
+        (["--config", fifo], {}, "[corvane:runtime] could not open config %s (it is a FIFO)" % fifo),
+        (["--load-state", fifo], {}, "snapshot: cannot open for read: %s (a FIFO)" % fifo),
+    ]
     for argv, env, message in bad_cases:
         result = run(argv, env)
         what = "%s %s" % (" ".join(argv), env)
@@ -80,6 +106,20 @@ def main():
             fail("%s: exit code %d, expected 1\n%s" % (what, result.returncode, result.stderr))
         if message not in result.stderr:
             fail("%s: expected %r on standard error, got:\n%s" % (what, message, result.stderr))
+    for tail, message in ((["--dump-png"], "missing value for --dump-png"),
+                          (["--save-path"], "missing value for --save-path"),
+                          (["--steps"], "missing value for --steps"),
+                          (["--save", fifo], "could not open %s (it is a FIFO)" % fifo)):
+        result = run_last(tail)
+        if result.returncode != 1 or "[corvane:runtime] " + message not in result.stderr:
+            fail("%s last: exit code %d, expected 1 and %r\n%s"
+                 % (" ".join(tail), result.returncode, message, result.stderr))
+    if os.path.exists(path("--rom")):
+        fail("a value option given last wrote a file named --rom")
+    # The build's own digest, in any case, is the expected one.
+    result = run(["--rom-sha1", open(args.rom + ".sha1").read().strip().upper()])
+    if result.returncode != 0:
+        fail("--rom-sha1 with the build's digest: exit code %d\n%s" % (result.returncode, result.stderr))
 
     # A direct-run argument wins over "--launcher", and the launcher's own
     # switches never reach the run loop (which would refuse them).
@@ -100,6 +140,20 @@ def main():
     if result.returncode != 1 or result.stderr.count(message) != 1:
         fail("--window without a display: exit code %d, expected 1 and one %r line\n%s"
              % (result.returncode, message, result.stderr))
+
+    # A plain start without a display: the launcher says there is none and
+    # the start ends with an error instead of running a window nobody sees.
+    # The program starts in its own folder, so it runs from a copy.
+    plain = path("plain")
+    os.makedirs(plain, exist_ok=True)
+    shutil.copy(args.program, os.path.join(plain, "corvane"))
+    try:
+        result = subprocess.run([os.path.join(plain, "corvane")], env=no_display, cwd=plain,
+                                capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        fail("a plain start without a display did not end")
+    if result.returncode == 0 or "no display to open a window on" not in result.stderr:
+        fail("a plain start without a display: exit code %d\n%s" % (result.returncode, result.stderr))
 
     # The sampling profiler reports at exit, after the run has released the
     # picture unit, so its report must not reach for it.

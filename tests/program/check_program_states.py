@@ -5,9 +5,14 @@ and rewind, and --load-state.
 usage: check_program_states.py --program EXE --rom CART --bios BIOS --work DIR
 
 1. --tcp: steps frames, saves a state, runs on, loads it back and finds the
-   memory as it was at the save; quit ends the run with exit code 0.
+   memory as it was at the save; quit ends the run with exit code 0. A
+   --tcp run keeps the game's save on disk while it runs (a kill loses
+   nothing stored a second before), starts from --load-state with the
+   state's memory and picture, ends with exit code 0 on SIGTERM and SIGINT,
+   and refuses fp_save while fingerprinting is off.
 2. A windowed run on a virtual X server driven by an assist script: a slot
-   save and load, and a rewind with no history.
+   save and load, and a rewind with no history; and one with fast-forward
+   on, which presents only every multiplier's frame.
 3. --load-state with that slot file starts the run from it; a damaged file
    ends the run with exit code 1 and the loader's reason.
 Exits 0 when all holds, 1 with a message otherwise.
@@ -15,6 +20,7 @@ Exits 0 when all holds, 1 with a message otherwise.
 import argparse
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -38,11 +44,11 @@ def clean_env():
     return {k: v for k, v in os.environ.items() if not k.startswith("CORVANE_")}
 
 
-def check_tcp(args, rom):
+def start_tcp(args, rom, extra, env=None):
+    """A --tcp run and a line client on it."""
     port = free_port()
-    proc = subprocess.Popen([args.program, "--rom", rom, "--bios", args.bios, "--tcp", str(port),
-                             "--save", os.path.join(args.work, "tcp.sav")],
-                            env=clean_env(), cwd=args.work, stdout=subprocess.PIPE,
+    proc = subprocess.Popen([args.program, "--rom", rom, "--bios", args.bios, "--tcp", str(port)] +
+                            extra, env=env or clean_env(), cwd=args.work, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     deadline = time.time() + 120
     while time.time() < deadline:
@@ -54,22 +60,27 @@ def check_tcp(args, rom):
     sock = socket.create_connection(("127.0.0.1", port), timeout=60)
     stream = sock.makefile("rw")
 
-    def cmd(line):
+    def request(line):
         stream.write(line + "\n")
         stream.flush()
-        reply = stream.readline().strip()
+        return stream.readline().strip()
+    return proc, sock, request
+
+
+def check_tcp(args, rom):
+    proc, sock, request = start_tcp(args, rom, ["--save", os.path.join(args.work, "tcp.sav")])
+
+    def cmd(line):
+        reply = request(line)
         if '"ok":true' not in reply:
             fail("%s -> %s" % (line, reply))
         return reply
-
-    def memory_hashes(reply):
-        return [part for part in reply.split(",") if part.split(":")[0].strip('{"') in
-                ("iwram", "ewram", "vram", "pal", "oam")]
 
     for _ in range(20):
         cmd('{"cmd":"step"}')
     cmd('{"cmd":"savestate_save","path":"tcp.state"}')
     saved = memory_hashes(cmd('{"cmd":"state_hash"}'))
+    saved_picture = cmd('{"cmd":"screenshot"}')
     for _ in range(20):
         cmd('{"cmd":"step"}')
     if memory_hashes(cmd('{"cmd":"state_hash"}')) == saved:
@@ -77,10 +88,7 @@ def check_tcp(args, rom):
     cmd('{"cmd":"savestate_load","path":"tcp.state"}')
     if memory_hashes(cmd('{"cmd":"state_hash"}')) != saved:
         fail("the loaded state's memory differs from the saved one")
-    refused = None
-    stream.write('{"cmd":"savestate_save","path":"../outside.state"}\n')
-    stream.flush()
-    refused = stream.readline()
+    refused = request('{"cmd":"savestate_save","path":"../outside.state"}')
     if '"ok":false' not in refused:
         fail("a path outside the state folder was accepted: " + refused)
     cmd('{"cmd":"quit"}')
@@ -91,24 +99,91 @@ def check_tcp(args, rom):
         fail("--tcp run did not end after quit")
     if proc.returncode != 0:
         fail("--tcp run exited %d" % proc.returncode)
+    sock.close()
+    return saved, saved_picture
+
+
+def demo_keys(f):
+    """The windowless demo driver's default key pattern (active-low)."""
+    buttons = [8, 1, 1, 128, 1, 16, 2, 1, 32, 1, 64, 2]
+    pressed = 0 if (f // 6) % 2 == 1 else buttons[(f // 12) % 12]
+    return ~pressed & 0x3FF
+
+
+def check_tcp_run_ends(args, rom, state, saved_hashes, saved_picture):
+    """A --tcp run keeps its save on disk while it runs, starts from
+    --load-state, ends on SIGTERM or SIGINT as on quit, and says when
+    fingerprinting is off."""
+    save = os.path.join(args.work, "tcp_kill.sav")
+    if os.path.exists(save):
+        os.remove(save)
+    proc, sock, request = start_tcp(args, rom, ["--save", save])
+    for f in range(600):
+        reply = request('{"cmd":"run_frames","n":1,"keyinput":%d}' % demo_keys(f))
+        if '"ok":true' not in reply:
+            fail("run_frames -> " + reply)
+        if os.path.exists(save):
+            break
+    reply = request('{"cmd":"fp_save","path":"fp.bin"}')
+    if "instruction fingerprinting is off" not in reply:
+        fail("fp_save without fingerprinting: " + reply)
+    proc.kill()
+    proc.communicate()
+    sock.close()
+    if not os.path.exists(save) or os.path.getsize(save) != 32768:
+        fail("a killed --tcp run left no save after its game stored one")
+
+    proc, sock, request = start_tcp(args, rom, ["--load-state", state, "--save", save])
+    hashes = memory_hashes(request('{"cmd":"state_hash"}'))
+    if hashes != saved_hashes:
+        fail("--tcp with --load-state did not start from the state: %s" % hashes)
+    if request('{"cmd":"screenshot"}') != saved_picture:
+        fail("--tcp with --load-state shows another picture than the state's")
+    request('{"cmd":"quit"}')
+    proc.communicate(timeout=60)
+    sock.close()
+
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        proc, sock, request = start_tcp(args, rom, ["--save", save])
+        request('{"cmd":"continue"}')
+        proc.send_signal(sig)
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail("%s did not end the --tcp run" % sig.name)
+        sock.close()
+        if proc.returncode != 0 or "interrupted" not in err:
+            fail("%s: --tcp run exited %d\n%s" % (sig.name, proc.returncode, err[-2000:]))
+
+
+def memory_hashes(reply):
+    return [part for part in reply.split(",") if part.split(":")[0].strip('{"') in
+            ("iwram", "ewram", "vram", "pal", "oam")]
+
+
+def windowed_run(args, rom, script, frames, save):
+    """A windowed run on a private virtual X server driven by an assist script."""
+    env = clean_env()
+    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
+        env.pop(name, None)
+    env["SDL_AUDIODRIVER"] = "dummy"
+    env["CORVANE_ASSIST_SCRIPT"] = script
+    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
+                             args.program, "--rom", rom, "--bios", args.bios, "--window",
+                             "--frames", str(frames), "--save", os.path.join(args.work, save)],
+                            env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
+    if result.returncode != 0:
+        fail("windowed run exited %d\n%s\n%s" % (result.returncode, result.stdout[-2000:],
+                                                 result.stderr[-2000:]))
+    return result
 
 
 def check_window_slots(args, rom):
     if not shutil.which("Xvfb"):
         print("check_program_states: windowed slots skipped, Xvfb is missing")
         return False
-    env = clean_env()
-    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
-        env.pop(name, None)
-    env["SDL_AUDIODRIVER"] = "dummy"
-    env["CORVANE_ASSIST_SCRIPT"] = "20:save2;80:load2;100:rewind;"
-    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
-                             args.program, "--rom", rom, "--bios", args.bios, "--window",
-                             "--frames", "150", "--save", os.path.join(args.work, "win.sav")],
-                            env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
-    if result.returncode != 0:
-        fail("windowed run exited %d\n%s\n%s" % (result.returncode, result.stdout[-2000:],
-                                                 result.stderr[-2000:]))
+    result = windowed_run(args, rom, "20:save2;80:load2;100:rewind;", 150, "win.sav")
     slot = os.path.splitext(rom)[0] + ".state2"
     expected_out = ["assist_script_event pump=20 action=save2",
                     'savestate_saved slot=2 path="%s"' % slot,
@@ -122,6 +197,21 @@ def check_window_slots(args, rom):
     if not os.path.exists(slot):
         fail("the slot file %s was not written" % slot)
     return True
+
+
+def check_fast_forward(args, rom):
+    """Fast-forward presents one frame in every multiplier's worth: the run's
+    frame limit counts presented frames, so the game runs several times as
+    many."""
+    result = windowed_run(args, rom, "1:fast_on;", 40, "fast.sav")
+    final = [line for line in result.stdout.splitlines() if line.startswith("final_pc=")]
+    if not final:
+        fail("fast-forward run: no final line\n" + result.stdout[-2000:])
+    fields = dict(part.split("=", 1) for part in final[0].split())
+    presented, frames = int(fields["frames_presented"]), int(fields["ppu_frames"])
+    if presented != 40 or frames < 2 * presented - 4:
+        fail("fast-forward: %d frames presented of %d run; expected one in every two or more"
+             % (presented, frames))
 
 
 def check_load_state(args, rom, slot):
@@ -159,9 +249,11 @@ def main():
     for stale in ("demo.state2", "tcp.state"):
         if os.path.exists(os.path.join(args.work, stale)):
             os.remove(os.path.join(args.work, stale))
-    check_tcp(args, rom)
+    saved, saved_picture = check_tcp(args, rom)
     tcp_state = os.path.join(args.work, "tcp.state")
+    check_tcp_run_ends(args, rom, tcp_state, saved, saved_picture)
     if check_window_slots(args, rom):
+        check_fast_forward(args, rom)
         check_load_state(args, rom, os.path.splitext(rom)[0] + ".state2")
     else:
         check_load_state(args, rom, tcp_state)

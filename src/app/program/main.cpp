@@ -3,6 +3,7 @@
 // big enough for guest calls that nest as host calls.
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -52,12 +53,17 @@ void* run_on_big_stack(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (a FIFO, a closed pipe) makes a write fail,
+    // which is reported; it must not end the process and lose the save.
+    std::signal(SIGPIPE, SIG_IGN);
     // The launcher reaches the sibling consoles' binding stores only
     // through this table; this game's own console never uses them.
     install_sibling_console_stores();
     corvane::RunOptions build_options = corvane::make_run_options();
 #ifdef CORVANE_PROGRAM_CART_SHA1
     build_options.rom_sha1 = CORVANE_PROGRAM_CART_SHA1;
+    build_options.cart_title = CORVANE_PROGRAM_CART_TITLE;
+    build_options.cart_code = CORVANE_PROGRAM_CART_CODE;
 #endif
     const corvane::RunOptions& options = build_options;
     std::vector<std::string> arguments(argv, argv + argc);
@@ -71,6 +77,13 @@ int main(int argc, char** argv) {
     if (corvane::help_requested(arguments)) {
         corvane::print_usage(stdout, arguments[0].c_str());
         return 0;
+    }
+    // Read before validation appends its own arguments, which would
+    // otherwise complete a value option left without its value.
+    std::string error;
+    if (!corvane::check_user_arguments(arguments, options, &error)) {
+        std::fprintf(stderr, "[corvane:runtime] %s\n", error.c_str());
+        return 1;
     }
 #ifdef CORVANE_PROGRAM_BIOS_SHA1
     // Built for another BIOS than the build's own: that one is checked, and

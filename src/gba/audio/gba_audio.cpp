@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "runtime/env_switch.h"
 
@@ -207,7 +208,8 @@ void trigger_envelope_channel(Ch& c) {
 }  // namespace
 
 GbaAudio::GbaAudio()
-    : ring(kRingSize, 0), capture(new CapSample[kCaptureSize]()) {
+    : ring(kRingSize, 0), capture(static_cast<CapSample*>(std::calloc(kCaptureSize, sizeof(CapSample)))) {
+    if (!capture) throw std::bad_alloc();
     reset();
 }
 

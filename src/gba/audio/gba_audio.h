@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,7 +214,12 @@ public:
     uint64_t ring_write = 0;
     uint64_t ring_read = 0;
     uint64_t samples_generated = 0;
-    std::unique_ptr<CapSample[]> capture;
+    // Zeroed pages from calloc, touched only as samples arrive: clearing
+    // the whole ring up front cost the start-up a few megabytes of faults.
+    struct FreeCapture {
+        void operator()(CapSample* p) const { std::free(p); }
+    };
+    std::unique_ptr<CapSample[], FreeCapture> capture;
 
     int16_t event_samples[16] = {};
     // Capture records of the slots mixed early by register-write catch-up,

@@ -4,15 +4,13 @@
 
 #include "armv4t/bus.h"
 #include "gba/byte_order.h"
+#include "gba/cartridge_scan.h"
 #include "gba/digest.h"
 
 namespace gba {
 
 namespace {
 
-constexpr uint32_t kPoolTag = 0x68736D53;
-constexpr uint32_t kSoundCntX = 0x04000006;
-constexpr uint32_t kPoolTail = 0x350;
 constexpr std::size_t kWindow = 48;
 // CRC-32 of the engine's 48-byte code window (0xD8158030 before the final inversion).
 constexpr uint32_t kWindowCrc = ~0xD8158030u;
@@ -56,37 +54,21 @@ private:
 
 }  // namespace
 
-std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size) {
-    std::vector<Mp2kSig> sigs;
-    if (!rom || size < 20) return sigs;
-
-    for (std::size_t o = 0; o + 20 <= size; o += 4) {
-        const uint8_t* p = rom + o;
-        if (le32(p) != kMp2kSoundInfoPtr || le32(p + 4) != kPoolTag) continue;
-        const uint32_t w2 = le32(p + 8);
-        if (!is_ram_pointer(w2) || !((w2 & 1) || (w2 & 3) == 0)) continue;
-        if (le32(p + 12) != kSoundCntX || le32(p + 16) != kPoolTail) continue;
-        bool seen = false;
-        for (const Mp2kSig& s : sigs) seen = seen || s.sound_main_ram == w2;
-        if (!seen && sigs.size() < 4) sigs.push_back(Mp2kSig{o, w2});
-    }
+std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size, const CartridgeScan* scan) {
+    if (!rom || size < 20) return {};
+    std::vector<Mp2kSig> sigs = scan && (scan->searched & kSearchSoundPool)
+                                    ? scan->sound_pools
+                                    : scan_cartridge(rom, size, kSearchSoundPool).sound_pools;
     if (!sigs.empty() || size < 52) return sigs;
 
-    Crc32Window window(kWindow);
-    uint32_t crc = window.start(rom);
-    for (std::size_t j = 0; j + 52 <= size; j += 2) {
-        if (j != 0) {
-            window.roll(rom[j - 2], rom[j - 2 + kWindow]);
-            crc = window.roll(rom[j - 1], rom[j - 1 + kWindow]);
-        }
-        if (crc != kWindowCrc) continue;
-        // The routine word sits past the window; a match too near the end of
-        // the image has none and counts as no hit.
-        if (j + kRoutineWordAt + 4 <= size) {
-            const uint32_t w = le32(rom + j + kRoutineWordAt);
-            if (is_ram_pointer(w)) sigs.push_back(Mp2kSig{j, w});
-        }
-        break;
+    // The window at 0 is always examined; a later one only while four bytes
+    // follow it.
+    const std::optional<uint64_t> j = find_crc32_window(rom, size - 4, kWindow, kWindowCrc);
+    // The routine word sits past the window; a match too near the end of the
+    // image has none and counts as no hit.
+    if (j && *j + kRoutineWordAt + 4 <= size) {
+        const uint32_t w = le32(rom + *j + kRoutineWordAt);
+        if (is_ram_pointer(w)) sigs.push_back(Mp2kSig{*j, w});
     }
     return sigs;
 }

@@ -24,8 +24,13 @@ struct Mp2kSig {
     uint32_t sound_main_ram = 0;  // the engine's RAM routine; bit 0 set for Thumb
 };
 
+struct CartridgeScan;
+
 // Up to four signatures, in the order found; empty when the engine is absent.
-std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size);
+// `scan`, when given and it searched for the literal pools, stands in for a
+// search of its own.
+std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, std::size_t size,
+                                 const CartridgeScan* scan = nullptr);
 
 // Appends one JSON object describing the engine's SoundInfo and its 12 PCM
 // channels. Pointers are followed only into RAM or cartridge space, so no
