@@ -7,7 +7,10 @@
 //
 // Each timed span starts past the cartridge's set-up and verdict, so that it
 // holds only the frames the cartridge repeats for ever. The guest
-// instructions of a span are counted once on the interpreter back end.
+// instructions of a frame are counted once on the interpreter back end, which
+// runs every pass of a waiting loop: on the waiting patterns they count the
+// passes, not the work. tests/bench/frame_cost.py counts the same frames in
+// host instructions.
 #include <benchmark/benchmark.h>
 
 #include <vector>
