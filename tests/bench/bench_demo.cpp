@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "bench_machine.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
 #include "support/file_bytes.h"
+#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
 
 namespace {
@@ -39,9 +39,9 @@ uint16_t demo_input_keys(uint64_t f) {
 
 // The demo cartridge with its SRAM; each new frame gets the keys of the
 // pattern.
-struct Machine : corvane_bench::Machine {
+struct Machine : test_support::GuestMachine {
     explicit Machine(bool interpreted)
-        : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted, .sram_size = 0x8000}) {
+        : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted, .sram_size = 0x8000}) {
         bus->io.set_keyinput(0x3FF);
         gba::GbaBus* keys_bus = bus.get();
         gba::GbaPpu* keys_ppu = ppu.get();

@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "bench_machine.h"
 #include "guest/bench_cart_image.h"
 #include "guest/open_bios_image.h"
 #include "support/file_bytes.h"
+#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
 
 namespace {
@@ -33,9 +33,9 @@ const std::vector<uint8_t>& bios_image() {
 }
 
 // The benchmark cartridge doing the work `mode` selects.
-struct Machine : corvane_bench::Machine {
+struct Machine : test_support::GuestMachine {
     Machine(uint32_t mode, bool interpreted, bool elision)
-        : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted}) {
+        : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(elision);
         bus->store32(kModeAddr, mode);
     }

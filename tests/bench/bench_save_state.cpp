@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_machine.h"
 #include "debug/save_state.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
 #include "support/file_bytes.h"
+#include "support/guest_machine.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ const std::vector<uint8_t>& bios_image() {
 
 // The demo cartridge on its translation, two seconds into its run from the
 // BIOS's reset vector.
-struct Machine : corvane_bench::Machine {
+struct Machine : test_support::GuestMachine {
     uint64_t frame_mark = 0;
 
-    Machine() : corvane_bench::Machine(cart_image(), bios_image(), {.from_reset = true, .sram_size = 32768}) {
+    Machine() : test_support::GuestMachine(cart_image(), bios_image(), {.from_reset = true, .sram_size = 32768}) {
         while (ppu->frame_count < 120) {
             corvane::runtime_run_slice(counters);
             frame_mark = ppu->frame_count;

@@ -15,9 +15,9 @@
 
 #include <vector>
 
-#include "bench_machine.h"
 #include "guest/open_bios_image.h"
 #include "support/file_bytes.h"
+#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
 #include CORVANE_PATTERN_IMAGE_HEADER
 
@@ -40,8 +40,8 @@ const std::vector<uint8_t>& bios_image() {
     return bios;
 }
 
-struct Machine : corvane_bench::Machine {
-    explicit Machine(bool interpreted) : corvane_bench::Machine(cart_image(), bios_image(), {.interpreted = interpreted}) {
+struct Machine : test_support::GuestMachine {
+    explicit Machine(bool interpreted) : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(true);
     }
 

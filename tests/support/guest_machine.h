@@ -1,9 +1,9 @@
-// The whole machine as the runtime benchmarks run it: a cartridge and the
-// open BIOS on the bus, the picture unit, and the CPU in the state the BIOS
-// leaves (its stacks, the cartridge's entry in System mode) or at the BIOS's
-// reset vector, with the static tables of the translation the benchmark
-// links installed, on the static or the interpreter back end. One at a time:
-// the runtime's state is global.
+// The whole machine as the runtime tests and benchmarks run it: a cartridge
+// and the open BIOS on the bus, the picture unit, and the CPU in the state
+// the BIOS leaves (its stacks, the cartridge's entry in System mode) or at
+// the BIOS's reset vector, with the static tables of the translation the
+// test links installed, on the static or the interpreter back end. One at a
+// time: the runtime's state is global.
 #pragma once
 
 #include <algorithm>
@@ -19,9 +19,9 @@
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
 
-namespace corvane_bench {
+namespace test_support {
 
-struct Machine {
+struct GuestMachine {
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
     std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
     gba::GbaBios bios;
@@ -34,7 +34,7 @@ struct Machine {
     };
 
     // `rom` must outlive the machine: the bus reads it in place.
-    Machine(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios_image, const Options& options) {
+    GuestMachine(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios_image, const Options& options) {
         std::memcpy(bios.image.data(), bios_image.data(), std::min(bios_image.size(), bios.image.size()));
         bios.loaded = true;
         bus->bios = &bios;
@@ -66,12 +66,12 @@ struct Machine {
         corvane::runtime_refresh_fast_paths();
     }
 
-    Machine(const Machine&) = delete;
-    Machine& operator=(const Machine&) = delete;
+    GuestMachine(const GuestMachine&) = delete;
+    GuestMachine& operator=(const GuestMachine&) = delete;
 
     // Leaves the runtime as a new machine expects it: the static back end,
     // idle-loop elision on, no hooks.
-    ~Machine() {
+    ~GuestMachine() {
         g_force_interp = 0;
         corvane::runtime_set_idle_elision(true);
         corvane::runtime_set_frame_start_hook(nullptr);
@@ -92,4 +92,4 @@ struct Machine {
     }
 };
 
-}  // namespace corvane_bench
+}  // namespace test_support
