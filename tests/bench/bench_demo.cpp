@@ -12,23 +12,12 @@
 
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
-#include "support/file_bytes.h"
-#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
+#include "support/guest_machine.h"
 
 namespace {
 
 constexpr uint64_t kFrames = 120;
-
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_DEMO_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
 
 // The demo-input driver's default pattern: keys held in frame f (active high).
 uint16_t demo_input_keys(uint64_t f) {
@@ -41,7 +30,8 @@ uint16_t demo_input_keys(uint64_t f) {
 // pattern.
 struct Machine : test_support::GuestMachine {
     explicit Machine(bool interpreted)
-        : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted, .sram_size = 0x8000}) {
+        : test_support::GuestMachine(CORVANE_DEMO_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.interpreted = interpreted, .sram_size = 0x8000}) {
         bus->io.set_keyinput(0x3FF);
         gba::GbaBus* keys_bus = bus.get();
         gba::GbaPpu* keys_ppu = ppu.get();

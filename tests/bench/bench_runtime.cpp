@@ -13,29 +13,19 @@
 
 #include "guest/bench_cart_image.h"
 #include "guest/open_bios_image.h"
-#include "support/file_bytes.h"
-#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
+#include "support/guest_machine.h"
 
 namespace {
 
 constexpr uint32_t kModeAddr = 0x02000000;
 constexpr uint32_t kFramesAddr = 0x02000008;
 
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_BENCH_CART_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
-
 // The benchmark cartridge doing the work `mode` selects.
 struct Machine : test_support::GuestMachine {
     Machine(uint32_t mode, bool interpreted, bool elision)
-        : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted}) {
+        : test_support::GuestMachine(CORVANE_BENCH_CART_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(elision);
         bus->store32(kModeAddr, mode);
     }
@@ -87,7 +77,8 @@ void BM_SpinForVblank(benchmark::State& state) {
         m.run_cycles(30 * uint64_t(corvane::kFrameCycles));
         frames += m.frames();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -13,27 +13,18 @@
 #include "debug/save_state.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
-#include "support/file_bytes.h"
 #include "support/guest_machine.h"
 
 namespace {
-
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_DEMO_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
 
 // The demo cartridge on its translation, two seconds into its run from the
 // BIOS's reset vector.
 struct Machine : test_support::GuestMachine {
     uint64_t frame_mark = 0;
 
-    Machine() : test_support::GuestMachine(cart_image(), bios_image(), {.from_reset = true, .sram_size = 32768}) {
+    Machine()
+        : test_support::GuestMachine(CORVANE_DEMO_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.from_reset = true, .sram_size = 32768}) {
         while (ppu->frame_count < 120) {
             corvane::runtime_run_slice(counters);
             frame_mark = ppu->frame_count;

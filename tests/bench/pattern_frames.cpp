@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "guest/open_bios_image.h"
-#include "support/file_bytes.h"
-#include "support/guest_machine.h"
 #include "support/guest_instruction_count.h"
+#include "support/guest_machine.h"
 #include CORVANE_PATTERN_IMAGE_HEADER
 
 namespace {
@@ -30,18 +29,10 @@ constexpr uint32_t kVerdictAddr = 0x03007E00;
 constexpr uint32_t kVerdictMagicAddr = 0x03007E04;
 constexpr uint32_t kVerdictMagic = 0x54445256;
 
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_PATTERN_CART_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
-
 struct Machine : test_support::GuestMachine {
-    explicit Machine(bool interpreted) : test_support::GuestMachine(cart_image(), bios_image(), {.interpreted = interpreted}) {
+    explicit Machine(bool interpreted)
+        : test_support::GuestMachine(CORVANE_PATTERN_CART_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(true);
     }
 
@@ -57,7 +48,8 @@ uint64_t instructions_per_span() {
     static const uint64_t n = [] {
         Machine m(true);
         m.run_to_frame(kWarmUpFrames);
-        return corvane_test::count_guest_instructions([&] { m.run_to_frame(kWarmUpFrames + kFrames); });
+        return corvane_test::count_guest_instructions(
+            [&] { m.run_to_frame(kWarmUpFrames + kFrames); });
     }();
     return n;
 }
@@ -79,7 +71,8 @@ void run_pattern(benchmark::State& state, bool interpreted) {
     }
     state.SetLabel(CORVANE_PATTERN_NAME);
     state.counters["guest_insns_per_frame"] = double(insns) / double(kFrames);
-    state.counters["frames_per_s"] = benchmark::Counter(double(kFrames * spans), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(kFrames * spans), benchmark::Counter::kIsRate);
 }
 
 void BM_PatternStatic(benchmark::State& state) { run_pattern(state, false); }

@@ -7,7 +7,6 @@
 #include "guest/open_bios_image.h"
 #include "guest/ram_overlay_test_image.h"
 #include "heal/heal_fixture.h"
-#include "support/file_bytes.h"
 #include "support/guest_machine.h"
 
 namespace {
@@ -21,20 +20,11 @@ constexpr uint32_t kAck = 0x02000004;
 constexpr uint32_t kVerdict = 0x03007E00;
 constexpr uint32_t kVerdictMagic = 0x54445256;
 
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_RAM_OVERLAY_TEST_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
-
 // The cartridge with its translation installed, started where the BIOS
 // leaves a cartridge.
 struct CartMachine : test_support::GuestMachine {
-    CartMachine() : test_support::GuestMachine(cart_image(), bios_image(), {}) {}
+    CartMachine()
+        : test_support::GuestMachine(CORVANE_RAM_OVERLAY_TEST_PATH, CORVANE_OPEN_BIOS_PATH, {}) {}
     ~CartMachine() { corvane::overlay_loader_shutdown(); }
 
     // Runs slices until the cartridge pauses at `phase` or gives its verdict.

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gba/bios.h"
@@ -18,8 +20,18 @@
 #include "heal/self_heal.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
+#include "support/file_bytes.h"
 
 namespace test_support {
+
+// An image read once for the whole process: the bus reads the cartridge in
+// place, and benchmarks make a machine every iteration.
+inline const std::vector<uint8_t>& kept_image(const char* path) {
+    static std::map<std::string, std::vector<uint8_t>> kept;
+    auto it = kept.find(path);
+    if (it == kept.end()) it = kept.emplace(path, read_file_bytes(path)).first;
+    return it->second;
+}
 
 struct GuestMachine {
     std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
@@ -33,9 +45,12 @@ struct GuestMachine {
         uint64_t sram_size = 0;   // above 0: the cartridge has battery-backed SRAM
     };
 
-    // `rom` must outlive the machine: the bus reads it in place.
-    GuestMachine(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios_image, const Options& options) {
-        std::memcpy(bios.image.data(), bios_image.data(), std::min(bios_image.size(), bios.image.size()));
+    // The cartridge and BIOS images built at the given paths.
+    GuestMachine(const char* rom_path, const char* bios_path, const Options& options) {
+        const std::vector<uint8_t>& rom = kept_image(rom_path);
+        const std::vector<uint8_t>& bios_image = kept_image(bios_path);
+        std::memcpy(bios.image.data(), bios_image.data(),
+                    std::min(bios_image.size(), bios.image.size()));
         bios.loaded = true;
         bus->bios = &bios;
         bus->rom = rom.data();
