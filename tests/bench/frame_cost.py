@@ -170,15 +170,18 @@ def run_counted(build, cart, backend, frames, out_dir):
     for path in (program, rom, bios):
         if not os.path.exists(path):
             fail("%s is missing: build the program and its cartridge first" % path)
-    out = os.path.join(out_dir, "%s.%s.%d.callgrind" % (cart, backend, frames))
+    name = "%s.%s.%d" % (cart, backend, frames)
+    out = os.path.join(out_dir, name + ".callgrind")
+    # A folder of its own for what the program leaves where it runs.
+    work = os.path.join(out_dir, name)
+    os.makedirs(work, exist_ok=True)
     env = dict(os.environ)
     env.pop("CORVANE_FORCE_INTERP", None)
     env.update(BACKENDS[backend])
     cmd = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program, "--rom", rom,
            "--bios", bios, "--no-window", "--quiet", "--frames", str(frames),
-           "--save", os.path.join(out_dir, "%s.%s.%d.sav" % (cart, backend, frames))]
-    result = subprocess.run(cmd, env=env, cwd=out_dir, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True)
+           "--save", os.path.join(work, "save.sav")]
+    result = subprocess.run(cmd, env=env, cwd=work, stdin=subprocess.DEVNULL, capture_output=True, text=True)
     if result.returncode != 0:
         fail("%s on %s, %d frames, exited %d\n%s" % (cart, backend, frames, result.returncode,
                                                     result.stderr[-2000:]))
