@@ -6,7 +6,8 @@
 # own translation of both (corvane_generated_<name>), linked into
 # corvane_prog_<name>, which accepts exactly those two images. The
 # cartridge's generator configuration is tests/gen/<cart>.toml when there is
-# one. UNITS (2 by default) splits the translated cartridge into that many C
+# one, else the one the build makes from its ELF (GEN_CONFIG), if any.
+# UNITS (2 by default) splits the translated cartridge into that many C
 # files, which build in parallel.
 function(corvane_cart_program name)
   cmake_parse_arguments(ARG "" "CART;BIOS;BIOS_CONFIG;UNITS" "" ${ARGN})
@@ -23,11 +24,18 @@ function(corvane_cart_program name)
   if(ARG_BIOS_CONFIG)
     list(APPEND _configs BIOS_CONFIG ${ARG_BIOS_CONFIG})
   endif()
+  # A configuration beside the tests, or one the build makes from the
+  # cartridge's ELF.
+  get_target_property(_made_config ${cart} GEN_CONFIG)
+  set(_config_deps)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
     list(APPEND _configs CART_CONFIG ${CMAKE_SOURCE_DIR}/tests/gen/${cart}.toml)
+  elseif(_made_config)
+    list(APPEND _configs CART_CONFIG ${_made_config})
+    get_target_property(_config_deps ${cart} GEN_CONFIG_TARGET)
   endif()
   corvane_generate_translation(corvane_generated_${name} CART ${_gba} BIOS ${_bin} ${_configs}
-                               UNITS ${ARG_UNITS} DEPENDS ${cart} ${ARG_BIOS})
+                               UNITS ${ARG_UNITS} DEPENDS ${cart} ${ARG_BIOS} ${_config_deps})
   add_executable(corvane_prog_${name} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
   set(_defs)
   foreach(_kind CART BIOS)
