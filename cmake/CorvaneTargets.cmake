@@ -1,7 +1,15 @@
 # Helpers that give every first-party target the same settings.
 
+# Warnings fail our CI's build, not a user's: a newer or older compiler may
+# warn where ours does not (GCC 12 at -O3 even inside the standard library).
+option(CORVANE_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
+set(CORVANE_WARNING_FLAGS -Wall -Wextra)
+if(CORVANE_WERROR)
+  list(APPEND CORVANE_WARNING_FLAGS -Werror)
+endif()
+
 function(corvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE ${CORVANE_WARNING_FLAGS})
 endfunction()
 
 # corvane_library(<name> <dir> [DEPS <targets>...])

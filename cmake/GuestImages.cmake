@@ -74,7 +74,7 @@ endforeach()
 set(CORVANE_GUEST_CPU_FLAGS -mcpu=arm7tdmi -mthumb -mthumb-interwork)
 set(CORVANE_GUEST_C_FLAGS ${CORVANE_GUEST_CPU_FLAGS} -std=gnu11 -O2 -g -ffreestanding
     -fno-tree-loop-distribute-patterns -fno-inline-functions-called-once
-    -ffunction-sections -fdata-sections -Wall -Wextra -Werror)
+    -ffunction-sections -fdata-sections ${CORVANE_WARNING_FLAGS})
 
 # Assembles (.s) or compiles (.c) every source into an object under <out_dir>
 # and links them with <linker_script> into <elf>. Images with C sources are
@@ -158,7 +158,7 @@ function(_corvane_guest_finish name image elf header gen_dir)
   add_custom_target(${name} ALL DEPENDS ${image} ${elf} ${header})
   set_target_properties(${name} PROPERTIES
     GUEST_IMAGE_FILE ${image}
-    GUEST_ELF_FILE ${elf}
+    GUEST_ELF_FILE "${elf}"
     GUEST_SHA1_FILE ${image}.sha1
     GUEST_IMAGE_HEADER ${header})
   add_library(${name}_image_info INTERFACE)
@@ -228,4 +228,36 @@ function(corvane_guest_bios name)
     VERBATIM)
   _corvane_guest_digest(${name} ${image} ${header})
   _corvane_guest_finish(${name} ${image} ${elf} ${header} ${gen_dir})
+endfunction()
+
+# corvane_guest_prebuilt(<name> CART|BIOS IMAGE <file>)
+# An image somebody else built, as a guest image target like the ones above
+# (without an ELF): a cartridge is padded with 0xFF to 16 MiB into
+# <bin>/guest/<name>.gba and otherwise left as it is; a BIOS is copied to
+# <bin>/guest/<name>.bin.
+function(corvane_guest_prebuilt name)
+  cmake_parse_arguments(ARG "CART;BIOS" "IMAGE" "" ${ARGN})
+  if(NOT ARG_IMAGE OR NOT EXISTS ${ARG_IMAGE} OR ARG_CART STREQUAL ARG_BIOS)
+    message(FATAL_ERROR "corvane_guest_prebuilt(${name}): CART or BIOS, and an existing IMAGE, are required")
+  endif()
+  set(gen_dir ${CMAKE_BINARY_DIR}/generated)
+  file(MAKE_DIRECTORY ${gen_dir}/guest)
+  set(header ${gen_dir}/guest/${name}_image.h)
+  if(ARG_CART)
+    set(image ${CMAKE_BINARY_DIR}/guest/${name}.gba)
+    set(command $<TARGET_FILE:corvane-cartfix> --pad-only ${ARG_IMAGE} ${image})
+    set(tool corvane-cartfix)
+  else()
+    set(image ${CMAKE_BINARY_DIR}/guest/${name}.bin)
+    set(command ${CMAKE_COMMAND} -E copy ${ARG_IMAGE} ${image})
+    set(tool)
+  endif()
+  add_custom_command(
+    OUTPUT ${image}
+    COMMAND ${command}
+    DEPENDS ${ARG_IMAGE} ${tool}
+    COMMENT "Taking in guest image ${name}"
+    VERBATIM)
+  _corvane_guest_digest(${name} ${image} ${header})
+  _corvane_guest_finish(${name} ${image} "" ${header} ${gen_dir})
 endfunction()

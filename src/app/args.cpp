@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/build_images.h"
 #include "app/text_parse.h"
 
 namespace corvane {
@@ -209,7 +208,7 @@ bool is_cli_value_flag(std::string_view option) {
 Args make_default_args(const RunOptions& options) {
     Args args;
     if (options.title && *options.title) args.short_name = options.title;
-    args.bios_sha1 = kBuildBiosSha1;
+    args.bios_sha1 = accepted_bios_sha1(options);
     if (options.rom_sha1 && *options.rom_sha1) args.rom_sha1 = lower_ascii(options.rom_sha1);
     args.rom_crc32 = options.rom_crc32;
     return args;

@@ -7,7 +7,6 @@
 
 #include "app/args.h"
 #include "app/asset_resolver.h"
-#include "app/build_images.h"
 #include "gba/bios.h"
 
 namespace corvane {
@@ -24,7 +23,7 @@ int refuse(const char* line) {
 }  // namespace
 
 int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptions& options) {
-    return game_validate_inputs(arguments, options, kBuildBiosSha1);
+    return game_validate_inputs(arguments, options, accepted_bios_sha1(options));
 }
 
 int32_t game_validate_inputs(std::vector<std::string>& arguments, const RunOptions& options,

@@ -12,8 +12,8 @@
 namespace corvane {
 
 // Checks the BIOS (from "--bios" or the remembered "bios.cfg") against the
-// build's BIOS digest and the cartridge (from "--rom" or "rom.cfg") for 16 MiB
-// and the run options' digest. On success appends "--rom", "--bios" and
+// BIOS digest the options accept and the cartridge (from "--rom" or
+// "rom.cfg") for 16 MiB and the run options' digest. On success appends "--rom", "--bios" and
 // "--rom-sha1" with the checked values and returns 0; otherwise prints one
 // tagged line to standard error and returns 1. With help requested it
 // returns 0 at once: the entry prints the usage instead of running.

@@ -31,6 +31,10 @@ RunOptions make_run_options() {
     return o;
 }
 
+const char* accepted_bios_sha1(const RunOptions& options) {
+    return options.bios_sha1 && *options.bios_sha1 ? options.bios_sha1 : kBuildBiosSha1;
+}
+
 std::string describe_cartridge(const RunOptions& options) {
     const auto given = [](const char* text) { return text && *text; };
     std::string out = given(options.cart_title) ? "\"" + std::string(options.cart_title) + "\"" : "";

@@ -52,6 +52,8 @@ struct RunOptions {
     std::shared_ptr<NetplaySession> netplay_session;
     const char* title = nullptr;
     const char* rom_sha1 = nullptr;
+    // The BIOS the translated code was made from; null: the build's.
+    const char* bios_sha1 = nullptr;
     // The header title and game code of the cartridge the build was
     // translated from; with rom_sha1 they name it in messages.
     const char* cart_title = nullptr;
@@ -111,6 +113,9 @@ struct RunOptions {
 
 // This build's options. The texts are static; the record may be copied.
 RunOptions make_run_options();
+
+// The digest of the one BIOS image these options accept.
+const char* accepted_bios_sha1(const RunOptions& options);
 
 // The cartridge the options expect, for messages: its title, game code and
 // SHA-1 as far as they are known, e.g. "STAR DRIFT" (CDMO, SHA-1 60ba...).

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "gba/bios_hand_over.h"
 #include "runtime/cpu_state.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_arm.h"
@@ -642,16 +643,25 @@ const char* bios_hle_mode_name(BiosHleMode mode) {
 
 void bios_hle_boot_skip(uint32_t entry) {
     for (int i = 0; i <= 12; ++i) g_cpu.R[i] = 0;
-    g_cpu.R[13] = 0x03007F00u;
+    g_cpu.R[13] = kHandOverStackSystem;
     g_cpu.R[14] = 0;
     g_cpu.R[15] = entry;
-    g_cpu.cpsr = 0x1F;
-    g_cpu.banked_sp[0] = 0x03007F00u;
-    g_cpu.banked_sp[2] = 0x03007FA0u;
-    g_cpu.banked_sp[3] = 0x03007FE0u;
+    g_cpu.cpsr = kHandOverCpsr;
+    g_cpu.banked_sp[0] = kHandOverStackSystem;
+    g_cpu.banked_sp[2] = kHandOverStackIrq;
+    g_cpu.banked_sp[3] = kHandOverStackSupervisor;
     g_cpu.banked_lr[2] = 0;
     g_cpu.banked_lr[3] = 0;
-    bus_write_u32(0x03007FFCu, 0);
+    // Through the bus, so that the devices behind the registers see the
+    // writes as the BIOS's own.
+    for (uint32_t off = 0; off < kHandOverClearedBytes; off += 4)
+        bus_write_u32(kHandOverClearedStart + off, 0);
+    for (const HandOverWrite& w : kHandOverIo) {
+        if (w.width == 1)
+            bus_write_u8(w.address, w.value);
+        else
+            bus_write_u16(w.address, w.value);
+    }
 }
 
 int bios_hle_dispatch(uint32_t number, uint32_t /*comment_low*/) {

@@ -27,9 +27,12 @@ BiosHleMode bios_hle_mode();
 // "LLE (recompiled BIOS)", "HLE (with LLE fallback)", or "unknown".
 const char* bios_hle_mode_name(BiosHleMode mode);
 
-// Puts g_cpu into the state the BIOS leaves when it jumps to the cartridge at
-// `entry` (System mode, ARM, interrupts enabled, the three BIOS stacks set)
-// and clears the interrupt handler pointer at 0x03007FFC.
+// Puts the machine into the state the BIOS leaves when it jumps to the
+// cartridge at `entry` (gba/bios_hand_over.h): g_cpu in System mode, ARM,
+// interrupts enabled, the three BIOS stacks set; the top of internal work
+// RAM (with the interrupt handler pointer at 0x03007FFC) cleared; the I/O
+// registers the BIOS leaves set. Every path that skips the intro goes
+// through here.
 void bios_hle_boot_skip(std::uint32_t entry);
 
 // The hook itself: 1 when SWI `number` was answered (registers, memory and

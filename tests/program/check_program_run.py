@@ -20,7 +20,9 @@ import os
 import struct
 import subprocess
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_file import PngError, read_png  # noqa: E402
 
 VERDICT_OFFSET = 0x7E00
 VERDICT_MAGIC = 0x54445256
@@ -30,38 +32,6 @@ BIOS_END = 0x4000
 def fail(message):
     print("check_program_run: " + message)
     sys.exit(1)
-
-
-def decode_png(path):
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        fail("%s: bad PNG signature" % path)
-    at, idat, width, height = 8, b"", 0, 0
-    while at < len(data):
-        (length,) = struct.unpack(">I", data[at:at + 4])
-        kind = data[at + 4:at + 8]
-        body = data[at + 8:at + 8 + length]
-        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
-        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
-            fail("%s: CRC mismatch in %r" % (path, kind))
-        if kind == b"IHDR":
-            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            if depth != 8 or color != 2 or interlace != 0:
-                fail("%s: not 8-bit RGB without interlace" % path)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * 3
-    if len(raw) != height * (stride + 1):
-        fail("%s: %d bytes of image data for %dx%d" % (path, len(raw), width, height))
-    rows = []
-    for y in range(height):
-        row = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        if row[0] != 0:
-            fail("%s: row %d uses filter %d" % (path, y, row[0]))
-        rows.append(row[1:])
-    return width, height, b"".join(rows)
 
 
 def decode_bmp(path):
@@ -133,9 +103,9 @@ def main():
     if ram_s != ram_i:
         first = next(i for i in range(len(ram_s)) if ram_s[i] != ram_i[i])
         fail("internal work RAM differs first at 0x%08X" % (0x03000000 + first))
-    png = decode_png(static + ".png")
+    png = read_png(static + ".png")
     bmp = decode_bmp(static + ".bmp")
-    if png != bmp:
+    if (png.width, png.height, png.rgb) != bmp:
         fail("the PNG does not decode to the BMP's pixels")
     if args.verdict:
         verdict, magic = struct.unpack("<II", ram_s[VERDICT_OFFSET:VERDICT_OFFSET + 8])
@@ -149,8 +119,11 @@ def main():
             fail("the static run bridged %d BIOS address(es): %s" % (
                 len(entries), ", ".join("%s (%s, %d instructions)" % (m["pc"], m["mode"], m["bridged"])
                                         for m in entries[:8])))
-    print("check_program_run: both back ends agree (%dx%d)" % (png[0], png[1]))
+    print("check_program_run: both back ends agree (%dx%d)" % (png.width, png.height))
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except PngError as e:
+        fail(str(e))

@@ -21,8 +21,9 @@ import subprocess
 import sys
 import time
 
-from check_program_run import decode_png
-from xvfb_rerun import rerun_under_xvfb
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_file import read_png  # noqa: E402
+from xvfb_rerun import rerun_under_xvfb  # noqa: E402
 
 KEY_A, KEY_START = 0x001, 0x008
 SAVE_SIZE = 32 * 1024
@@ -158,7 +159,8 @@ class Session:
             self.driver("shot", self.window, shot)
             if before and self.dumps() == before:
                 width, height, pixels = read_ppm(shot)
-                dump_width, dump_height, frame = decode_png(os.path.join(self.frames, before[-1]))
+                dump = read_png(os.path.join(self.frames, before[-1]))
+                dump_width, dump_height, frame = dump.width, dump.height, dump.rgb
                 if (width, height) != (dump_width, dump_height):
                     fail("window is %dx%d, the frame %dx%d" % (width, height, dump_width, dump_height))
                 if pixels == frame:

@@ -23,8 +23,8 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_program_run import decode_png  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_file import read_png  # noqa: E402
 
 ROUTINE = "0x08001000"
 OVERWORLD = "0x08001400"
@@ -79,7 +79,8 @@ def run(args, name, frames, extra_env, report_var):
     if not os.path.exists(out + ".txt"):
         fail("%s run wrote no report\n%s\n%s" % (name, result.stdout[-3000:],
                                                  result.stderr[-3000:]))
-    return open(out + ".txt").read(), decode_png(out + ".png"), result
+    png = read_png(out + ".png")
+    return open(out + ".txt").read(), (png.width, png.height, png.rgb), result
 
 
 def expect(name, text, pattern):

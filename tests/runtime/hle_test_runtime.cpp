@@ -1,8 +1,7 @@
 // TEST DOUBLE of the guest CPU runtime's bus entry points, runtime_tick, the
 // question whether guest code must stop, and g_bios_hle_hook, so that the
-// BIOS emulation can be tested on its own. Drop
-// this file once the test links the real runtime (g_cpu already comes from
-// corvane_runtime).
+// BIOS emulation can be tested on its own (the test compiles in bios_hle.cpp
+// and cpu_state.cpp, and nothing else of the runtime).
 //
 // Memory is flat and sparse over 0x00000000-0x0FFFFFFF (higher address bits
 // are ignored); halfword and word accesses are aligned down as the GBA bus

@@ -95,7 +95,10 @@ TEST_F(BiosHle, BootSkipLeavesTheBiosHandOverState) {
     uint32_t* words = reinterpret_cast<uint32_t*>(&junk);
     for (uint32_t i = 0; i < sizeof junk / 4; ++i) words[i] = 0xA5000000u + i;
     g_cpu = junk;
-    hle_test::poke32(0x03007FFC, 0x03001234);
+    // What a previous run may have left: the top of work RAM, and the halt
+    // register beside POSTFLG.
+    hle_test::fill(0x03007DFC, 0x208, 0xA5);
+    hle_test::poke8(0x04000301, 0x5A);
 
     gba::bios_hle_boot_skip(0x08000000);
 
@@ -118,12 +121,34 @@ TEST_F(BiosHle, BootSkipLeavesTheBiosHandOverState) {
     EXPECT_EQ(std::memcmp(g_cpu.usr_r8_r12, junk.usr_r8_r12, sizeof junk.usr_r8_r12), 0);
     EXPECT_EQ(std::memcmp(g_cpu.fiq_r8_r12, junk.fiq_r8_r12, sizeof junk.fiq_r8_r12), 0);
 
-    ASSERT_EQ(hle_test::accesses().size(), 1u);
-    const hle_test::Access& a = hle_test::accesses()[0];
-    EXPECT_TRUE(a.write);
-    EXPECT_EQ(a.width, 4u);
-    EXPECT_EQ(a.address, 0x03007FFCu);
-    EXPECT_EQ(hle_test::peek32(0x03007FFC), 0u);
+    for (const hle_test::Access& a : hle_test::accesses()) EXPECT_TRUE(a.write);
+    EXPECT_EQ(hle_test::tick_calls(), 0u);
+
+    // The stacks, the handler pointer and IntrWait's flags start at 0; the
+    // words around that area are not the BIOS's.
+    EXPECT_EQ(hle_test::peek32(0x03007DFC), 0xA5A5A5A5u);
+    for (uint32_t a = 0x03007E00; a < 0x03008000; a += 4)
+        ASSERT_EQ(hle_test::peek32(a), 0u) << std::hex << a;
+    EXPECT_EQ(hle_test::peek32(0x03008000), 0xA5A5A5A5u);
+
+    struct Register {
+        uint32_t address;
+        uint16_t value;
+    };
+    for (const Register r : {Register{0x04000000, 0x0080}, Register{0x04000020, 0x0100},
+                             Register{0x04000022, 0}, Register{0x04000024, 0},
+                             Register{0x04000026, 0x0100}, Register{0x04000030, 0x0100},
+                             Register{0x04000036, 0x0100}, Register{0x04000088, 0x0200},
+                             Register{0x04000134, 0x8000}})
+        EXPECT_EQ(hle_test::peek16(r.address), r.value) << std::hex << r.address;
+    // POSTFLG says the console is past its first boot. It shares a halfword
+    // with HALTCNT, which only a byte write leaves alone (any write there
+    // halts the CPU).
+    EXPECT_EQ(hle_test::peek8(0x04000300), 1u);
+    EXPECT_EQ(hle_test::peek8(0x04000301), 0x5Au);
+    for (const hle_test::Access& a : hle_test::accesses())
+        EXPECT_FALSE(a.address <= 0x04000301 && a.address + a.width > 0x04000301)
+            << "a write reached HALTCNT";
 }
 
 // ---- Arithmetic ---------------------------------------------------------------

@@ -2,7 +2,8 @@
 // the header fields a hand-written source should not have to compute (title,
 // game code, maker code, the fixed byte and the complement checksum) and pads
 // the image with 0xFF to exactly 16 MiB, so every test cartridge looks like a
-// real dump to the tools that read it.
+// real dump to the tools that read it. With --pad-only it pads a finished
+// image (one somebody else built, header and all) and changes nothing else.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,19 +31,23 @@ void put_text(std::vector<uint8_t>& img, size_t at, size_t len, const std::strin
 int main(int argc, char** argv) {
     std::string game_code;
     std::string title;
+    bool pad_only = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if ((a == "--game-code" || a == "--title") && i + 1 < argc) {
             (a == "--title" ? title : game_code) = argv[++i];
+        } else if (a == "--pad-only") {
+            pad_only = true;
         } else {
             files.push_back(a);
         }
     }
-    if (files.size() != 2) {
-        return fail("usage: corvane-cartfix --game-code CODE [--title TEXT] <in.bin> <out.gba>");
+    if (files.size() != 2 || (pad_only && (!game_code.empty() || !title.empty()))) {
+        return fail("usage: corvane-cartfix --game-code CODE [--title TEXT] <in.bin> <out.gba>\n"
+                    "       corvane-cartfix --pad-only <in.gba> <out.gba>");
     }
-    if (game_code.size() != 4)
+    if (!pad_only && game_code.size() != 4)
         return fail("game code must be 4 characters, got \"" + game_code + "\"");
     if (title.size() > 12) return fail("title longer than 12 characters: \"" + title + "\"");
 
@@ -56,13 +61,15 @@ int main(int argc, char** argv) {
     // the source forgot the header and code would run into the logo bytes.
     if (img[3] != 0xEA) return fail(files[0] + " does not start with a branch instruction");
 
-    put_text(img, 0xA0, 12, title);
-    put_text(img, 0xAC, 4, game_code);
-    put_text(img, 0xB0, 2, "01");
-    img[0xB2] = 0x96;
-    uint8_t sum = 0;
-    for (size_t i = 0xA0; i <= 0xBC; ++i) sum = uint8_t(sum - img[i]);
-    img[0xBD] = uint8_t(sum - 0x19);
+    if (!pad_only) {
+        put_text(img, 0xA0, 12, title);
+        put_text(img, 0xAC, 4, game_code);
+        put_text(img, 0xB0, 2, "01");
+        img[0xB2] = 0x96;
+        uint8_t sum = 0;
+        for (size_t i = 0xA0; i <= 0xBC; ++i) sum = uint8_t(sum - img[i]);
+        img[0xBD] = uint8_t(sum - 0x19);
+    }
     img.resize(kImageSize, 0xFF);
 
     std::string tmp = files[1] + ".tmp";

@@ -119,10 +119,10 @@ int lsa_setup(const uint8_t* rom, uint64_t rom_size, const uint8_t* bios, uint64
     g_runtime_trace_enabled = interpreted ? 0 : 1;
     runtime_set_insn_trace(true);
     g_runtime_insn_observer = observe;
-    const armv4t::CPUState start =
-        from_reset ? reset_cpu_state() : boot_skip_cpu_state(0x08000000);
-    store_interp_into_arm_cpu(start, g_cpu);
-    if (!from_reset) bus.store32(kIrqHandlerPtr, 0);
+    if (from_reset)
+        store_interp_into_arm_cpu(reset_cpu_state(), g_cpu);
+    else
+        gba::bios_hle_boot_skip(0x08000000);
     a->log.writes.clear();
     a->irqs_taken = g_runtime_irq_entries;
     runtime_refresh_fast_paths();

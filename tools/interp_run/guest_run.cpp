@@ -5,14 +5,11 @@
 
 #include "armv4t/decode.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "gba/bios_hand_over.h"
 
 namespace corvane {
 
 namespace {
-
-constexpr uint32_t kStackSys = 0x03007F00;
-constexpr uint32_t kStackIrq = 0x03007FA0;
-constexpr uint32_t kStackSvc = 0x03007FE0;
 
 const char* mode_name(uint32_t mode) {
     switch (mode) {
@@ -63,13 +60,13 @@ armv4t::CPUState reset_cpu_state() {
 
 armv4t::CPUState boot_skip_cpu_state(uint32_t entry) {
     armv4t::CPUState cpu{};
-    cpu.cpsr = armv4t::CPSR::from_word(armv4t::kModeSystem);
+    cpu.cpsr = armv4t::CPSR::from_word(gba::kHandOverCpsr);
     cpu.thumb = false;
-    cpu.r[13] = kStackSys;
+    cpu.r[13] = gba::kHandOverStackSystem;
     cpu.r[15] = entry;
-    cpu.banked_sp[0] = kStackSys;
-    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = kStackIrq;
-    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = kStackSvc;
+    cpu.banked_sp[0] = gba::kHandOverStackSystem;
+    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeIrq)] = gba::kHandOverStackIrq;
+    cpu.banked_sp[armv4t::bank_of_mode(armv4t::kModeSvc)] = gba::kHandOverStackSupervisor;
     return cpu;
 }
 
@@ -122,7 +119,14 @@ void GuestMachine::start_from_reset() {
 
 void GuestMachine::start_boot_skip(uint32_t entry) {
     cpu_ = boot_skip_cpu_state(entry);
-    bus_.write32(kIrqHandlerPtr, 0);
+    for (uint32_t off = 0; off < gba::kHandOverClearedBytes; off += 4)
+        bus_.write32(gba::kHandOverClearedStart + off, 0);
+    for (const gba::HandOverWrite& w : gba::kHandOverIo) {
+        if (w.width == 1)
+            bus_.write8(w.address, uint8_t(w.value));
+        else
+            bus_.write16(w.address, w.value);
+    }
 }
 
 RunResult GuestMachine::run(uint64_t max_instructions) {

@@ -48,13 +48,10 @@ struct Verdict {
     uint32_t value;
 };
 
-// Where the BIOS keeps the game's interrupt handler address.
-inline constexpr uint32_t kIrqHandlerPtr = 0x03007FFC;
-
 // Power-on: Supervisor mode, IRQ and FIQ masked, ARM state, pc 0.
 armv4t::CPUState reset_cpu_state();
 // The CPU as the BIOS leaves it when it jumps to the cartridge at `entry`
-// (the handler pointer at kIrqHandlerPtr is the caller's to clear).
+// (memory and I/O are the caller's to set).
 armv4t::CPUState boot_skip_cpu_state(uint32_t entry);
 
 // The steps both run loops share around one instruction. align_pc clears
@@ -80,8 +77,9 @@ class GuestMachine {
     void start_from_reset();
     // The state the BIOS leaves when it jumps to the cartridge: r0-r12 and
     // lr 0, System mode with interrupts enabled, the System, IRQ and
-    // Supervisor stacks at 0x03007F00, 0x03007FA0 and 0x03007FE0, and no
-    // interrupt handler registered at 0x03007FFC.
+    // Supervisor stacks at 0x03007F00, 0x03007FA0 and 0x03007FE0, the top of
+    // internal work RAM cleared and the I/O registers of
+    // gba/bios_hand_over.h written.
     void start_boot_skip(uint32_t entry = 0x08000000);
 
     RunResult run(uint64_t max_instructions);

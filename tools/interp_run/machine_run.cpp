@@ -103,8 +103,7 @@ void MachineRun::start_from_reset() {
 }
 
 void MachineRun::start_boot_skip(uint32_t entry) {
-    store_interp_into_arm_cpu(boot_skip_cpu_state(entry), g_cpu);
-    bus_->store32(kIrqHandlerPtr, 0);
+    gba::bios_hle_boot_skip(entry);
     runtime_refresh_fast_paths();
 }
 

@@ -19,12 +19,14 @@
 #include "launcher/ui/launcher_window.h"
 #include "runtime/runtime.h"
 
-// A program built for another image than the build's own (the per-cartridge
-// programs of the end-to-end tests) names that image's digest here, and the
-// BIOS's digest in CORVANE_PROGRAM_BIOS_SHA1 when it is built for another
-// BIOS too.
-#ifdef CORVANE_PROGRAM_IMAGE_HEADER
-#include CORVANE_PROGRAM_IMAGE_HEADER
+// A program built for other images than the build's own (the per-cartridge
+// programs of the end-to-end tests) names their digests here, and the
+// cartridge's title and game code.
+#ifdef CORVANE_PROGRAM_CART_IMAGE_HEADER
+#include CORVANE_PROGRAM_CART_IMAGE_HEADER
+#endif
+#ifdef CORVANE_PROGRAM_BIOS_IMAGE_HEADER
+#include CORVANE_PROGRAM_BIOS_IMAGE_HEADER
 #endif
 
 namespace {
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
     build_options.cart_title = CORVANE_PROGRAM_CART_TITLE;
     build_options.cart_code = CORVANE_PROGRAM_CART_CODE;
 #endif
+#ifdef CORVANE_PROGRAM_BIOS_SHA1
+    build_options.bios_sha1 = CORVANE_PROGRAM_BIOS_SHA1;
+#endif
     const corvane::RunOptions& options = build_options;
     std::vector<std::string> arguments(argv, argv + argc);
     const bool launcher_start = argc == 1 || (argc == 2 && arguments[1] == "--launcher");
@@ -85,15 +90,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[corvane:runtime] %s\n", error.c_str());
         return 1;
     }
-#ifdef CORVANE_PROGRAM_BIOS_SHA1
-    // Built for another BIOS than the build's own: that one is checked, and
-    // the run expects it too.
-    if (corvane::game_validate_inputs(arguments, options, CORVANE_PROGRAM_BIOS_SHA1) != 0) return 1;
-    arguments.push_back("--bios-sha1");
-    arguments.push_back(CORVANE_PROGRAM_BIOS_SHA1);
-#else
     if (corvane::game_validate_inputs(arguments, options) != 0) return 1;
-#endif
     if (launcher_start) {
         arguments.push_back("--save");
         arguments.push_back(options.default_save_path ? options.default_save_path : "");
