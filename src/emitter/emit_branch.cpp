@@ -67,7 +67,11 @@ void emit_direct_branch(std::ostream& out, uint32_t target, const Instr& ins, bo
                       hex_const(ins.pc) + ", " + hex_const(target) + ", 0u, 0u);");
         emit_line(out, indent, "runtime_tick(" + cyc + ");");
         if (ctx.idle_backedges && ctx.idle_backedges->count(ins.pc)) {
-            emit_line(out, indent, "runtime_idle_backedge(" + hex_const(target) + ");");
+            // Bit 0 of the loop head (always clear in an address) says the
+            // loop is this branch alone: it reads nothing and only an
+            // interrupt ends it.
+            const uint32_t site = target == ins.pc ? target | 1u : target;
+            emit_line(out, indent, "runtime_idle_backedge(" + hex_const(site) + ");");
         }
         emit_line(out, indent, "goto L_" + hex8(target) + ";");
         return;

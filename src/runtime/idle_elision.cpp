@@ -129,15 +129,64 @@ void runtime_set_idle_elision(bool on) {
 
 }  // namespace corvane::rt
 
+namespace corvane::rt {
+namespace {
+
+// Skips the whole passes of `period` cycles that end before the next device
+// event; answers whether any were skipped.
+bool skip_passes(Elision& e, uint64_t period, bool vcount_spin) {
+    const int64_t budget = event_budget();
+    if (budget <= 0 || period >= uint64_t(budget)) return false;
+    const uint64_t k = (uint64_t(budget) - 1) / period;
+    const uint64_t skip = k * period;
+    g_runtime_cycles += skip;
+    g_event_countdown -= int64_t(skip);
+    ++e.skip_ops;
+    e.skipped_passes += k;
+    e.skipped_cycles += skip;
+    if (vcount_spin) ++g_vcount_spin_progress;
+    return true;
+}
+
+// A loop that is its branch alone reads nothing: only an interrupt ends it,
+// and one is taken only at a device event, which no skip goes past. Every
+// pass takes the branch's own time, so once that is measured (two passes
+// with nothing in between) each pass skips at once, whatever happened
+// before it: after an interrupt the loop goes on from its head, a pass
+// boundary. The time is measured again whenever the access windows are
+// rebuilt (a state load, a new cartridge mapping).
+void self_loop_pass(Elision& e, Site& s, uint64_t now, uint64_t epoch) {
+    if (s.period_known && s.wait_epoch == g_fast_path_epoch) {
+        skip_passes(e, s.period, false);
+    } else if (s.valid && epoch == s.epoch && now > s.cycles) {
+        s.period = now - s.cycles;
+        s.period_known = true;
+        s.wait_epoch = g_fast_path_epoch;
+        skip_passes(e, s.period, false);
+    }
+    s.cycles = g_runtime_cycles;
+    s.epoch = g_idle_disturb_epoch;
+    std::memcpy(s.regs, g_cpu.R, kComparedRegs);
+    s.cpsr = g_cpu.cpsr;
+    s.valid = true;
+}
+
+}  // namespace
+}  // namespace corvane::rt
+
 extern "C" void runtime_idle_backedge(uint32_t site_pc) {
     using namespace corvane::rt;
     Elision& e = elision();
     if (session_active() || !e.on || g_runtime_shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch = g_idle_disturb_epoch;
-    Site* found = e.sites.find_or_add(site_pc);
+    Site* found = e.sites.find_or_add(site_pc & ~1u);
     if (!found) return;
     Site& s = *found;
+    if (site_pc & 1u) {
+        self_loop_pass(e, s, now, epoch);
+        return;
+    }
     // A display-status spin: the pass read DISPSTAT or VCOUNT at its head.
     // Both change only at display events, which no skip goes past.
     const bool vcount_spin = vcount_spin_on() && g_last_io_read_pc == site_pc &&
@@ -155,24 +204,18 @@ extern "C" void runtime_idle_backedge(uint32_t site_pc) {
     }
     const uint64_t delta = now - s.cycles;
     if (!match) {
-        s.period_known = false;
+        // A disturbed pass says nothing about the loop's own time: a period
+        // measured before stays known, and the next clean pass that takes
+        // exactly that long lets the skip go on.
+        if (s.wait_epoch != corvane::g_fast_path_epoch) s.period_known = false;
         s.repeats = 0;
     } else if (s.period_known && s.period == delta) {
         if (s.repeats < INT32_MAX) ++s.repeats;
-        const int64_t budget = event_budget();
-        if (s.repeats > 0 && budget > 0 && s.period < uint64_t(budget)) {
-            const uint64_t k = (uint64_t(budget) - 1) / s.period;
-            const uint64_t skip = k * s.period;
-            g_runtime_cycles += skip;
-            g_event_countdown -= int64_t(skip);
-            ++e.skip_ops;
-            e.skipped_passes += k;
-            e.skipped_cycles += skip;
-            if (vcount_spin) ++g_vcount_spin_progress;
-        }
+        if (s.repeats > 0) skip_passes(e, s.period, vcount_spin);
     } else {
         s.period = delta;
         s.period_known = true;
+        s.wait_epoch = corvane::g_fast_path_epoch;
         s.repeats = 0;
     }
     std::memcpy(s.regs, g_cpu.R, kComparedRegs);

@@ -150,6 +150,8 @@ void runtime_irq(uint32_t ret) {
         handler_step(g_cpu.R[15] & ~1u, (g_cpu.cpsr & ARM_CPSR_T) != 0);
     }
     --g_irq_nest_depth;
+    // A frame that became due inside the handlers may be presented now.
+    if (g_irq_nest_depth == 0) refresh_attention();
     // The host frame that took the interrupt goes on at `ret`: a handler that
     // returned anywhere else (it rewrote its return address, or reset the
     // machine) leaves that frame stale, so the whole chain unwinds and the

@@ -178,7 +178,9 @@ typedef struct RuntimeIdleSite {
     int32_t repeats;
     uint8_t period_known;
     uint8_t valid;
-    uint8_t reserved[26]; /* a slot is 128 bytes: the index is a shift */
+    uint8_t reserved0[2];
+    uint64_t wait_epoch; /* the access timings the period was measured under */
+    uint8_t reserved[8]; /* a slot is 128 bytes: the index is a shift */
 } RuntimeIdleSite;
 
 #define RUNTIME_IDLE_SITES 4096u
@@ -187,7 +189,8 @@ extern RuntimeIdleSite g_runtime_idle_sites[RUNTIME_IDLE_SITES];
  * session mode (shadow mode is tested on its own). */
 extern uint32_t g_runtime_idle_active;
 
-static inline uint32_t rt_idle_home(uint32_t site) { return (site * 0x9E3779B1u) >> 20; }
+/* A loop head passed with bit 0 set names a loop that is its branch alone. */
+static inline uint32_t rt_idle_home(uint32_t site) { return ((site & ~1u) * 0x9E3779B1u) >> 20; }
 
 /* The out-of-line halves of the fast paths. */
 uint32_t runtime_should_yield_slow(void);
@@ -363,7 +366,8 @@ RT_INLINE int rt_idle_state_differs(const RuntimeIdleSite* s) {
 #endif
 
 /* A pass whose state differs from the last pass's cannot match; it only
- * takes the snapshot, which is all the full path would do with it. */
+ * takes the snapshot, which is all the full path would do with it (a period
+ * measured before stays known there too). */
 RT_INLINE void rt_idle_backedge(uint32_t site) {
     RuntimeIdleSite* s = &g_runtime_idle_sites[rt_idle_home(site)];
     if (s->key == (site | 1u) && g_runtime_idle_active && !g_runtime_shadow_tick &&
@@ -372,7 +376,6 @@ RT_INLINE void rt_idle_backedge(uint32_t site) {
         s->cpsr = g_cpu.cpsr;
         s->cycles = g_runtime_cycles;
         s->epoch = g_idle_disturb_epoch;
-        s->period_known = 0;
         s->repeats = 0;
         return;
     }

@@ -122,7 +122,11 @@ void refresh_attention() {
     uint32_t bits = 0;
     if (g_frame_present_quit) bits |= kAttnQuit;
     if (g_bus && g_bus->io.halted) bits |= kAttnHalt;
-    if (settings().vblank_yield && g_runtime_vblank_starts != g_runtime_yielded_vblank_start)
+    // A frame is presented only outside interrupt handlers: inside one, the
+    // waiting frame would send every instruction of the handler down the full
+    // path for nothing. Leaving the outermost handler asks again.
+    if (settings().vblank_yield && g_runtime_vblank_starts != g_runtime_yielded_vblank_start &&
+        g_irq_nest_depth == 0)
         bits |= kAttnVblank;
     if (g_runtime_force_interp_hook) bits |= kAttnHooks;
     if (settings().watchdog) bits |= kAttnWatchdog;
@@ -205,6 +209,13 @@ uint8_t ovl_should_yield(void) { return uint8_t(runtime_should_yield()); }
 uint32_t runtime_should_yield_slow(void) {
     using namespace corvane;
     using namespace corvane::rt;
+    // BIOS code comes here at every instruction only to keep the bus's
+    // prefetch latch current; with nothing else asking, that is all.
+    if (g_runtime_attention == 0 && !g_runtime_shadow_tick) {
+        if (g_bus && g_cpu.R[15] <= 0x3FFFu)
+            g_bus->bios_latch = g_bus->prefetch_word(g_cpu.R[15], (g_cpu.cpsr & ARM_CPSR_T) != 0);
+        return 0;
+    }
     if (g_unwinding) return 1;
     // A shadow run is not the guest's own execution: it neither presents nor
     // stops for a halt, and leaves the pending frame to the real run.

@@ -57,6 +57,63 @@ TEST_F(IdleElision, TheThirdIdenticalPassSkipsWholePassesUpToTheNextEvent) {
     }
 }
 
+// A branch to itself (its loop head passed with bit 0 set) reads nothing:
+// once one clean pass measured its time, every later pass skips at once,
+// a disturbed one included; after the access windows are rebuilt it
+// measures again.
+TEST_F(IdleElision, ABranchToItselfSkipsAtEveryPassOnceItsTimeIsKnown) {
+    const uint32_t site = 0x08000701;
+    const auto branch = [&] {
+        g_cpu.R[15] = site & ~1u;
+        runtime_tick(3);
+        runtime_idle_backedge(site);
+    };
+    corvane::rt::set_event_budget(100000);
+    branch();  // first pass: nothing to measure against
+    uint64_t before = g_runtime_cycles;
+    corvane::rt::set_event_budget(100);
+    branch();  // measured: 3 cycles a pass, 32 more passes fit before the event
+    EXPECT_EQ(g_runtime_cycles - before, 3u + 96u);
+    EXPECT_EQ(corvane::rt::event_budget(), 1);
+
+    // An interrupt handler ran in between (it wrote memory): the loop goes on
+    // from its head, and its very next pass skips.
+    corvane::rt::set_event_budget(50);
+    bus_write_u32(0x02000000, 7);
+    before = g_runtime_cycles;
+    branch();
+    EXPECT_EQ(g_runtime_cycles - before, 3u + 45u);
+
+    // The access windows were rebuilt (a state load, a new cartridge
+    // mapping): the time is no longer trusted, so a disturbed pass does not
+    // skip and the next clean one measures again.
+    corvane::runtime_refresh_fast_paths();
+    corvane::rt::set_event_budget(100);
+    bus_write_u32(0x02000000, 8);
+    before = g_runtime_cycles;
+    branch();
+    EXPECT_EQ(g_runtime_cycles - before, 3u);
+    corvane::rt::set_event_budget(50);
+    branch();
+    EXPECT_EQ(g_runtime_cycles - before, 3u + 3u + 45u);
+}
+
+// After a disturbance (an interrupt handler wrote memory, say) a loop whose
+// time was measured needs one clean pass of that time, not three.
+TEST_F(IdleElision, AMeasuredLoopSkipsAgainAfterOneCleanPass) {
+    const uint32_t site = 0x08000780;
+    corvane::rt::set_event_budget(100000);
+    pass(site);
+    pass(site);
+    pass(site);  // measured and skipped
+    corvane::rt::set_event_budget(100000);
+    pass(site, [] { bus_write_u32(0x02000000, 9); });
+    corvane::rt::set_event_budget(1000);
+    const uint64_t before = g_runtime_cycles;
+    pass(site);
+    EXPECT_EQ(g_runtime_cycles - before, 12u + 984u);
+}
+
 TEST_F(IdleElision, ALoopThatIsDisturbedIsNeverSkipped) {
     struct Case {
         const char* name;
