@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
 #include "guest/bench_cart_image.h"
 #include "guest/open_bios_image.h"
 #include "heal/self_heal.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
 #include "support/file_bytes.h"

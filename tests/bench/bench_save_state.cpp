@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "debug/save_state.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
@@ -20,6 +19,7 @@
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
 #include "heal/self_heal.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/runtime.h"
 #include "support/file_bytes.h"
 
