@@ -148,6 +148,12 @@ static inline uint32_t arm_rule_bank_of_mode(uint32_t mode) {
     return (mode >= 0x11u && mode <= 0x1Bu) ? kBank[mode - 0x11u] : 0u;
 }
 
+/* Whether the mode bits name one of the seven modes; the processor holds no
+ * other value in the CPSR. */
+static inline int arm_rule_is_mode(uint32_t mode) {
+    return (int)((0x888F0000u >> (mode & ARM_CPSR_MODE)) & 1u);
+}
+
 static inline int arm_rule_is_user_or_system(uint32_t mode) {
     return (int)((0x80010000u >> (mode & ARM_CPSR_MODE)) & 1u);
 }

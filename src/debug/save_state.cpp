@@ -16,6 +16,7 @@
 #include "gba/snapshot.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
+#include "runtime/cpu_state.h"
 #include "runtime/resumable.h"
 #include "runtime/runtime.h"
 
@@ -283,6 +284,13 @@ bool load_state_bytes(const std::uint8_t* data, std::uint64_t size, const Snapsh
     const std::uint32_t depth = cpu_reader.u32();
     if (!cpu_reader.ok || cpu->length != kCpuBodySize + 4 * std::uint64_t{depth})
         return fail(error, "snapshot: CPU0 section size does not match its call-return depth");
+    if (!cpu_state_loadable(restored_cpu)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "snapshot: CPU0 CPSR 0x%08X names no processor mode",
+                      restored_cpu.cpsr);
+        return fail(error, text);
+    }
+    cpu_state_as_held(restored_cpu);
     if (meta && meta->length != kMetaBodySize)
         return fail(error, "snapshot: META section size does not match its format");
     std::vector<std::uint32_t> stack(std::min(depth, kMaxCallStack));

@@ -1,5 +1,6 @@
 #include "gba/bus.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -205,12 +206,14 @@ bool GbaBus::observe_write(Region region, std::uint32_t off, std::uint32_t addr,
 void GbaBus::write_rom(std::uint32_t addr, std::uint32_t off, std::uint32_t value,
                        std::uint32_t width) {
     if (matrix.enabled && GbaMatrixMemory::is_register_address(addr)) {
+        const std::array<std::uint32_t, 16> pages = matrix.pages;
         if (width == 2)
             matrix.write16(addr, static_cast<std::uint16_t>(value));
         else if (width == 4)
             matrix.write32(addr, value);
         else
             log_unmapped(addr, value, true, 1);
+        if (matrix.pages != pages) ++rom_mapping_changes;
         return;
     }
     if (in_gpio_window(off, width) && gpio.active()) {

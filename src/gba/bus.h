@@ -212,6 +212,12 @@ class GbaBus : public MemoryBus {
     GbaSolarSensor solar;
     std::uint32_t bios_last_read = 0;
     std::uint64_t unmapped_count = 0;
+    // Moves whenever a cartridge write changes what ROM addresses read (the
+    // page mapper's pages). Cartridge writes are frequent (a game polls the
+    // clock through the GPIO port), mapping changes rare: whoever keeps
+    // copies or pointers of cartridge reads compares this instead of
+    // starting over after every write.
+    std::uint64_t rom_mapping_changes = 0;
     BusWriteObserver* write_observer = nullptr;
 
   private:

@@ -167,11 +167,19 @@ inline void tick_as(const char* label, uint32_t cycles) {
 enum class StepEnd { Done, Unrunnable };
 
 // The statuses other than "executed" and "r15 written", after the step.
+// An undefined instruction is the guest's (code run as the wrong instruction
+// set, a jump into data): the processor takes its exception, and no host
+// frame of the code it left goes on, so the chain unwinds to the vector.
+// An operation the interpreter has no semantics for is this program's gap.
 [[gnu::noinline]] StepEnd finish_unusual(const armv4t::Instr& ins, armv4t::core::StepResult r,
                                          uint32_t old_cpsr, const char* label) {
-    if (r.status == armv4t::StepStatus::Undefined ||
-        r.status == armv4t::StepStatus::NotImplemented)
-        return StepEnd::Unrunnable;
+    if (r.status == armv4t::StepStatus::NotImplemented) return StepEnd::Unrunnable;
+    if (r.status == armv4t::StepStatus::Undefined) {
+        runtime_take_undefined_instruction(ins.pc, ins.thumb);
+        tick_as(label, r.cycles);
+        runtime_request_unwind(g_cpu.R[15]);
+        return StepEnd::Done;
+    }
     // Clearing CPSR.I lets a pending interrupt in at this instruction's tick.
     if ((old_cpsr & ARM_CPSR_I) && !(g_cpu.cpsr & ARM_CPSR_I)) runtime_request_irq_check();
     if (r.status == armv4t::StepStatus::SoftwareInterrupt) {
@@ -450,12 +458,23 @@ uint32_t runtime_bridge_interpret(uint32_t pc, int thumb_in, uint32_t stop_pc, u
         }
         if (count > cap) {
             if (max_insns) return 0;
-            std::fprintf(stderr,
-                         "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions "
-                         "without returning to stop_pc=0x%08X (current pc=0x%08X). Aborting rather "
-                         "than spinning silently.\n",
-                         missed, static_cast<unsigned long long>(kBridgeCap), stop, g_cpu.R[15]);
-            die_after_trace();
+            // The guest may well be stuck (a jump into data, a wait on
+            // something that never comes), but the hardware would go on
+            // running it, and so does the run: from the run loop, so that
+            // no host call runs for ever.
+            g_interp_insns += count;
+            const auto rec = g_misses.find(missed);
+            if (rec == g_misses.end() || !rec->second.long_run_logged) {
+                if (rec != g_misses.end()) rec->second.long_run_logged = true;
+                std::fprintf(stderr,
+                             "runtime_arm: SELF-HEAL bridge for 0x%08X ran %llu instructions "
+                             "without reaching stop_pc=0x%08X (now at pc=0x%08X); the guest may "
+                             "be stuck, and it goes on from the run loop.\n",
+                             missed, static_cast<unsigned long long>(kBridgeCap), stop,
+                             g_cpu.R[15]);
+            }
+            runtime_request_unwind(g_cpu.R[15]);
+            return 1;
         }
     }
 }

@@ -16,6 +16,7 @@ struct MissRec {
     bool thumb = false;      // instruction set of the latest miss here
     uint64_t bridged = 0;    // misses at this address
     bool top_level_logged = false;
+    bool long_run_logged = false;  // a bridge from here ran past its cap
 };
 
 // Ascending address order; the reports rely on it.

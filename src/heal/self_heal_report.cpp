@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/json_text.h"
 #include "heal/overlay_loader.h"
 #include "heal/self_heal.h"
 #include "runtime/gba_symbol_map.h"
@@ -158,33 +159,36 @@ std::string self_heal_misses_json() {
     const std::vector<MissCluster> runs = self_heal_cluster_misses(misses, kMaxGap, kMinRun);
     const std::vector<bool> in_run = flagged(misses, runs);
     const bool not_static = !misses.empty() || oc.healed_native > 0;
-    std::string out;
-    char buf[640];
-    std::snprintf(buf, sizeof buf,
-                  "{\"ok\":true,\"program\":\"%s\",\"code\":\"%s\",\"sha1\":\"%s\",\"coverage\":\"%s\","
-                  "\"enabled\":%s,\"distinct_misses\":%zu,\"interpreted_insns\":%llu,"
-                  "\"healed_native\":%llu,\"native_calls\":%llu,\"inflight\":%llu,\"failed\":%llu,"
-                  "\"jump_table_candidate_regions\":%zu,\"misses\":[",
-                  self_heal_program_title().c_str(), self_heal_program_code().c_str(),
-                  self_heal_program_sha1().c_str(), not_static ? "NOT_STATIC" : "FULLY_STATIC",
+    // The identity comes from the cartridge header and the command line:
+    // any bytes at all.
+    std::string out = "{\"ok\":true,\"program\":";
+    json::append_quoted(out, self_heal_program_title());
+    out += ",\"code\":";
+    json::append_quoted(out, self_heal_program_code());
+    out += ",\"sha1\":";
+    json::append_quoted(out, self_heal_program_sha1());
+    json::appendf(out,
+                  ",\"coverage\":\"%s\",\"enabled\":%s,\"distinct_misses\":%zu,"
+                  "\"interpreted_insns\":%llu,\"healed_native\":%llu,\"native_calls\":%llu,"
+                  "\"inflight\":%llu,\"failed\":%llu,\"jump_table_candidate_regions\":%zu,"
+                  "\"misses\":[",
+                  not_static ? "NOT_STATIC" : "FULLY_STATIC",
                   overlay_was_enabled() ? "true" : "false", misses.size(),
                   static_cast<unsigned long long>(self_heal_interpreted_insns()),
                   static_cast<unsigned long long>(oc.healed_native),
                   static_cast<unsigned long long>(oc.native_calls),
                   static_cast<unsigned long long>(oc.inflight),
                   static_cast<unsigned long long>(oc.failed), count_flagged(runs));
-    out += buf;
     for (size_t i = 0; i < misses.size(); ++i) {
         uint64_t calls = 0;
         const bool healed = overlay_query(misses[i].pc, misses[i].thumb, &calls);
-        std::snprintf(buf, sizeof buf,
+        json::appendf(out,
                       "%s{\"pc\":\"0x%08X\",\"mode\":\"%s\",\"bridged\":%llu,\"healed\":%s,"
                       "\"native_calls\":%llu,\"jump_table_candidate\":%s}",
                       i ? "," : "", misses[i].pc, mode_text(misses[i].thumb),
                       static_cast<unsigned long long>(misses[i].bridged), healed ? "true" : "false",
                       static_cast<unsigned long long>(healed ? calls : 0),
                       in_run[i] ? "true" : "false");
-        out += buf;
     }
     out += "]}";
     return out;

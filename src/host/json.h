@@ -1,9 +1,10 @@
 // A small JSON reader for the request lines of the debug protocol's touch
-// commands (a tree of values, member lookups with defaults), the string
-// escaper every reply uses, and the error reply. Lenient where the commands
-// do not care (raw control characters in strings, what strtod accepts as a
-// number), strict where a wrong shape would mislead (trailing commas,
-// missing separators, bad escapes, numbers out of range).
+// commands (a tree of values, member lookups with defaults) and the error
+// reply; the string escaper every reply uses comes with it (json_text.h).
+// Lenient where the commands do not care (raw control characters in
+// strings, what strtod accepts as a number), strict where a wrong shape
+// would mislead (trailing commas, missing separators, bad escapes, numbers
+// out of range).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/json_text.h"
 
 namespace corvane::json {
 
@@ -55,16 +58,7 @@ struct Parser {
 // else after the value. On failure `error` (when given) receives the message.
 bool parse(std::string_view text, Value& out, std::string* error = nullptr);
 
-// Appends `text` as a JSON string, quotes included: the one escaper of
-// every reply. Quote, backslash and control characters are escaped, and a
-// byte that is not part of well-formed UTF-8 becomes U+FFFD, so that any
-// text (paths, symbol names, guest bytes) yields a valid document.
-void append_quoted(std::string& out, std::string_view text);
-
 // {"ok":false,"error":"<message, escaped>"}
 std::string error_reply(std::string_view message);
-
-// Appends printf-formatted text; the JSON replies are built with it.
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace corvane::json

@@ -3,10 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <type_traits>
 
 #include "runtime/cpu_state.h"
+#include "runtime/runtime.h"
 #include "runtime/runtime_arm.h"
 
 // Float results must match the BIOS's single-precision arithmetic bit for bit:
@@ -23,14 +25,74 @@ uint32_t& R(int i) {
 }
 
 // Affine counts can ask for more than 2^32 cycles; tick in pieces rather than
-// let the charge wrap to a small number.
+// let the charge wrap to a small number. Interrupts are taken inside the
+// call as the BIOS takes them; their handlers run as part of it.
 void charge(uint64_t cycles) {
+    const corvane::NativeGuestWork work;
     while (cycles > 0xFFFFFFFFu) {
         runtime_tick(0xFFFFFFFFu);
         cycles -= 0xFFFFFFFFu;
     }
     runtime_tick(static_cast<uint32_t>(cycles));
 }
+
+// The loops of the SWIs below run as long as the guest asks: ObjAffineSet
+// takes any 32-bit count, BgAffineSet any positive one, the decompressors a
+// 24-bit size, and a Huffman tree that never reaches a leaf never ends. The
+// BIOS code they stand for can be interrupted (and, translated, is stopped
+// by a quit like any guest code), so each loop reports its iterations here:
+// every few thousand the cycles so far are charged once they make a frame
+// (devices advance, due interrupts are taken, a stop signal is seen) and a
+// stop the runtime asks for ends the call where it is. A call that would keep
+// the guest busy longer than any real use does (16 seconds of guest time, or
+// 2^25 iterations of a loop that charges nothing per step) ends there too,
+// and the first such call is named: the run goes on, the guest with what it
+// asked for half done.
+class Work {
+  public:
+    explicit Work(uint32_t number) : number_(number) {}
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+
+    // One iteration that takes `cycles`; false when the call ends here.
+    bool step(uint64_t cycles) {
+        owed_ += cycles;
+        spent_ += cycles;
+        if ((++iterations_ & (kCheckEvery - 1)) != 0) return true;
+        return checkpoint();
+    }
+    // Charged so far; the call's own total less this is still to charge.
+    uint64_t charged() const { return spent_ - owed_; }
+
+  private:
+    static constexpr uint64_t kCheckEvery = 4096;
+    static constexpr uint64_t kGiveUpCycles = uint64_t{1} << 28;
+    static constexpr uint64_t kGiveUpIterations = uint64_t{1} << 25;
+
+    bool checkpoint() {
+        if (owed_ >= corvane::kFrameCycles) {
+            charge(owed_);
+            owed_ = 0;
+        }
+        if (corvane::runtime_guest_should_stop()) return false;
+        if (spent_ < kGiveUpCycles && iterations_ < kGiveUpIterations) return true;
+        static bool s_named = false;
+        if (!s_named) {
+            s_named = true;
+            std::fprintf(stderr,
+                         "bios_hle: SWI 0x%02X ended after %llu steps (%llu cycles) of what the "
+                         "guest asked for (pc=0x%08X)\n",
+                         number_, static_cast<unsigned long long>(iterations_),
+                         static_cast<unsigned long long>(spent_), g_cpu.R[15]);
+        }
+        return false;
+    }
+
+    uint32_t number_;
+    uint64_t iterations_ = 0;
+    uint64_t spent_ = 0;
+    uint64_t owed_ = 0;
+};
 
 // ---- Arithmetic ----------------------------------------------------------
 
@@ -211,22 +273,25 @@ uint64_t vector_angle() {
 
 // ---- Memory set-up ---------------------------------------------------------
 
-uint64_t copy_or_fill(bool always_words) {
+uint64_t copy_or_fill(Work& work, bool always_words) {
     const uint32_t control = R(2);
     const uint32_t count = control & 0x1FFFFFu;
     const bool words = always_words || (control & (1u << 26)) != 0;
     const bool fill = (control & (1u << 24)) != 0;
     const uint32_t unit = words ? 4 : 2;
     uint32_t src = R(0), dst = R(1);
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t done = 0;
+    while (done < count) {
         if (words)
             bus_write_u32(dst, bus_read_u32(src));
         else
             bus_write_u16(dst, bus_read_u16(src));
         dst += unit;
         if (!fill) src += unit;
+        ++done;
+        if (!work.step(2)) break;
     }
-    return 2ull * count + 10;
+    return 2ull * done + 10;
 }
 
 struct AffineMatrix {
@@ -249,11 +314,12 @@ uint32_t truncate(float v) {
     return static_cast<uint32_t>(static_cast<int64_t>(v));
 }
 
-uint64_t background_affine() {
+uint64_t background_affine(Work& work) {
     const int32_t count = static_cast<int32_t>(R(2));
     if (count <= 0) return 10;
     uint32_t src = R(0), dst = R(1);
-    for (int32_t i = 0; i < count; ++i, src += 20, dst += 16) {
+    int32_t done = 0;
+    for (; done < count; src += 20, dst += 16) {
         const int32_t centre_x = static_cast<int32_t>(bus_read_u32(src));
         const int32_t centre_y = static_cast<int32_t>(bus_read_u32(src + 4));
         const float display_x = static_cast<int16_t>(bus_read_u16(src + 8));
@@ -270,25 +336,30 @@ uint64_t background_affine() {
             static_cast<float>(centre_y) / 256.0f - (display_x * m.pc + display_y * m.pd);
         bus_write_u32(dst + 8, truncate(start_x * 256.0f));
         bus_write_u32(dst + 12, truncate(start_y * 256.0f));
+        ++done;
+        if (!work.step(60)) break;
     }
-    return 60ull * static_cast<uint32_t>(count) + 10;
+    return 60ull * static_cast<uint32_t>(done) + 10;
 }
 
-uint64_t sprite_affine() {
+uint64_t sprite_affine(Work& work) {
     const uint32_t count = R(2), stride = R(3);
     uint32_t src = R(0), dst = R(1);
-    for (uint32_t i = 0; i < count; ++i, src += 8, dst += 4 * stride) {
+    uint32_t done = 0;
+    for (; done < count; src += 8, dst += 4 * stride) {
         const AffineMatrix m =
             rotation_scale(bus_read_u16(src), bus_read_u16(src + 2), bus_read_u16(src + 4));
         bus_write_u16(dst, truncate(m.pa * 256.0f));
         bus_write_u16(dst + stride, truncate(m.pb * 256.0f));
         bus_write_u16(dst + 2 * stride, truncate(m.pc * 256.0f));
         bus_write_u16(dst + 3 * stride, truncate(m.pd * 256.0f));
+        ++done;
+        if (!work.step(40)) break;
     }
-    return 40ull * count + 10;
+    return 40ull * done + 10;
 }
 
-void unpack_bits() {
+void unpack_bits(Work& work) {
     const uint32_t info = R(2);
     const uint32_t length = bus_read_u16(info);
     const uint32_t src_width = bus_read_u8(info + 2);
@@ -302,7 +373,7 @@ void unpack_bits() {
     const uint32_t mask = (1u << src_width) - 1;
     uint32_t src = R(0), dst = R(1);
     uint32_t word = 0, bit = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = 0; i < length && work.step(0); ++i) {
         const uint32_t byte = bus_read_u8(src++);
         for (uint32_t shift = 0; shift < 8; shift += src_width) {
             uint32_t unit = (byte >> shift) & mask;
@@ -343,7 +414,7 @@ struct HalfwordSink {
     }
 };
 
-uint64_t lz77_bytes() {
+uint64_t lz77_bytes(Work& work) {
     const uint32_t header = bus_read_u32(R(0));
     int64_t remaining = header >> 8;
     uint32_t src = R(0) + 4;
@@ -361,10 +432,12 @@ uint64_t lz77_bytes() {
                 for (uint32_t j = 0; j < length; ++j) out.put(bus_read_u8(out.dst - back));
                 remaining -= length;
                 cycles += 62 + 10 * (length - 3);
+                if (!work.step(62 + 10 * (length - 3))) remaining = 0;
             } else {
                 out.put(bus_read_u8(src++));
                 --remaining;
                 cycles += 32;
+                if (!work.step(32)) remaining = 0;
             }
         }
     }
@@ -374,7 +447,7 @@ uint64_t lz77_bytes() {
     return cycles;
 }
 
-uint64_t lz77_halfwords() {
+uint64_t lz77_halfwords(Work& work) {
     const uint32_t header = bus_read_u32(R(0));
     uint32_t remaining = header >> 8;
     uint32_t src = R(0) + 4;
@@ -395,10 +468,12 @@ uint64_t lz77_halfwords() {
                 for (uint32_t j = 0; j < length && remaining > 0; ++j, --remaining)
                     out.put(bus_read_u8(out.dst - back));
                 cycles += 74 + 14 * (length - 3);
+                if (!work.step(74 + 14 * (length - 3))) remaining = 0;
             } else {
                 out.put(bus_read_u8(src++));
                 --remaining;
                 cycles += 32;
+                if (!work.step(32)) remaining = 0;
             }
         }
     }
@@ -408,7 +483,7 @@ uint64_t lz77_halfwords() {
     return cycles;
 }
 
-void huffman() {
+void huffman(Work& work) {
     const uint32_t base = R(0) & ~3u;
     const uint32_t header = bus_read_u32(base);
     uint32_t width = header & 0xF;
@@ -426,6 +501,10 @@ void huffman() {
         const uint32_t stream = bus_read_u32(src);
         src += 4;
         for (int i = 31; i >= 0 && remaining > 0; --i) {
+            if (!work.step(0)) {
+                remaining = 0;
+                break;
+            }
             const uint32_t right = (stream >> i) & 1;
             const uint32_t child = (node_at & ~1u) + 2 * (node & 0x3F) + 2 + right;
             if (node & (right ? 0x40u : 0x80u)) {
@@ -450,12 +529,18 @@ void huffman() {
 }
 
 template <typename Sink>
-void run_length() {
+void run_length(Work& work) {
     const uint32_t size = bus_read_u32(R(0) & ~3u) >> 8;
     uint32_t src = R(0) + 4;
     Sink out{R(1)};
     uint32_t written = 0;
     while (written < size) {
+        if (!work.step(0)) {
+            // Ended early: the padding belongs to a stream that was finished.
+            R(0) = src;
+            R(1) = out.dst;
+            return;
+        }
         const uint32_t flag = bus_read_u8(src++);
         if (flag & 0x80) {
             const uint32_t byte = bus_read_u8(src++);
@@ -476,12 +561,12 @@ void run_length() {
     R(1) = end;
 }
 
-void unfilter_bytes() {
+void unfilter_bytes(Work& work) {
     const uint32_t base = R(0) & ~3u;
     const uint32_t size = bus_read_u32(base) >> 8;
     const uint32_t src = base + 4, dst = R(1);
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < size; ++i) {
+    for (uint32_t i = 0; i < size && work.step(0); ++i) {
         sum += bus_read_u8(src + i);
         bus_write_u8(dst + i, sum & 0xFF);
     }
@@ -489,12 +574,12 @@ void unfilter_bytes() {
     R(1) = dst + size;
 }
 
-void unfilter_byte_pairs() {
+void unfilter_byte_pairs(Work& work) {
     const uint32_t base = R(0) & ~3u;
     const uint32_t pairs = ((bus_read_u32(base) >> 8) + 1) / 2;
     const uint32_t src = base + 4, dst = R(1);
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < pairs; ++i) {
+    for (uint32_t i = 0; i < pairs && work.step(0); ++i) {
         sum = (sum + bus_read_u8(src + 2 * i)) & 0xFF;
         const uint32_t low = sum;
         sum = (sum + bus_read_u8(src + 2 * i + 1)) & 0xFF;
@@ -504,12 +589,12 @@ void unfilter_byte_pairs() {
     R(1) = dst + 2 * pairs;
 }
 
-void unfilter_halfwords() {
+void unfilter_halfwords(Work& work) {
     const uint32_t base = R(0) & ~3u;
     const uint32_t halfwords = ((bus_read_u32(base) >> 8) + 1) / 2;
     const uint32_t src = base + 4, dst = R(1);
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < halfwords; ++i) {
+    for (uint32_t i = 0; i < halfwords && work.step(0); ++i) {
         sum = (sum + bus_read_u16(src + 2 * i)) & 0xFFFF;
         bus_write_u16(dst + 2 * i, sum);
     }
@@ -571,6 +656,7 @@ void bios_hle_boot_skip(uint32_t entry) {
 
 int bios_hle_dispatch(uint32_t number, uint32_t /*comment_low*/) {
     uint64_t cycles = 45;
+    Work work(number);
     switch (number) {
         case 6:
             cycles = divide(R(0), R(1));
@@ -588,10 +674,10 @@ int bios_hle_dispatch(uint32_t number, uint32_t /*comment_low*/) {
             cycles = vector_angle();
             break;
         case 11:
-            cycles = copy_or_fill(false);
+            cycles = copy_or_fill(work, false);
             break;
         case 12:
-            cycles = copy_or_fill(true);
+            cycles = copy_or_fill(work, true);
             break;
         case 13:
             R(0) = 0xBAAE187Fu;
@@ -599,37 +685,37 @@ int bios_hle_dispatch(uint32_t number, uint32_t /*comment_low*/) {
             R(3) = 0x4000;
             break;
         case 14:
-            cycles = background_affine();
+            cycles = background_affine(work);
             break;
         case 15:
-            cycles = sprite_affine();
+            cycles = sprite_affine(work);
             break;
         case 16:
-            unpack_bits();
+            unpack_bits(work);
             break;
         case 17:
-            cycles = lz77_bytes();
+            cycles = lz77_bytes(work);
             break;
         case 18:
-            cycles = lz77_halfwords();
+            cycles = lz77_halfwords(work);
             break;
         case 19:
-            huffman();
+            huffman(work);
             break;
         case 20:
-            run_length<ByteSink>();
+            run_length<ByteSink>(work);
             break;
         case 21:
-            run_length<HalfwordSink>();
+            run_length<HalfwordSink>(work);
             break;
         case 22:
-            unfilter_bytes();
+            unfilter_bytes(work);
             break;
         case 23:
-            unfilter_byte_pairs();
+            unfilter_byte_pairs(work);
             break;
         case 24:
-            unfilter_halfwords();
+            unfilter_halfwords(work);
             break;
         case 25:
             bus_write_u16(0x04000088u, R(0) != 0 ? 0x200u : 0u);
@@ -640,7 +726,7 @@ int bios_hle_dispatch(uint32_t number, uint32_t /*comment_low*/) {
         default:
             return 0;
     }
-    charge(cycles);
+    charge(cycles - work.charged());
     return 1;
 }
 

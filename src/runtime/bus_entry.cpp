@@ -156,14 +156,17 @@ void write_full(uint32_t a, uint32_t v) {
     gba::GbaBus* bus = g_bus;
     const uint32_t top = a >> 24;
     if (top != 0x04) {
+        const uint64_t mapping = bus ? bus->rom_mapping_changes : 0;
         if (bus) {
             if constexpr (W == 1) bus->store8(a, uint8_t(v));
             if constexpr (W == 2) bus->store16(a, uint16_t(v));
             if constexpr (W == 4) bus->store32(a, v);
         }
         ++g_idle_disturb_epoch;
-        // Cartridge writes can switch the page mapper or the GPIO port on.
-        if (top >= 0x08 && top <= 0x0D) runtime_refresh_fast_paths();
+        // Of the cartridge writes (GPIO port, page mapper, EEPROM) only a new
+        // page mapping changes what the windows and the interpreter's decode
+        // cache hold; the rest would only cost a rebuild each.
+        if (bus && bus->rom_mapping_changes != mapping) runtime_refresh_fast_paths();
         return;
     }
     if (session_or_shadow()) {

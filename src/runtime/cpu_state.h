@@ -38,5 +38,15 @@ inline ArmBankView bank_view(ArmCpuState& s) {
     return {s.R, s.banked_sp, s.banked_lr, s.spsr, s.usr_r8_r12, s.fiq_r8_r12};
 }
 
+// Whether a record from outside (a save state) can become the CPU: its
+// CPSR names a mode. Every other value is one the processor could hold
+// (any register, any SPSR, any program counter), and a guest started from
+// it may misbehave but cannot break the host.
+inline bool cpu_state_loadable(const ArmCpuState& s) { return arm_rule_is_mode(s.cpsr) != 0; }
+
+// The record as the processor holds it: CPSR bits it does not implement
+// read as zero.
+inline void cpu_state_as_held(ArmCpuState& s) { s.cpsr &= ARM_CPSR_KEPT; }
+
 }  // namespace corvane
 #endif

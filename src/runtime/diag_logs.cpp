@@ -3,9 +3,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gba/audio/mp2k_detect.h"
@@ -18,11 +19,19 @@ namespace corvane::rt {
 
 namespace {
 
+struct FreeRing {
+    void operator()(void* p) const { std::free(p); }
+};
+
 // A ring allocated zeroed on first use; a failed allocation leaves it
-// without storage, and the owner switches the log off.
+// without storage, and the owner switches the log off. The storage comes
+// from calloc, whose large blocks are fresh pages that are zero already:
+// the fingerprint ring is 640 MiB, and only the records written make it
+// resident.
 template <typename T, uint32_t N>
 struct Ring {
-    std::unique_ptr<T[]> data;
+    static_assert(std::is_trivially_copyable_v<T>, "records are zero bytes until written");
+    std::unique_ptr<T[], FreeRing> data;
     uint32_t write = 0;
     uint32_t count = 0;
     bool failed = false;
@@ -30,7 +39,7 @@ struct Ring {
     bool ensure() {
         if (data) return true;
         if (failed) return false;
-        data.reset(new (std::nothrow) T[N]());
+        data.reset(static_cast<T*>(std::calloc(N, sizeof(T))));
         if (!data) failed = true;
         return data != nullptr;
     }
@@ -77,6 +86,42 @@ uint32_t write_fp_csv(std::FILE* f, uint32_t k) {
     return k;
 }
 
+// Opens a diagnostic file for writing; null, with a message naming it, when
+// it cannot be created.
+std::FILE* open_log(const char* path, const char* mode, const char* what) {
+    std::FILE* f = std::fopen(path, mode);
+    if (!f) std::fprintf(stderr, "[corvane:runtime] could not create the %s \"%s\"\n", what, path);
+    return f;
+}
+
+// Closes a diagnostic file; false, with a message naming it, when anything
+// written to it was lost (a full disk shows only here), so that nobody is
+// told it was saved.
+bool close_log(std::FILE* f, const char* path, const char* what) {
+    const bool write_error = std::ferror(f) != 0;
+    const bool close_error = std::fclose(f) != 0;
+    if (!write_error && !close_error) return true;
+    std::fprintf(stderr, "[corvane:runtime] could not write the %s \"%s\"\n", what, path);
+    return false;
+}
+
+// The newest n fingerprints (0 = all) as CSV; *failed tells a file that
+// could not be written from one with nothing to write.
+uint32_t save_fp_tail_csv(const char* path, uint32_t n, bool* failed) {
+    *failed = false;
+    if (!path || s_fp.count == 0) return 0;
+    std::FILE* f = open_log(path, "w", "fingerprint CSV");
+    const uint32_t k = (n == 0 || n > s_fp.count) ? s_fp.count : n;
+    if (!f) {
+        *failed = true;
+        return 0;
+    }
+    write_fp_csv(f, k);
+    if (close_log(f, path, "fingerprint CSV")) return k;
+    *failed = true;
+    return 0;
+}
+
 }  // namespace
 
 uint32_t swi_log(uint32_t imm, uint32_t ret, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t lr,
@@ -116,19 +161,22 @@ void watchdog_hang_dump() {
                  reason, g_cpu.R[15], g_cpu.cpsr, static_cast<unsigned long long>(g_runtime_cycles),
                  static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(), obj.c_str(),
                  m4a.c_str());
-    if (std::FILE* f = std::fopen("hang_dump.log", "w")) {
+    if (std::FILE* f = open_log("hang_dump.log", "w", "hang dump")) {
         std::fprintf(f, "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
                      reason, g_cpu.R[15], g_cpu.cpsr,
                      static_cast<unsigned long long>(g_runtime_cycles),
                      static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(),
                      obj.c_str(), m4a.c_str());
-        std::fclose(f);
+        close_log(f, "hang_dump.log", "hang dump");
     }
-    const uint32_t tail = runtime_fp_save_tail_csv("hang_fp_tail.csv", 16384);
-    std::fprintf(stderr,
-                 "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm CORVANE_INSN_TRACE=1 if 0.\n",
-                 tail);
-    if (std::FILE* f = std::fopen("hang_trace.csv", "w")) {
+    bool tail_failed = false;
+    const uint32_t tail = save_fp_tail_csv("hang_fp_tail.csv", 16384, &tail_failed);
+    if (!tail_failed)
+        std::fprintf(stderr,
+                     "[hang-watchdog] wrote hang_fp_tail.csv (%u records); arm CORVANE_INSN_TRACE=1 "
+                     "if 0.\n",
+                     tail);
+    if (std::FILE* f = open_log("hang_trace.csv", "w", "hang trace")) {
         std::vector<RuntimeTraceEntry> events(4096);
         const uint32_t n = trace_copy_all(events.data(), 4096);
         std::fputs("seq,cycles,kind,pc,addr,value,aux,r0,r1,r2,r3,r4,r5,r12,sp,lr\n", f);
@@ -140,11 +188,11 @@ void watchdog_hang_dump() {
                          e.seq, static_cast<unsigned long long>(e.cycles), e.kind, e.pc, e.addr,
                          e.value, e.aux, e.r0, e.r1, e.r2, e.r3, e.r4, e.r5, e.r12, e.sp, e.lr);
         }
-        std::fclose(f);
-        std::fprintf(stderr,
+        if (close_log(f, "hang_trace.csv", "hang trace"))
+            std::fprintf(stderr,
                      "[hang-watchdog] wrote hang_trace.csv (%u mem-write/branch records — frozen at "
-                     "spin onset; find the corrupt-value writer here).\n",
-                     n);
+                         "spin onset; find the corrupt-value writer here).\n",
+                         n);
     }
 }
 
@@ -181,7 +229,7 @@ uint32_t runtime_fp_count(void) { return s_fp.count; }
 
 uint32_t runtime_fp_save_file(const char* path) {
     if (!path || s_fp.count == 0) return 0;
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = corvane::rt::open_log(path, "wb", "fingerprint file");
     if (!f) return 0;
     const uint8_t magic[4] = {'G', 'F', 'P', '1'};
     const uint32_t size = sizeof(RuntimeFpRecord);
@@ -191,21 +239,16 @@ uint32_t runtime_fp_save_file(const char* path) {
     std::fwrite(&count, 8, 1, f);
     for (uint32_t i = 0; i < s_fp.count; ++i)
         std::fwrite(&s_fp.recent(s_fp.count, i), sizeof(RuntimeFpRecord), 1, f);
-    const bool ok = std::fclose(f) == 0;
-    return ok ? s_fp.count : 0;
+    return corvane::rt::close_log(f, path, "fingerprint file") ? s_fp.count : 0;
 }
 
 uint32_t runtime_fp_save_tail_csv(const char* path, uint32_t n) {
-    if (!path || s_fp.count == 0) return 0;
-    std::FILE* f = std::fopen(path, "w");
-    if (!f) return 0;
-    const uint32_t k = (n == 0 || n > s_fp.count) ? s_fp.count : n;
-    corvane::rt::write_fp_csv(f, k);
-    std::fclose(f);
-    return k;
+    bool failed = false;
+    return corvane::rt::save_fp_tail_csv(path, n, &failed);
 }
 
 uint32_t runtime_fp_query_pc(uint32_t pc, uint32_t n, uint64_t* out) {
+    if (!out) return 0;
     uint32_t found = 0;
     for (uint32_t i = 0; i < s_fp.count && found < n; ++i) {
         const RuntimeFpRecord& r = s_fp.recent(s_fp.count, i);
@@ -231,7 +274,7 @@ uint32_t runtime_irq_log_copy_recent(RuntimeIrqLogEntry* out, uint32_t n) {
 
 uint32_t runtime_irq_log_save_file(const char* path) {
     if (!path || s_irq.count == 0) return 0;
-    std::FILE* f = std::fopen(path, "w");
+    std::FILE* f = corvane::rt::open_log(path, "w", "IRQ log");
     if (!f) return 0;
     std::fputs("seq,cycles,src,ret,cpsr,from_halt\n", f);
     for (uint32_t i = 0; i < s_irq.count; ++i) {
@@ -239,8 +282,7 @@ uint32_t runtime_irq_log_save_file(const char* path) {
         std::fprintf(f, "%u,%llu,0x%04x,0x%08x,0x%08x,%u\n", i,
                      static_cast<unsigned long long>(e.cycles), e.src, e.ret, e.cpsr, e.from_halt);
     }
-    std::fclose(f);
-    return s_irq.count;
+    return corvane::rt::close_log(f, path, "IRQ log") ? s_irq.count : 0;
 }
 
 uint32_t runtime_swi_log_record(uint32_t imm, uint32_t ret, uint32_t r0, uint32_t r1, uint32_t r2,
@@ -256,7 +298,7 @@ uint32_t runtime_swi_log_record(uint32_t imm, uint32_t ret, uint32_t r0, uint32_
 
 uint32_t runtime_swi_log_save_file(const char* path) {
     if (!path || s_swi.count == 0) return 0;
-    std::FILE* f = std::fopen(path, "w");
+    std::FILE* f = corvane::rt::open_log(path, "w", "SWI log");
     if (!f) return 0;
     std::fputs("seq,cycles,imm,ret,r0,r1,r2,lr,iwflags\n", f);
     for (uint32_t i = 0; i < s_swi.count; ++i) {
@@ -265,8 +307,7 @@ uint32_t runtime_swi_log_save_file(const char* path) {
                      static_cast<unsigned long long>(e.cycles), e.imm, e.ret, e.r0, e.r1, e.r2, e.lr,
                      e.iwflags);
     }
-    std::fclose(f);
-    return s_swi.count;
+    return corvane::rt::close_log(f, path, "SWI log") ? s_swi.count : 0;
 }
 
 }  // extern "C"

@@ -2,6 +2,8 @@
 // code and overlays. The rules themselves live in armv4t/arm_rules.h, shared
 // with the interpreter; this file applies them to the guest CPU record and
 // notices when a change may let a pending interrupt in.
+#include <cstdio>
+
 #include "runtime/runtime_internal.h"
 
 namespace corvane::rt {
@@ -23,6 +25,18 @@ void enter_exception(uint32_t mode, uint32_t lr, uint32_t vector) {
     g_cpu.cpsr = arm_rule_enter_exception(bank_view(g_cpu), g_cpu.cpsr, mode, lr, vector);
 }
 
+void take_undefined(uint32_t pc, bool thumb) {
+    static bool s_noticed = false;
+    if (!s_noticed) {
+        s_noticed = true;
+        std::fprintf(stderr,
+                     "runtime: undefined instruction at pc=0x%08X (%s); the guest takes the "
+                     "undefined-instruction exception (vector 0x04)\n",
+                     pc, thumb ? "thumb" : "arm");
+    }
+    enter_exception(ARM_MODE_UND, pc + (thumb ? 2u : 4u), 0x04);
+}
+
 void note_irq_return(uint32_t old_mode) {
     if ((old_mode & ARM_CPSR_MODE) != ARM_MODE_IRQ) return;
     g_irq_iret_depth = g_irq_nest_depth;
@@ -30,6 +44,12 @@ void note_irq_return(uint32_t old_mode) {
 }
 
 }  // namespace corvane::rt
+
+namespace corvane {
+
+void runtime_take_undefined_instruction(uint32_t pc, bool thumb) { rt::take_undefined(pc, thumb); }
+
+}  // namespace corvane
 
 extern "C" {
 

@@ -146,6 +146,13 @@ extern bool g_unwinding;
 // Inline: the interpreter back end asks after every instruction.
 inline bool runtime_unwinding() { return rt::g_unwinding; }
 
+// The processor's answer to an instruction it does not know (in ARM or
+// Thumb state at `pc`): the undefined-instruction exception, Undefined mode
+// with the return address in LR, at the BIOS's vector 0x04. Whatever a
+// guest in a bad state executes, the process goes on; the first time a
+// notice names the address.
+void runtime_take_undefined_instruction(uint32_t pc, bool thumb);
+
 // A stop asked for from outside the guest thread, typically by a signal
 // handler (async-signal-safe: it only stores a flag). The runtime notices it
 // at its next full-path tick and latches the quit, so every yield check
@@ -154,6 +161,24 @@ void runtime_request_stop_async();
 bool runtime_stop_requested();
 // Called by the runtime's tick: latches the quit once a stop was asked for.
 void runtime_poll_stop();
+// Native work that stands for guest code (the BIOS emulation's long calls)
+// ticks guest time, and the interrupt handlers it lets in may run over many
+// frames while no frame can be handed over: while one of these lives that
+// is no guest held away from frames (see the yield check), so nothing
+// unwinds out of the work.
+class NativeGuestWork {
+  public:
+    NativeGuestWork();
+    ~NativeGuestWork();
+    NativeGuestWork(const NativeGuestWork&) = delete;
+    NativeGuestWork& operator=(const NativeGuestWork&) = delete;
+};
+
+// Whether guest code is to stop where it is: a quit is latched (a stop
+// asked for counts) or the host chain is unwinding. For native code that
+// runs long stretches of guest work without a yield check (the BIOS
+// emulation's loops).
+bool runtime_guest_should_stop();
 
 // ---- The run slice --------------------------------------------------------------
 

@@ -134,6 +134,8 @@ void enter_exception(uint32_t mode, uint32_t lr, uint32_t vector);
 // Writes the CPSR (only implemented bits kept) after a mode change by a
 // restore from the SPSR; moves the registers even between modes of one bank.
 void restore_cpsr_from_spsr_impl();
+// The undefined-instruction exception for the instruction at pc.
+void take_undefined(uint32_t pc, bool thumb);
 // A restore out of IRQ mode ends the handler loop of runtime_irq.
 void note_irq_return(uint32_t old_mode);
 

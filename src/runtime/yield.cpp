@@ -66,6 +66,17 @@ inline const Settings& settings() {
 
 uint64_t s_forced_unwinds = 0;
 
+// Frames a guest may spend where no frame can be handed over in place (an
+// interrupt handler, an exception mode) before the chain unwinds to the run
+// loop anyway. Handlers end within a frame or two; a guest that stays longer
+// is stuck there (an exception it never returns from, a handler waiting for
+// itself), and the hardware would go on running it. The run loop then
+// presents, reads input (Escape quits) and counts frames, and the guest
+// resumes at r15.
+constexpr uint64_t kHeldFrameLimit = 8;
+uint64_t s_held_unwinds = 0;
+uint32_t s_native_work = 0;  // NativeGuestWork scopes open
+
 struct Watchdog {
     bool seeded = false;
     bool tripped = false;
@@ -169,6 +180,15 @@ void runtime_poll_stop() {
     refresh_attention();
 }
 
+NativeGuestWork::NativeGuestWork() { ++s_native_work; }
+
+NativeGuestWork::~NativeGuestWork() { --s_native_work; }
+
+bool runtime_guest_should_stop() {
+    if (rt::g_stop_requested) runtime_poll_stop();
+    return g_frame_present_quit != 0 || g_unwinding;
+}
+
 void runtime_set_insn_trace(bool on) {
     g_runtime_insn_trace = on ? 1 : 0;
     refresh_attention();
@@ -224,6 +244,20 @@ uint32_t runtime_should_yield_slow(void) {
                          depth, cfg.depth_limit, static_cast<unsigned long long>(s_forced_unwinds),
                          g_cpu.R[15]);
         }
+        return 1;
+    }
+    if (cfg.vblank_yield && s_native_work == 0 &&
+        g_runtime_vblank_starts - g_runtime_yielded_vblank_start >= kHeldFrameLimit) {
+        g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+        ++s_held_unwinds;
+        if (is_power_of_two(s_held_unwinds)) {
+            std::fprintf(stderr,
+                         "runtime: no frame handed over for %llu frames (pc=0x%08X cpsr=0x%08X "
+                         "irq depth %u); unwinding to the run loop (count=%llu)\n",
+                         static_cast<unsigned long long>(kHeldFrameLimit), g_cpu.R[15], g_cpu.cpsr,
+                         g_irq_nest_depth, static_cast<unsigned long long>(s_held_unwinds));
+        }
+        runtime_request_unwind(g_cpu.R[15]);
         return 1;
     }
     if (cfg.watchdog) watchdog_check(result != 0);

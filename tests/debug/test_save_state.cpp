@@ -306,6 +306,13 @@ TEST(SaveState, ARefusedImageChangesNothing) {
     StateImage bad_sav = good;
     bad_sav.sections[4].body.clear();
     cases.push_back({"SAV0 empty", join_image(bad_sav), "snapshot: SAV0 section refused"});
+    // The CPSR's mode bits must name a mode; no processor holds another value.
+    for (const uint32_t cpsr : {0x00000000u, 0x00000015u, 0x6000009Eu, 0xFFFFFFE0u}) {
+        StateImage no_mode = good;
+        std::memcpy(no_mode.sections[0].body.data() + 64, &cpsr, 4);
+        cases.push_back({"CPSR " + std::to_string(cpsr), join_image(no_mode),
+                         "snapshot: CPU0 CPSR"});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +320,58 @@ TEST(SaveState, ARefusedImageChangesNothing) {
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
         EXPECT_TRUE(observe(m) == before);
     }
+}
+
+// Any other CPU record is one the processor could hold, and a guest started
+// from it may go astray but the host may not: code run as the wrong
+// instruction set, a program counter past the end of the address space or in
+// the I/O registers, every CPSR bit set, an interrupt stack where no memory
+// is (every interrupt then returns to garbage). Each loads (the CPSR as the
+// processor keeps it) and the machine runs on, on both back ends.
+TEST(SaveState, ACpuRecordTheProcessorCouldHoldLoadsAndTheMachineRunsOn) {
+    struct Case {
+        const char* what;
+        std::size_t offset;  // in the CPU record
+        uint32_t value;
+        bool flip;  // exclusive-or instead of store
+        uint32_t cpsr_loaded_mask;
+    };
+    const Case cases[] = {
+        {"Thumb bit flipped", 64, 0x20, true, 0xFFFFFFFF},
+        {"every CPSR bit set", 64, 0xFFFFFFFF, false, 0xF00000FF},
+        {"pc at the top of the address space", 60, 0xFFFFFFFC, false, 0xFFFFFFFF},
+        {"pc in the I/O registers", 60, 0x04000000, false, 0xFFFFFFFF},
+        {"IRQ-mode stack outside memory", 76, 0x13007FA0, false, 0xFFFFFFFF},
+    };
+    testing::internal::CaptureStderr();
+    for (const Backend backend : {Backend::Translated, Backend::Interpreted}) {
+        std::vector<uint8_t> image;
+        {
+            DebugMachine a(backend);
+            a.run_frames(30);
+            image = save(a.snapshot());
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (backend == Backend::Translated ? ", translated" : ", interpreted"));
+            StateImage img = split_image(image);
+            uint8_t* field = img.sections[0].body.data() + c.offset;
+            uint32_t value = c.value;
+            if (c.flip) value ^= debug_test::get32(field);
+            std::memcpy(field, &value, 4);
+            const std::vector<uint8_t> bytes = join_image(img);
+            DebugMachine m(backend);
+            std::string error;
+            ASSERT_TRUE(load_state_bytes(bytes.data(), bytes.size(), m.snapshot(), &error)) << error;
+            if (c.offset == 64) {
+                EXPECT_EQ(g_cpu.cpsr, value & c.cpsr_loaded_mask);
+            }
+            const uint64_t frames = m.ppu->frame_count;
+            m.run_frames(20);
+            EXPECT_GE(m.ppu->frame_count, frames + 20);
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(SaveState, AFailedSaveLeavesTheOutputAlone) {

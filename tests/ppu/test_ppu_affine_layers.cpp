@@ -182,6 +182,9 @@ const Walk kWalks[] = {
     {"backwards", -0x0100, 0x0000, -0x0040, 0x0100, 0x10000, 0x20000},
     {"columns only", 0x0000, 0x0100, 0x0000, 0x0100, 0x0A00, 0x0300},
     {"far outside", 0x7FFF, 0x0013, -0x7FFF, 0x0100, -0x07000000, 0x06000000},
+    // Rows far above the map that creep down a texel row per 256 columns: the
+    // map is reached hundreds of thousands of columns to the right.
+    {"far above, creeping down", 9984, 0x0000, 0x0001, 0x0100, 0x1000, -838385},
 };
 
 void set_walk(Scene& s, int n, const Walk& w) {

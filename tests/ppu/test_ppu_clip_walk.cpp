@@ -34,9 +34,7 @@ void clip_walk_integer(std::int32_t start, std::int32_t step, std::int32_t limit
         first = floor_div64(std::int64_t{start} - limit, -std::int64_t{step}) + 1;
         end = floor_div64(start, -std::int64_t{step}) + 1;
     }
-    lo = static_cast<std::int32_t>(std::max<std::int64_t>(lo, first));
-    hi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, end));
-    if (hi < lo) hi = lo;
+    gba::ppu_detail::narrow_columns(first, end, lo, hi);
 }
 
 struct Range {
@@ -106,6 +104,28 @@ TEST(PpuClipWalk, MatchesIntegerFormOnRandomWalks) {
         bad += compare(start, step, size(rng) * 256);
     }
     EXPECT_EQ(bad, 0);
+}
+
+// A walk that misses every column leaves the range where it was: callers
+// form texture positions (start + lo x step) and row pointers from lo, and a
+// lo millions of columns out overflows the one and leaves the buffer with
+// the other. Backgrounds far above their map with a small vertical step,
+// far left with a falling one, still outside, and a sprite beyond its box.
+TEST(PpuClipWalk, AWalkThatMissesEveryColumnStaysInsideTheColumnsGiven) {
+    struct Case {
+        std::int32_t start, step, limit, lo, hi;
+    };
+    const Case cases[] = {
+        {-838385, 1, 128 * 256, 0, 240},        {-838385, 3, 1024 * 256, 0, 480},
+        {(1 << 27) - 1, -1, 256 * 256, 0, 240}, {-(1 << 27), 0, 512 * 256, 8, 248},
+        {5000 * 256, 2, 64 * 256, 17, 64},
+    };
+    for (const Case& c : cases) {
+        std::int32_t lo = c.lo, hi = c.hi;
+        clip_walk(c.start, c.step, c.limit, lo, hi);
+        EXPECT_EQ(lo, c.lo) << "start " << c.start << " step " << c.step;
+        EXPECT_EQ(hi, c.lo) << "start " << c.start << " step " << c.step;
+    }
 }
 
 }  // namespace

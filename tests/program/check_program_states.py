@@ -15,6 +15,8 @@ usage: check_program_states.py --program EXE --rom CART --bios BIOS --work DIR
    on, which presents only every multiplier's frame.
 3. --load-state with that slot file starts the run from it; a damaged file
    ends the run with exit code 1 and the loader's reason.
+4. A state whose CPU runs astray (Thumb bit flipped) runs on windowless, under
+   the debug server and in a window.
 Exits 0 when all holds, 1 with a message otherwise.
 """
 import argparse
@@ -67,6 +69,21 @@ def start_tcp(args, rom, extra, env=None):
     return proc, sock, request
 
 
+def quit_tcp(proc, sock, request, what):
+    """Quits a --tcp run, which must end with exit code 0."""
+    reply = request('{"cmd":"quit"}')
+    if '"ok":true' not in reply:
+        fail("%s: quit -> %s" % (what, reply))
+    try:
+        proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        fail("%s did not end after quit" % what)
+    sock.close()
+    if proc.returncode != 0:
+        fail("%s exited %d" % (what, proc.returncode))
+
+
 def check_tcp(args, rom):
     proc, sock, request = start_tcp(args, rom, ["--save", os.path.join(args.work, "tcp.sav")])
 
@@ -91,15 +108,7 @@ def check_tcp(args, rom):
     refused = request('{"cmd":"savestate_save","path":"../outside.state"}')
     if '"ok":false' not in refused:
         fail("a path outside the state folder was accepted: " + refused)
-    cmd('{"cmd":"quit"}')
-    try:
-        proc.wait(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        fail("--tcp run did not end after quit")
-    if proc.returncode != 0:
-        fail("--tcp run exited %d" % proc.returncode)
-    sock.close()
+    quit_tcp(proc, sock, request, "--tcp run")
     return saved, saved_picture
 
 
@@ -235,6 +244,58 @@ def check_load_state(args, rom, slot):
         fail("a damaged state: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
 
 
+def astray_state(args, state):
+    """The state with the CPSR's Thumb bit flipped: the guest goes on running
+    ARM code as Thumb code, which soon is no instruction at all."""
+    with open(state, "rb") as f:
+        data = bytearray(f.read())
+    if data[52:56] != b"CPU0":
+        fail("the state's first section is not CPU0")
+    data[60 + 64] ^= 0x20
+    path = os.path.join(args.work, "astray.state")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def check_guest_astray(args, rom, state):
+    """A guest sent astray by a state the processor could hold runs on, as the
+    hardware would, and the program with it: windowless to its frame limit,
+    under the debug server from savestate_load, and in a window that keeps
+    presenting frames."""
+    astray = astray_state(args, state)
+    result = subprocess.run([args.program, "--rom", rom, "--bios", args.bios, "--no-window",
+                             "--frames", "120", "--load-state", astray,
+                             "--save", os.path.join(args.work, "astray.sav")],
+                            env=clean_env(), cwd=args.work, capture_output=True, text=True,
+                            timeout=300)
+    if result.returncode != 0 or "undefined instruction at pc=" not in result.stderr:
+        fail("astray windowless run: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
+
+    proc, sock, request = start_tcp(args, rom, ["--save", os.path.join(args.work, "astray.sav")])
+    for line in ('{"cmd":"savestate_load","path":"astray.state"}', '{"cmd":"step"}',
+                 '{"cmd":"step"}', '{"cmd":"run_status"}'):
+        reply = request(line)
+        if '"ok":true' not in reply:
+            fail("astray --tcp run: %s -> %s" % (line, reply))
+    quit_tcp(proc, sock, request, "astray --tcp run")
+
+    if not shutil.which("Xvfb"):
+        return
+    env = clean_env()
+    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "DISPLAY"):
+        env.pop(name, None)
+    env["SDL_AUDIODRIVER"] = "dummy"
+    result = subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
+                             args.program, "--rom", rom, "--bios", args.bios, "--window",
+                             "--frames", "20", "--load-state", astray,
+                             "--save", os.path.join(args.work, "astray.sav")],
+                            env=env, cwd=args.work, capture_output=True, text=True, timeout=600)
+    if result.returncode != 0 or "frames_presented=20" not in result.stdout:
+        fail("astray windowed run: exit %d\n%s\n%s" % (result.returncode, result.stdout[-2000:],
+                                                        result.stderr[-2000:]))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -252,6 +313,7 @@ def main():
     saved, saved_picture = check_tcp(args, rom)
     tcp_state = os.path.join(args.work, "tcp.state")
     check_tcp_run_ends(args, rom, tcp_state, saved, saved_picture)
+    check_guest_astray(args, rom, tcp_state)
     if check_window_slots(args, rom):
         check_fast_forward(args, rom)
         check_load_state(args, rom, os.path.splitext(rom)[0] + ".state2")

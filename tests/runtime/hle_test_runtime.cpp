@@ -1,5 +1,6 @@
-// TEST DOUBLE of the guest CPU runtime's bus entry points, runtime_tick and
-// g_bios_hle_hook, so that the BIOS emulation can be tested on its own. Drop
+// TEST DOUBLE of the guest CPU runtime's bus entry points, runtime_tick, the
+// question whether guest code must stop, and g_bios_hle_hook, so that the
+// BIOS emulation can be tested on its own. Drop
 // this file once the test links the real runtime (g_cpu already comes from
 // corvane_runtime).
 //
@@ -13,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "runtime/runtime.h"
 #include "runtime/runtime_arm.h"
 
 namespace hle_test {
@@ -26,6 +28,7 @@ std::unordered_map<std::uint32_t, std::unique_ptr<std::array<std::uint8_t, 1u <<
 std::vector<Access> g_accesses;
 std::uint64_t g_cycles = 0;
 std::uint32_t g_tick_calls = 0;
+std::uint64_t g_stop_after = UINT64_MAX;
 
 std::uint8_t& byte_at(std::uint32_t address) {
     address &= kAddressMask;
@@ -69,6 +72,11 @@ void reset_counters() {
     g_accesses.clear();
     g_cycles = 0;
     g_tick_calls = 0;
+    g_stop_after = UINT64_MAX;
+}
+
+void stop_guest_after(std::uint64_t cycles) {
+    g_stop_after = cycles;
 }
 
 std::uint64_t cycles() {
@@ -142,3 +150,14 @@ void bus_write_u32(uint32_t address, uint32_t value) {
 }
 
 }  // extern "C"
+
+namespace corvane {
+
+NativeGuestWork::NativeGuestWork() = default;
+NativeGuestWork::~NativeGuestWork() = default;
+
+bool runtime_guest_should_stop() {
+    return hle_test::g_cycles >= hle_test::g_stop_after;
+}
+
+}  // namespace corvane

@@ -18,8 +18,12 @@ struct Access {
 
 // Empties memory, the access record and the cycle count.
 void reset();
-// Empties the access record and the cycle count, keeping memory.
+// Empties the access record and the cycle count, keeping memory, and lets
+// the guest run on.
 void reset_counters();
+// From the moment `cycles` have been charged, the runtime asks guest code to
+// stop (as a quit or an unwind would).
+void stop_guest_after(std::uint64_t cycles);
 
 std::uint64_t cycles();
 std::uint32_t tick_calls();

@@ -695,6 +695,57 @@ TEST_F(BiosHle, HuffmanRefusesOtherWidths) {
     }
 }
 
+// ---- Counts the guest chooses -----------------------------------------------------
+
+// A count or size that would keep the BIOS busy for hours, or a Huffman tree
+// that never reaches a leaf: the call charges its cycles as it goes (once
+// they make a frame, so that devices and interrupts go on) and ends where
+// the runtime asks guest code to stop. Each case's stop comes at the first
+// check after the first charge (a frame's worth), or at the first check for
+// calls that charge nothing per step.
+TEST_F(BiosHle, LongCallsChargeAsTheyGoAndEndWhenTheGuestMustStop) {
+    struct Case {
+        const char* what;
+        uint32_t swi;
+        uint32_t r0, r1, r2, r3;
+        uint64_t stop_after;   // cycles charged before the runtime asks to stop
+        uint64_t want_cycles;  // 0: not checked
+        uint32_t want_ticks;
+    };
+    const Case cases[] = {
+        {"ObjAffineSet, 2^32 - 1 records", 15, 0x02000000, 0x07000000, 0xFFFFFFFF, 2, 1,
+         40 * 8192 + 10, 2},
+        {"BgAffineSet, 2^31 - 1 records", 14, 0x02000000, 0x03000000, 0x7FFFFFFF, 0, 1,
+         60 * 8192 + 10, 2},
+        {"CpuSet fill, 2^21 - 1 halfwords", 11, 0x02000000, 0x06000000, 0x011FFFFF, 0, 1,
+         2 * 4096 * 35 + 10, 2},
+        {"LZ77, 2^24 - 1 literal bytes", 17, 0x08000000, 0x02000000, 0, 0, 1, 0, 2},
+        {"Huffman, no leaf on any path", 19, 0x08100000, 0x02000000, 0, 0, 0, 45, 1},
+        {"run-length, 2^24 - 1 bytes", 20, 0x08200000, 0x02000000, 0, 0, 0, 45, 1},
+        {"byte unfilter, 2^24 - 1 bytes", 22, 0x08300000, 0x02000000, 0, 0, 0, 45, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hle_test::reset();
+        hle_test::poke32(0x08000000, 0xFFFFFF10);  // LZ77 header; the flags read as literals
+        hle_test::poke32(0x08100000, 0xFFFFFF28);  // Huffman header; every tree node is 0
+        hle_test::poke32(0x08200000, 0xFFFFFF30);  // run-length header; 0 flags: one literal each
+        hle_test::poke32(0x08300000, 0xFFFFFF81);  // unfilter header
+        g_cpu.R[0] = c.r0;
+        g_cpu.R[1] = c.r1;
+        g_cpu.R[2] = c.r2;
+        g_cpu.R[3] = c.r3;
+        hle_test::reset_counters();
+        hle_test::stop_guest_after(c.stop_after);
+        ASSERT_EQ(g_bios_hle_hook(c.swi, c.swi), 1);
+        EXPECT_EQ(hle_test::tick_calls(), c.want_ticks);
+        if (c.want_cycles != 0) {
+            EXPECT_EQ(hle_test::cycles(), c.want_cycles);
+        }
+        EXPECT_LT(hle_test::accesses().size(), 2000000u);
+    }
+}
+
 // ---- Run-length -------------------------------------------------------------------
 
 // A run of five Q's, then the literals "ab".

@@ -206,6 +206,43 @@ TEST_F(FastPaths, TheEepromMirrorLeavesTheInlinePath) {
     bus().matrix.configure(rom_.data(), rom_.size());
 }
 
+// A game polls the clock through the GPIO port all the time: those writes
+// keep the windows and the interpreter's decodes. A page mapper write that
+// maps other pages rebuilds them; one that only sets a register does not.
+TEST_F(FastPaths, OnlyANewPageMappingRebuildsThem) {
+    const uint64_t start = corvane::g_fast_path_epoch;
+    for (uint32_t i = 0; i < 100; ++i) {
+        rt_write_u16(0x080000C6, 7);
+        rt_write_u16(0x080000C4, i & 7);
+        rt_write_u8(0x080000C8, 1);
+        rt_write_u32(0x08000100, i);
+    }
+    EXPECT_EQ(corvane::g_fast_path_epoch, start);
+    EXPECT_NE(rt_window_host(g_runtime_read_window, 0x08000100, 4), nullptr);
+
+    // An image past the 32 MiB window, marked for the page mapper.
+    std::vector<uint8_t> image(0x2000200);
+    image[0xAC] = 'M';
+    bus().rom = image.data();
+    bus().rom_size = image.size();
+    bus().matrix.configure(image.data(), image.size());
+    corvane::runtime_refresh_fast_paths();
+    const uint64_t mapped = corvane::g_fast_path_epoch;
+    rt_write_u32(0x08800104, 0x00400000);  // source
+    rt_write_u32(0x08800108, 0x00000000);  // destination
+    rt_write_u32(0x0880010C, 2);           // two pages
+    EXPECT_EQ(corvane::g_fast_path_epoch, mapped);
+    rt_write_u32(0x08800100, 0x01);  // map them
+    EXPECT_EQ(bus().matrix.pages[0], 0x00400000u);
+    EXPECT_EQ(corvane::g_fast_path_epoch, mapped + 1);
+    rt_write_u32(0x08800100, 0x01);  // the same pages again
+    EXPECT_EQ(corvane::g_fast_path_epoch, mapped + 1);
+
+    bus().rom = rom_.data();
+    bus().rom_size = rom_.size();
+    bus().matrix.configure(rom_.data(), rom_.size());
+}
+
 TEST_F(FastPaths, WritesAgreeWithTheFullPathInEveryRegion) {
     check_writes({
         {0x02000000, kAll},   {0x0203FFFE, k1 | k2}, {0x0203FFFF, k1},   {0x03007FFC, kAll},

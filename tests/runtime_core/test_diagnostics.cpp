@@ -1,6 +1,8 @@
 // Diagnostics: the event trace ring and its trip-wires, instruction
 // fingerprints, the interrupt and software-interrupt logs, and symbol
 // lookups.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +153,61 @@ TEST_F(Diagnostics, FingerprintsSaveAsAFileACsvTailAndAnswerQueries) {
     EXPECT_EQ(found[1], 120u);
     EXPECT_EQ(runtime_fp_query_pc(0x08000000, 4, found), 3u);
     EXPECT_EQ(runtime_fp_query_pc(0x0800000C, 4, found), 0u);
+}
+
+TEST_F(Diagnostics, AFingerprintQueryWithNowhereToWriteFindsNothing) {
+    runtime_fp_reset();
+    g_cpu.R[15] = 0x08000000;
+    runtime_insn_fp();
+    EXPECT_EQ(runtime_fp_query_pc(0x08000000, 4, nullptr), 0u);
+}
+
+// The fingerprint ring is 640 MiB: its first record must not make it all
+// resident. Measured in a process of its own, where the ring is new.
+TEST_F(Diagnostics, TheFingerprintRingBecomesResidentOnlyAsItFills) {
+    fresh_process_death_tests();
+    const auto resident_mib = [] {
+        long pages = 0, resident = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+    };
+    const auto run = [&] {
+        const long before = resident_mib();
+        for (uint32_t i = 0; i < 1000; ++i) runtime_insn_fp();
+        exit_reporting("count=" + std::to_string(runtime_fp_count()) +
+                       " grew_mib=" + std::to_string(resident_mib() - before) + "\n");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "count=1000 grew_mib=[0-9]\n");
+}
+
+// A full disk shows only when the buffered rows reach it, at the close: every
+// log writer then answers 0 records and says which file it could not write,
+// so nothing reports the file as saved.
+TEST_F(Diagnostics, LogsThatCannotBeWrittenAreReportedAndCountNothing) {
+    fresh_process_death_tests();
+    test_support::EnvGuard log("CORVANE_SWI_LOG", "/dev/full");
+    const auto run = [&] {
+        g_cpu.R[15] = 0x08000000;
+        runtime_insn_fp();
+        runtime_irq_log_record(1, 0x08000000, 0x1F);
+        g_bios_hle_hook = [](uint32_t, uint32_t) { return 1; };
+        runtime_swi(0x0B);
+        const uint32_t fp = runtime_fp_save_file("/dev/full");
+        const uint32_t tail = runtime_fp_save_tail_csv("/dev/full", 0);
+        const uint32_t irq = runtime_irq_log_save_file("/dev/full");
+        const uint32_t swi = runtime_swi_log_save_file("/dev/full");
+        exit_reporting("fp=" + std::to_string(fp) + " tail=" + std::to_string(tail) +
+                       " irq=" + std::to_string(irq) + " swi=" + std::to_string(swi) + "\n");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "could not write the fingerprint file \"/dev/full\"\n.*"
+                "could not write the fingerprint CSV \"/dev/full\"\n.*"
+                "could not write the IRQ log \"/dev/full\"\n.*"
+                "could not write the SWI log \"/dev/full\"\n"
+                "fp=0 tail=0 irq=0 swi=0\n");
 }
 
 TEST_F(Diagnostics, TheIrqLogCsvNamesTheEnabledSources) {

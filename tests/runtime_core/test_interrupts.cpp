@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gba/bios.h"
+#include "runtime/bios_hle.h"
 #include "runtime/diag_logs.h"
 #include "runtime_core/runtime_fixture.h"
 
@@ -32,6 +33,65 @@ TEST_F(Interrupts, TheEmulatedBiosGetsTheSwiNumberOfEitherInstructionSet) {
     EXPECT_EQ(g_hle_calls, (std::vector<std::pair<uint32_t, uint32_t>>{{6, 0}, {0, 6}, {6, 6}}));
     EXPECT_EQ(g_cpu.cpsr, kModeUser | kT);
     EXPECT_EQ(g_cpu.R[15], 0x08000104u);
+}
+
+// ObjAffineSet with a count of 2^32 - 1 would keep the BIOS busy for hours.
+// Answered natively it lets guest time go on (frames pass, so devices and
+// interrupts do), ends once it has kept the guest for longer than any real
+// use does, naming the call, and at once when a stop is asked for (Ctrl+C,
+// the debug server's quit), which it latches for the run to end.
+TEST_F(Interrupts, AnEmulatedSwiWithAnEndlessCountLetsTimeGoOnAndEnds) {
+    fresh_process_death_tests();
+    const auto run = [] {
+        gba::bios_hle_set_mode(gba::BiosHleMode::Hle);
+        g_cpu.cpsr = kModeUser;
+        g_cpu.R[15] = 0x08000104;
+        const auto endless = [] {
+            g_cpu.R[0] = 0x03000000;
+            g_cpu.R[1] = 0x03001000;
+            g_cpu.R[2] = 0xFFFFFFFF;
+            g_cpu.R[3] = 0;
+            const uint64_t frames = g_runtime_vblank_starts;
+            const uint64_t cycles = g_runtime_cycles;
+            runtime_swi(0x0F0000);
+            return std::to_string(g_runtime_vblank_starts - frames) + " frames " +
+                   std::to_string(g_runtime_cycles - cycles) + " cycles";
+        };
+        const std::string alone = endless();
+        corvane::runtime_request_stop_async();
+        const std::string stopped = endless();
+        exit_reporting("alone: " + alone + "\nstopped: " + stopped +
+                       " quit=" + std::to_string(g_frame_present_quit) + "\n");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "bios_hle: SWI 0x0F ended after 67[0-9]{5} steps \\(268[0-9]{6} cycles\\) of what "
+                "the guest asked for \\(pc=0x08000104\\)\n"
+                "alone: 9[0-9][0-9] frames 268[0-9]{6} cycles\n"
+                "stopped: [01] frames [0-9]{6} cycles quit=1\n");
+}
+
+// A long call answered natively lets the VBlank interrupts in as the BIOS
+// would; the handlers that run inside it over many frames are not a guest
+// held away from frames, so nothing unwinds and the call finishes whole.
+TEST_F(Interrupts, InterruptsTakenInsideALongEmulatedSwiLeaveItWhole) {
+    install_tables({}, {kAckingIrqRow});
+    gba::bios_hle_set_mode(gba::BiosHleMode::Hle);
+    g_irq_entries.clear();
+    g_cpu.cpsr = kModeUser;
+    g_cpu.R[15] = 0x08000104;
+    bus_write_u16(0x04000004, 0x0008);  // VBlank interrupt on
+    enable_irqs(1);
+    bus_write_u16(0x03000000, 0xABCD);
+    g_cpu.R[0] = 0x03000000;
+    g_cpu.R[1] = 0x02000000;
+    g_cpu.R[2] = 0x011FFFFF;  // fill 2^21 - 1 halfwords: 15 frames
+    const uint64_t frames = g_runtime_vblank_starts;
+    runtime_swi(0x0B0000);
+    gba::bios_hle_set_mode(gba::BiosHleMode::Lle);
+    EXPECT_GE(g_runtime_vblank_starts - frames, 14u);
+    EXPECT_GE(g_irq_entries.size(), 14u);
+    EXPECT_FALSE(corvane::runtime_unwinding());
+    EXPECT_EQ(bus().load16(0x0203FFFE), 0xABCDu);
 }
 
 struct SwiEntry {

@@ -308,13 +308,63 @@ TEST_F(SelfHeal, AnExplicitInstructionCapEndsTheBridgeQuietly) {
     EXPECT_EQ(g_runtime_cycles, 11u * 3u);
 }
 
+// Code run as the wrong instruction set or a jump into data meets
+// instructions the processor does not know: it takes the undefined-
+// instruction exception, on either back end, and the host chain unwinds to
+// the vector. The first one is named on standard error.
+TEST_F(SelfHeal, AnUndefinedInstructionTakesTheUndefinedInstructionException) {
+    fresh_process_death_tests();
+    const auto run = [this](bool interpreted) {
+        put32(0x03000000, {kMovR0_42, 0xE7F000F0});  // mov r0, #42; an undefined instruction
+        g_cpu.cpsr = kModeSystem | 0x20000000u;
+        g_cpu.R[15] = 0x03000000;
+        if (interpreted) {
+            g_force_interp = 1;
+            corvane::SliceCounters counters;
+            corvane::runtime_run_slice(counters);
+        } else {
+            runtime_dispatch(0x03000000);
+        }
+        char text[160];
+        std::snprintf(text, sizeof text, "r0=%u pc=0x%08X cpsr=0x%08X lr=0x%08X spsr=0x%08X unwinding=%d\n",
+                      g_cpu.R[0], g_cpu.R[15], g_cpu.cpsr, g_cpu.R[14], g_cpu.spsr[5],
+                      int(corvane::runtime_unwinding()));
+        exit_reporting(text);
+    };
+    for (const bool interpreted : {false, true}) {
+        SCOPED_TRACE(interpreted ? "interpreted" : "bridged");
+        EXPECT_EXIT(run(interpreted), testing::ExitedWithCode(0),
+                    "runtime: undefined instruction at pc=0x03000004 \\(arm\\); the guest takes "
+                    "the undefined-instruction exception \\(vector 0x04\\)\n"
+                    ".*r0=42 pc=0x00000004 cpsr=0x2000009B lr=0x03000008 spsr=0x2000001F "
+                    "unwinding=[01]\n");
+    }
+}
+
+// A bridge that never reaches its stop is a guest that may be stuck, but
+// the hardware would go on running it: the run goes on from the run loop,
+// and the address is named once.
+TEST_F(SelfHeal, ABridgeThatRunsPastItsCapHandsBackToTheRunLoop) {
+    fresh_process_death_tests();
+    const auto run = [this] {
+        put32(0x03000000, {0xEAFFFFFE});  // b .
+        // Frames are presented in place, so only the cap ends the bridge.
+        corvane::runtime_set_frame_present_hook([] { return false; });
+        g_cpu.cpsr = kModeSystem;
+        runtime_dispatch(0x03000000);
+        const bool unwinding = corvane::runtime_unwinding();
+        runtime_dispatch(0x03000000);
+        exit_reporting("unwinding=" + std::to_string(int(unwinding)) +
+                       " insns=" + std::to_string(corvane::self_heal_interpreted_insns()) + "\n");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0),
+                "SELF-HEAL bridge for 0x03000000 ran 200000000 instructions without reaching "
+                "stop_pc=0x08000010 \\(now at pc=0x03000000\\); the guest may be stuck, and it "
+                "goes on from the run loop[.]\nunwinding=1 insns=200000001\n");
+}
+
 TEST_F(SelfHeal, CodeTheInterpreterCannotRunEndsTheProcessWithItsReason) {
     fresh_process_death_tests();
-    put32(0x03000000, {0xE3A0002A, 0xE7F000F0});  // mov r0, #42; an undefined instruction
-    EXPECT_DEATH(runtime_dispatch(0x03000000),
-                 "runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x03000004 while "
-                 "bridging dispatch miss 0x03000000[.] The reference interpreter cannot execute "
-                 "this op");
     EXPECT_DEATH(runtime_unimplemented_op("ldrex", 0x08000100),
                  "runtime_arm: unimplemented op ldrex at pc=0x08000100 \\(a CODEGEN gap, not a "
                  "dispatch miss");

@@ -183,6 +183,31 @@ TEST_F(SelfHealReport, TheJsonReportCarriesTheIdentityAndEveryMiss) {
               std::string::npos);
 }
 
+// The identity comes from the cartridge header and the command line, so it
+// may hold any bytes; the report stays one valid JSON document, and a long
+// title is neither cut nor spills into the fields after it.
+TEST_F(SelfHealReport, TheJsonReportEscapesTheIdentity) {
+    const std::string long_title(700, 'Q');
+    struct Case {
+        const char* title;
+        const char* code;
+        std::string sha1;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"A\"B\\C", "T5\nQW", "ab\x01", R"("program":"A\"B\\C","code":"T5\nQW","sha1":"ab\u0001",)"},
+        {"caf\xC3\xA9", "\xFF", "", "\"program\":\"caf\xC3\xA9\",\"code\":\"\\ufffd\",\"sha1\":\"\","},
+        {long_title.c_str(), "", "", "\"program\":\"" + long_title + "\",\"code\":\"\",\"sha1\":\"\","},
+    };
+    for (const Case& c : cases) {
+        corvane::self_heal_set_program_identity(c.title, c.code, c.sha1.c_str());
+        const std::string json = corvane::self_heal_misses_json();
+        EXPECT_EQ(json.rfind("{\"ok\":true," + c.want + "\"coverage\":\"FULLY_STATIC\"", 0), 0u)
+            << json.substr(0, 120);
+        EXPECT_EQ(json.substr(json.size() - 12), "\"misses\":[]}");
+    }
+}
+
 TEST_F(SelfHealReport, UnwritableFilesAreReportedAndTheSummaryStillPrinted) {
     make_misses();
     const fs::path nowhere = dir_ / "no_such_folder" / "out";

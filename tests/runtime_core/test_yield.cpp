@@ -114,6 +114,44 @@ TEST_F(Yield, AVBlankStartInsideAHandlerIsPresentedAfterIt) {
     EXPECT_EQ(ask(), 0u);
 }
 
+// A guest that never gets back to where a frame is handed over (stuck in an
+// exception mode or a handler) keeps running, but the host gets its frames
+// and input: after eight frames the chain unwinds to the run loop, which
+// presents and polls, and the guest resumes at r15. Frames that came while
+// the guest was away briefly are not cause to unwind.
+TEST_F(Yield, AGuestHeldAwayFromFramesUnwindsToTheRunLoopEveryEightFrames) {
+    int presented = 0;
+    corvane::runtime_set_frame_present_hook([&] {
+        ++presented;
+        return false;
+    });
+    g_cpu.cpsr = kModeUser;
+    next_vblank();
+    ASSERT_EQ(ask(), 0u);
+    ASSERT_EQ(presented, 1);
+
+    for (const uint32_t mode : {kModeSvc | 0x80u, 0x1Bu | 0x80u, kModeIrq | 0x80u}) {
+        SCOPED_TRACE(mode);
+        g_cpu.cpsr = mode;
+        g_cpu.R[15] = 0x00000004;
+        for (int frame = 1; frame < 8; ++frame) {
+            next_vblank();
+            EXPECT_EQ(ask(), 0u) << frame;
+        }
+        next_vblank();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ask(), 1u);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(corvane::runtime_unwinding());
+        corvane::SliceCounters counters;
+        corvane::runtime_run_slice(counters);
+        EXPECT_FALSE(corvane::runtime_unwinding());
+        EXPECT_EQ(g_cpu.R[15], 0x00000004u);
+        EXPECT_EQ(ask(), 0u);
+    }
+    EXPECT_EQ(presented, 1);
+}
+
 TEST_F(Yield, AHaltAndABreakPointShareTheLowBit) {
     g_cpu.cpsr = kModeUser;
     g_cpu.R[15] = 0x08000100;

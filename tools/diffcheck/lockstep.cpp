@@ -292,6 +292,17 @@ class Checker {
             end(LockstepEnd::IdleLoop, pc);
             return;
         }
+        // Both sides would take the undefined-instruction exception here,
+        // but a run that has gone astray like this compares nothing more.
+        if (ins.undefined && passes) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf,
+                          "translated code cannot go on: the guest runs into an instruction the "
+                          "processor does not know (Undefined at pc=0x%08X)",
+                          pc);
+            fail(LockstepEnd::Failure, buf, pc);
+            return;
+        }
         if (result_.instructions >= options_.max_instructions) {
             end(LockstepEnd::InstructionLimit, pc);
             return;
@@ -604,8 +615,8 @@ LockstepResult run_lockstep(const std::string& library, const std::vector<uint8_
         bad.report = "a run from the reset vector needs a BIOS image";
         return bad;
     }
-    // The runtime ends the process where guest execution would be undefined
-    // (an undefined instruction, a strict-static miss); the check runs in a
+    // The runtime ends the process where guest execution cannot go on (a
+    // strict-static miss, an operation without semantics); the check runs in a
     // child so that it can report that as a failure with the runtime's words.
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {

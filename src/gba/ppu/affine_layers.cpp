@@ -550,6 +550,7 @@ void draw_affine_bg(RowContext& c, int n) {
                    in_map(walk.y + last * walk.pc))) {
         clip_walk(walk.x, walk.pa, size * 256, lo, hi);
         clip_walk(walk.y, walk.pc, size * 256, lo, hi);
+        if (hi <= lo) return;
     }
     const std::uint8_t* map = c.vram + screen_base;
     const std::uint8_t* chars = c.vram + char_base;

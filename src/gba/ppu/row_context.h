@@ -210,6 +210,22 @@ inline std::int64_t ceil_to_int(double q) {
     return t + (static_cast<double>(t) < q ? 1 : 0);
 }
 
+// Narrows the columns [lo, hi) to [first, end). The result never leaves the
+// columns given: when they do not meet it is the empty [lo, lo), so callers
+// may form positions and pointers from lo before they look at the width (a
+// walk far outside its map would otherwise put lo millions of columns away).
+inline void narrow_columns(std::int64_t first, std::int64_t end, std::int32_t& lo,
+                           std::int32_t& hi) {
+    const std::int64_t new_lo = std::max<std::int64_t>(lo, first);
+    const std::int64_t new_hi = std::min<std::int64_t>(hi, end);
+    if (new_hi <= new_lo) {
+        hi = lo;
+        return;
+    }
+    lo = static_cast<std::int32_t>(new_lo);
+    hi = static_cast<std::int32_t>(new_hi);
+}
+
 // Narrows the columns [lo, hi) to those where start + i x step lies in
 // [0, limit): the stretch of a walk that stays inside a map or bitmap.
 // Valid for |start| < 2^30 and 0 <= limit < 2^30. Divides in doubles: an
@@ -232,9 +248,7 @@ inline void clip_walk(std::int32_t start, std::int32_t step, std::int32_t limit,
         first = ceil_to_int(-s / d);
         end = ceil_to_int((static_cast<double>(limit) - s) / d);
     }
-    lo = static_cast<std::int32_t>(std::max<std::int64_t>(lo, first));
-    hi = static_cast<std::int32_t>(std::min<std::int64_t>(hi, end));
-    if (hi < lo) hi = lo;
+    narrow_columns(first, end, lo, hi);
 }
 
 // Vertical window test; a bottom edge below the screen or above the top edge
