@@ -349,11 +349,14 @@ void present_sequence(RunState& run, uint64_t f, bool in_place) {
         if (run.dumper.finished()) run.quit = true;
     }
     const uint64_t t2 = timed ? FramePhaseRing::now_ns() : 0;
+    // Everything the frame made, in runs of one rate: at the sound unit's
+    // fastest rate a frame holds more than four thousand samples.
     int16_t samples[kAudioChunk];
-    const uint64_t n = run.bus->audio.drain_samples(samples, kAudioChunk);
-    if (n != 0 && !run.fast_forward) {
+    uint32_t rate = 0;
+    for (uint64_t n; (n = run.bus->audio.drain_run(samples, kAudioChunk, rate)) != 0;) {
+        if (run.fast_forward) continue;
         gba_mod_audio_mix(samples, uint32_t(n));
-        run.window.push_audio_samples(samples, n);
+        run.window.push_audio_samples(samples, n, rate);
     }
     const uint64_t t3 = timed ? FramePhaseRing::now_ns() : 0;
     host_step(run);

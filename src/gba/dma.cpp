@@ -124,7 +124,7 @@ void GbaIo::run_immediate_dma(int channel) {
     dma_units[channel] += count;
 
     const std::uint32_t src_step =
-        static_cast<std::uint32_t>(kImmediateSrcStep[dma_src_control(cnt_h)]) * size;
+        static_cast<std::uint32_t>(dma_source_step(kImmediateSrcStep, cnt_h, start_src)) * size;
     const std::uint32_t dst_step =
         static_cast<std::uint32_t>(kDestStep[dma_dest_control(cnt_h)]) * size;
     std::uint32_t src = start_src;
@@ -158,7 +158,7 @@ void GbaIo::run_timed_dma(int mode) {
         dma_stall_cycles += dma_transfer_cost(src, dst, words, count);
 
         const std::uint32_t src_step =
-            static_cast<std::uint32_t>(kTimedSrcStep[dma_src_control(cnt_h)]) * size;
+            static_cast<std::uint32_t>(dma_source_step(kTimedSrcStep, cnt_h, src)) * size;
         const std::uint32_t dst_step =
             static_cast<std::uint32_t>(kDestStep[dma_dest_control(cnt_h)]) * size;
         transfer(bus, src, dst, src_step, dst_step, count, words, timed_watch(),
@@ -198,7 +198,7 @@ void GbaIo::run_sound_fifo_dma(int channel) {
     src &= ~3u;
     dma_stall_cycles += dma_transfer_cost(src, dst, true, 4);
     const std::uint32_t step =
-        static_cast<std::uint32_t>(kImmediateSrcStep[dma_src_control(cnt_h)]) * 4;
+        static_cast<std::uint32_t>(dma_source_step(kImmediateSrcStep, cnt_h, src)) * 4;
     copy_units_any(*dma_bus, src, dst, step, 0, 4, true);
     dma_src[channel] = src + 4 * step;
     dma_dst[channel] = dst;

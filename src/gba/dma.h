@@ -55,4 +55,15 @@ inline constexpr bool dma_words(std::uint16_t cnt_h) {
     return (cnt_h & 0x0400) != 0;
 }
 
+// Source step in units for a source control value, from the table of the
+// transfer's kind. The cartridge bus only reads forward (its address counter
+// counts up by itself), so a source in cartridge space always increments,
+// whatever the control asks for.
+inline constexpr std::int32_t dma_source_step(const std::int32_t (&steps)[4], std::uint16_t cnt_h,
+                                              std::uint32_t source) {
+    const std::uint32_t a = source & kDmaAddrMask;
+    if (a >= 0x08000000u && a < 0x0E000000u) return 1;
+    return steps[dma_src_control(cnt_h)];
+}
+
 }  // namespace gba

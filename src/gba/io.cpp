@@ -112,6 +112,9 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
         return 0;
     }
     if (offset == kPostflg) return regs[kPostflg] & 1;
+    if (audio && is_sound_offset(offset))
+        return static_cast<std::uint8_t>(audio->read_io16(offset & ~1u, reg16(offset & ~1u)) >>
+                                         (8 * (offset & 1)));
     if (ppu) {
         if (offset == kVcount) return static_cast<std::uint8_t>(ppu->vcount);
         if (offset == kDispstat) return static_cast<std::uint8_t>(computed_dispstat());
@@ -122,6 +125,7 @@ std::uint8_t GbaIo::read8(std::uint32_t offset) {
 // The 16-bit rules without the bounds check; 32-bit reads reuse them per half.
 std::uint16_t GbaIo::read16_rules(std::uint32_t offset) {
     if (serial_device && is_serial_device_offset(offset)) return serial_device->read16(offset);
+    if (audio && is_sound_offset(offset)) return audio->read_io16(offset, reg16(offset));
     switch (offset) {
         case kDispstat:
             return ppu ? computed_dispstat() : reg16(kDispstat);

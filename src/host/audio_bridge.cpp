@@ -100,6 +100,58 @@ void stretch_frame(rab_bridge* b, double crossfade, float value[2]) {
     b->stretch_run += 1;
 }
 
+// The interpolation filter for the current input rate: its cutoff sits below
+// the output's band when the input is the faster one, near the input's own
+// band otherwise. Each row sums to 1.
+void build_table(rab_bridge* b) {
+    const rab_config& c = b->config;
+    const double fc = c.in_rate > c.out_rate ? 0.92 * c.out_rate / c.in_rate : 0.92;
+    for (int j = 0; j < c.phases; ++j) {
+        float* row = b->table + static_cast<size_t>(j) * c.taps;
+        double sum = 0;
+        for (int k = 0; k < c.taps; ++k) {
+            const double x = (k + 1 - b->half_taps) - static_cast<double>(j) / c.phases;
+            const double u = x / b->half_taps;
+            const double w = (u <= -1 || u >= 1) ? 0.0
+                                                 : 0.42 - 0.5 * std::cos(kPi * (u + 1)) +
+                                                       0.08 * std::cos(2 * kPi * (u + 1));
+            const double s =
+                std::fabs(x * fc) < 1e-9 ? fc : std::sin(kPi * x * fc) / (kPi * x * fc) * fc;
+            row[k] = static_cast<float>(w * s);
+            sum += static_cast<double>(row[k]);
+        }
+        if (sum > 1e-12) {
+            const auto scale = static_cast<float>(1.0 / sum);
+            for (int k = 0; k < c.taps; ++k) row[k] *= scale;
+        }
+    }
+}
+
+// The read position reached frames pushed at another rate.
+void apply_rate_mark(rab_bridge* b) {
+    b->config.in_rate = b->marks[0].rate;
+    std::copy(b->marks + 1, b->marks + b->mark_count, b->marks);
+    --b->mark_count;
+    build_table(b);
+    b->step = b->config.in_rate / b->config.out_rate * (1 + b->correction);
+}
+
+// How many frames of the pushed rate the ring may hold: the same span of
+// time whatever the rate, within the storage sized for the fastest one.
+double capacity_frames(const rab_bridge* b) {
+    const double frames =
+        std::trunc(b->capacity_ms * b->push_rate / 1000) + b->config.taps + 2;
+    return std::min(frames, static_cast<double>(b->ring_frames));
+}
+
+// The rate of the frame at the read position.
+double rate_at_read(const rab_bridge* b) {
+    double rate = b->config.in_rate;
+    for (int32_t i = 0; i < b->mark_count && b->read_pos >= static_cast<double>(b->marks[i].frame); ++i)
+        rate = b->marks[i].rate;
+    return rate;
+}
+
 int16_t to_sample(float value, double gain) {
     const double v = std::nearbyint(static_cast<double>(value) * gain * 32768.0);
     return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
@@ -129,12 +181,14 @@ void rab_config_defaults(rab_config* c) {
     c->max_period_ms = 25.0;
     c->crossfade_ms = 4.0;
     c->max_stretch_ms = 80.0;
+    c->max_in_rate = 0.0;
 }
 
-void rab_config_host_window(rab_config* c, double device_rate) {
+void rab_config_host_window(rab_config* c, double game_rate, double device_rate) {
     rab_config_defaults(c);
     c->channels = 1;
-    c->in_rate = 65536.0;
+    c->in_rate = game_rate;
+    c->max_in_rate = 262144.0;  // the sound unit's fastest rate
     c->out_rate = device_rate;
     c->target_ms = 60.0;
     c->start_ms = 250.0;
@@ -149,34 +203,19 @@ int rab_init(rab_bridge* b, const rab_config* c) {
 
     std::memset(static_cast<void*>(b), 0, sizeof *b);
     b->config = *c;
+    b->config.max_in_rate = std::max(c->in_rate, c->max_in_rate);
     b->half_taps = c->taps / 2;
-    const double fc = c->in_rate > c->out_rate ? 0.92 * c->out_rate / c->in_rate : 0.92;
 
     const size_t table_size = static_cast<size_t>(c->phases) * static_cast<size_t>(c->taps);
     b->table = static_cast<float*>(std::calloc(table_size, sizeof(float)));
     if (!b->table) return 6;
-    for (int j = 0; j < c->phases; ++j) {
-        float* row = b->table + static_cast<size_t>(j) * c->taps;
-        double sum = 0;
-        for (int k = 0; k < c->taps; ++k) {
-            const double x = (k + 1 - b->half_taps) - static_cast<double>(j) / c->phases;
-            const double u = x / b->half_taps;
-            const double w = (u <= -1 || u >= 1) ? 0.0
-                                                 : 0.42 - 0.5 * std::cos(kPi * (u + 1)) +
-                                                       0.08 * std::cos(2 * kPi * (u + 1));
-            const double s =
-                std::fabs(x * fc) < 1e-9 ? fc : std::sin(kPi * x * fc) / (kPi * x * fc) * fc;
-            row[k] = static_cast<float>(w * s);
-            sum += static_cast<double>(row[k]);
-        }
-        if (sum > 1e-12) {
-            const auto scale = static_cast<float>(1.0 / sum);
-            for (int k = 0; k < c->taps; ++k) row[k] *= scale;
-        }
-    }
+    build_table(b);
 
     const double ring_ms = std::max({c->target_ms + 40, c->max_ms, c->start_ms + 40});
-    b->ring_frames = static_cast<int64_t>(ring_ms * c->in_rate / 1000) + c->taps + 2;
+    b->capacity_ms = ring_ms;
+    b->push_rate = c->in_rate;
+    b->ring_frames =
+        static_cast<int64_t>(ring_ms * b->config.max_in_rate / 1000) + c->taps + 2;
     b->ring = static_cast<float*>(
         std::calloc(static_cast<size_t>(b->ring_frames) * static_cast<size_t>(c->channels),
                     sizeof(float)));
@@ -199,20 +238,69 @@ void rab_free(rab_bridge* b) {
     b->ring = nullptr;
 }
 
-double rab_fill_ms(const rab_bridge* b) {
-    const double buffered = std::max(0.0, static_cast<double>(b->write_pos) - b->read_pos);
-    return buffered * 1000 / b->config.in_rate;
+namespace {
+
+// Buffered time in ms, negative while the read position is still ahead of
+// the frames pushed.
+double buffered_ms(const rab_bridge* b) {
+    // Each stretch of buffered frames counts at the rate it was pushed at.
+    double pos = b->read_pos;
+    double rate = b->config.in_rate;
+    double ms = 0;
+    for (int32_t i = 0; i < b->mark_count; ++i) {
+        const auto end = static_cast<double>(b->marks[i].frame);
+        if (end > pos) {
+            ms += (end - pos) * 1000 / rate;
+            pos = end;
+        }
+        rate = b->marks[i].rate;
+    }
+    return ms + (static_cast<double>(b->write_pos) - pos) * 1000 / rate;
+}
+
+}  // namespace
+
+double rab_fill_ms(const rab_bridge* b) { return std::max(0.0, buffered_ms(b)); }
+
+int rab_set_in_rate(rab_bridge* b, double rate) {
+    if (!(rate > 0) || rate > b->config.max_in_rate) return 5;
+    if (rate == b->push_rate) return 0;
+    b->push_rate = rate;
+    if (b->write_pos == 0 && b->mark_count == 0) {
+        // Nothing buffered yet: the bridge simply starts at the new rate.
+        b->config.in_rate = rate;
+        build_table(b);
+        b->step = rate / b->config.out_rate * (1 + b->correction);
+        return 0;
+    }
+    constexpr int32_t kMarks = static_cast<int32_t>(sizeof b->marks / sizeof b->marks[0]);
+    rab_rate_mark& last = b->marks[b->mark_count > 0 ? b->mark_count - 1 : 0];
+    // A change with no frame since the previous one replaces it; with every
+    // mark taken, the newest frames are counted at the latest rate.
+    if (b->mark_count > 0 && (last.frame == b->write_pos || b->mark_count == kMarks)) {
+        last.rate = rate;
+        return 0;
+    }
+    b->marks[b->mark_count++] = {b->write_pos, rate};
+    return 0;
 }
 
 void rab_push(rab_bridge* b, const int16_t* frames, int count) {
     if (count < 1) return;
     const int ch = b->config.channels;
+    // What is held, in frames of the pushed rate (frames pushed earlier at
+    // another rate count for the time they last).
+    const double capacity = capacity_frames(b);
+    double held = buffered_ms(b) * b->push_rate / 1000;
     for (int i = 0; i < count; ++i) {
         const uint64_t w = b->write_pos + static_cast<uint64_t>(i);
-        if (static_cast<double>(w) - b->read_pos >= static_cast<double>(b->ring_frames - 1)) {
+        if (held + 1e-6 >= capacity - 1 ||
+            static_cast<double>(w) - b->read_pos >= static_cast<double>(b->ring_frames - 1)) {
+            held -= b->push_rate / rate_at_read(b);
             b->read_pos += 1.0;
             b->stats.overflow_drops += 1;
         }
+        held += 1;
         float* row = b->ring + ring_index(b, static_cast<int64_t>(w)) * ch;
         for (int c = 0; c < ch; ++c) row[c] = static_cast<float>(frames[i * ch + c]) * (1.0f / 32768.0f);
     }
@@ -248,6 +336,8 @@ int rab_pull(rab_bridge* b, int16_t* out, int count) {
         float value[2] = {b->last_left, b->last_right};
         bool audible = false;
         if (b->started) {
+            while (b->mark_count > 0 && b->read_pos >= static_cast<double>(b->marks[0].frame))
+                apply_rate_mark(b);
             const double ipd = std::floor(b->read_pos);
             const auto ip = static_cast<int64_t>(ipd);
             if (written > ip + b->half_taps && ip - b->half_taps >= -1) {

@@ -87,8 +87,9 @@ class HostWindow {
     // Reads "keybinds.ini" and "config.ini" in `folder`.
     void load_input_config(const char* folder, bool assist_tools_default, int32_t fast_forward_default);
 
-    // Mono signed 16-bit samples at 65,536 Hz.
-    void push_audio_samples(const int16_t* samples, uint64_t count);
+    // Mono signed 16-bit samples made at `rate` Hz (the sound unit's rate,
+    // which the game may change at any time).
+    void push_audio_samples(const int16_t* samples, uint64_t count, uint32_t rate);
     void set_audio_enabled(bool enabled);
     bool audio_enabled() const;
 

@@ -84,7 +84,14 @@ struct Backend {
     bool direct_audio = false;
     bool direct_playing = false;
     int32_t direct_rate = 65536;
-    uint64_t direct_pushes = 0, direct_samples = 0, direct_underruns = 0;
+    // Direct mode converts the game's rate to the device's through SDL's
+    // stream, made again whenever the game's rate changes.
+    SDL_AudioStream* direct_stream = nullptr;
+    uint32_t direct_stream_rate = 0;
+    uint64_t direct_stream_in = 0, direct_stream_out = 0;  // samples through it
+    std::vector<int16_t> direct_converted;
+    uint64_t direct_pushes = 0, direct_underruns = 0;
+    double direct_seconds = 0;
     uint64_t window_samples = 0, window_nonzero = 0;
     long double window_sum_squares = 0;
     int32_t window_peak = 0;

@@ -25,6 +25,10 @@ inline std::vector<int16_t> render(gba::GbaAudio& a, uint32_t samples) {
     return out;
 }
 
+// For tests of the mixer's formula itself: the unit's output is the formula's
+// level, clamped, without the console's output stage after it.
+inline void formula_output(gba::GbaAudio& a) { a.output.bypassed = true; }
+
 // Capture records of the next `samples` samples.
 inline std::vector<gba::GbaAudio::CapSample> capture(gba::GbaAudio& a, uint32_t samples) {
     const uint64_t from = a.samples_generated;

@@ -4,6 +4,7 @@
 
 #include "audio_test_util.h"
 
+using audio_test::formula_output;
 using audio_test::render;
 using gba::GbaAudio;
 
@@ -11,6 +12,7 @@ namespace {
 
 // FIFO A on timer 0, left only, full volume: each byte v sounds as 96 v.
 void route_a_left_full(GbaAudio& a) {
+    formula_output(a);
     a.write_io8(0x84, 0x80);
     a.write_io16(0x82, 0x0204);
 }
@@ -37,6 +39,7 @@ TEST(DirectFifo, LevelsAndClamping) {
     };
     for (const auto& c : cases) {
         GbaAudio a;
+        formula_output(a);
         a.write_io8(0x84, 0x80);
         a.write_io16(0x82, c.soundcnt_h);
         const uint32_t word = static_cast<uint8_t>(c.byte) * 0x01010101u;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "audio_test_util.h"
 
@@ -66,6 +69,7 @@ TEST(Mixer, RegisterWriteMidEventTakesEffectAtTheNextSlot) {
     // The write at cycle 600 falls after slot 0 (due at 512): slot 0 keeps the
     // old level and its capture record carries the real values.
     GbaAudio a;
+    audio_test::formula_output(a);
     power_on_all_routes(a);
     a.write_io8(0x63, 0xF0);
     a.write_io16(0x64, 0x8000 | 1792);
@@ -81,4 +85,119 @@ TEST(Mixer, RegisterWriteMidEventTakesEffectAtTheNextSlot) {
     EXPECT_EQ(std::abs(recs[0].ch1), 15);
     EXPECT_EQ(recs[1].out, 0);
     EXPECT_EQ(std::abs(recs[1].ch1), 15);
+}
+
+namespace {
+
+double mean(const std::vector<int16_t>& s, std::size_t from = 0) {
+    double sum = 0;
+    for (std::size_t i = from; i < s.size(); ++i) sum += s[i];
+    return sum / double(s.size() - from);
+}
+
+int peak(const std::vector<int16_t>& s) {
+    int p = 0;
+    for (int16_t v : s) p = std::max(p, std::abs(int(v)));
+    return p;
+}
+
+}  // namespace
+
+// The output is AC-coupled: a narrow pulse, whose mixer level sits mostly
+// below zero, comes out centred on zero at a third of the mixer's level, and
+// the offset left when it stops fades within 150 ms.
+TEST(OutputStage, CouplingTakesOutTheDcOfALopsidedWave) {
+    GbaAudio a;
+    power_on_all_routes(a);
+    a.write_io8(0x62, 0x00);  // duty 1/8
+    a.write_io8(0x63, 0xF0);
+    a.write_io16(0x64, 0x8000 | 1792);
+    render(a, 16384);  // half a second for the coupling to settle
+    const auto s = render(a, 32768);
+    EXPECT_LT(std::abs(mean(s)), 30.0);  // the mixer's own mean is -6,750
+    // Highs of 9,000 and lows of -9,000 move up by the mean: 15,750 and -2,250.
+    EXPECT_NEAR(peak(s), 15750 / 3, 60);
+
+    a.write_io8(0x84, 0x00);  // silence: the kept offset decays
+    const auto after = render(a, 4915);
+    EXPECT_GT(std::abs(int(after[0])), 500);
+    EXPECT_LT(std::abs(int(after.back())), 3);
+}
+
+// Everything at once at full level: four tone channels, both FIFOs on every
+// route. The mixer's formula alone runs into the 16-bit limit; the output
+// keeps the whole mix.
+TEST(OutputStage, FullMixDoesNotClip) {
+    auto play = [](bool formula_only) {
+        GbaAudio a;
+        if (formula_only) audio_test::formula_output(a);
+        power_on_all_routes(a);
+        a.write_io16(0x82, 0x330E);  // tone channels 100%, FIFOs full, all routes
+        for (uint32_t ch : {0x62u, 0x68u}) {
+            a.write_io8(ch, 0x80);
+            a.write_io8(ch + 1, 0xF0);
+        }
+        a.write_io16(0x64, 0x8000 | 1792);
+        a.write_io16(0x6C, 0x8000 | 1920);
+        a.write_io8(0x70, 0x40);
+        for (uint32_t i = 0; i < 16; ++i) a.write_io8(0x90 + i, i < 8 ? 0xFF : 0x00);
+        a.write_io8(0x70, 0x80);
+        a.write_io16(0x72, 0x2000);
+        a.write_io16(0x74, 0x8000 | 1900);
+        a.write_io8(0x79, 0xF0);
+        a.write_io8(0x7C, 0x40);
+        a.write_io8(0x7D, 0x80);
+        std::vector<int16_t> out;
+        for (int block = 0; block < 400; ++block) {
+            const uint32_t word = block % 2 ? 0x80808080u : 0x7F7F7F7Fu;
+            for (int w = 0; w < 4; ++w) {
+                a.write_io32(0xA0, word);
+                a.write_io32(0xA4, word);
+            }
+            for (int step = 0; step < 16; ++step) {
+                a.timer_overflow(0);
+                a.timer_overflow(1);
+                const auto s = render(a, 2);
+                out.insert(out.end(), s.begin(), s.end());
+            }
+        }
+        return peak(out);
+    };
+    EXPECT_EQ(play(true), 32767);
+    const int heard = play(false);
+    EXPECT_GT(heard, 20000);
+    EXPECT_LT(heard, 32767);
+}
+
+// Each run the player drains was made at one rate; a change of SOUNDBIAS
+// starts a new run, also when the ring overflowed in between.
+TEST(Mixer, DrainedRunsCarryTheRateTheyWereMadeAt) {
+    GbaAudio a;
+    a.write_io8(0x84, 0x80);
+    a.tick(1024 * 2000);      // 4,000 samples at 32,768 Hz
+    a.write_io8(0x89, 0xC2);  // 262,144 Hz
+    a.tick(1024 * 500);       // 8,000
+    a.write_io8(0x89, 0x82);  // 131,072 Hz, then at once
+    a.write_io8(0x89, 0x42);  // 65,536 Hz: no sample between, one run
+    a.tick(1024 * 100);       // 400
+    std::vector<std::pair<uint64_t, uint32_t>> runs;
+    int16_t buf[3000];
+    uint32_t rate = 0;
+    for (uint64_t n; (n = a.drain_run(buf, 3000, rate)) != 0;) {
+        if (!runs.empty() && runs.back().second == rate)
+            runs.back().first += n;
+        else
+            runs.push_back({n, rate});
+    }
+    const std::vector<std::pair<uint64_t, uint32_t>> want = {{4000, 32768}, {8000, 262144}, {400, 65536}};
+    EXPECT_EQ(runs, want);
+
+    // 10,000 more at 262,144 Hz overflow the ring into the 65,536 Hz run.
+    a.tick(1024 * 100);
+    a.write_io8(0x89, 0xC2);
+    a.tick(1024 * 1000);
+    EXPECT_EQ(a.drain_run(buf, 3000, rate), 383u);  // 16,383 kept, of 16,400
+    EXPECT_EQ(rate, 65536u);
+    EXPECT_EQ(a.drain_run(buf, 3000, rate), 3000u);
+    EXPECT_EQ(rate, 262144u);
 }

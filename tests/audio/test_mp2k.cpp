@@ -245,6 +245,7 @@ TEST(Mp2kShadow, TrustedShadowReplacesTheFifoPart) {
     m.iwram[(mp2k_fixture::kSoundInfo & 0x7FFF) + 5] = 0;  // no reverb
     EnvGuard env("CORVANE_AUDIO_SHADOW", nullptr);
     GbaAudio a;
+    audio_test::formula_output(a);
     a.configure_shadow(gba::mp2k_detect(m.rom.data(), m.rom.size()), m.rom.data(), m.rom.size(), m.ewram.data(),
                        m.ewram.size(), m.iwram.data(), m.iwram.size(), true);
     ASSERT_TRUE(a.shadow_armed);

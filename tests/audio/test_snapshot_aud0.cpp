@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kBaseBody = 33042;
 constexpr std::size_t kTail = 80;
+constexpr std::size_t kStage = 16;
 
 // Every channel and both FIFOs sounding, mid-event, with a part-full ring.
 void make_busy(GbaAudio& a) {
@@ -53,12 +54,14 @@ std::vector<uint8_t> save(const GbaAudio& a) {
 
 TEST(AudioSnapshot, RoundTripsBitForBitAndKeepsSounding) {
     GbaAudio a;
+    audio_test::formula_output(a);
     make_busy(a);
     const auto body = save(a);
     // The 33,042-byte body, then channels 3 and 4, their enables and wave RAM.
-    ASSERT_EQ(body.size(), kBaseBody + kTail);
+    ASSERT_EQ(body.size(), kBaseBody + kTail + kStage);
 
     GbaAudio b;
+    audio_test::formula_output(b);
     SnapshotReader r(body);
     std::string error;
     ASSERT_TRUE(b.deserialize(r, &error)) << error;
@@ -144,6 +147,7 @@ TEST(AudioSnapshot, OutOfRangeBodiesAreRejectedAndChangeNothing) {
         {"wave position", 33057, 64, 1},
         {"noise shift", 33103, 16, 1},
         {"noise divisor", 33101, 8, 1},
+        {"output stage history NaN", 33126, 0x7FF80000, 4},
     };
     for (const auto& c : cases) {
         auto body = good;
@@ -172,7 +176,7 @@ TEST(AudioSnapshot, ShortBodiesAreRefusedUnchanged) {
     GbaAudio src;
     make_busy(src);
     const auto good = save(src);
-    ASSERT_EQ(good.size(), kBaseBody + kTail);
+    ASSERT_EQ(good.size(), kBaseBody + kTail + kStage);
     auto base_cuts = snapshot_test::field_cuts(
         0, {36, 28, 1, 1, 1, 1, 1, 1, 1, 1, 60, 60, 8, 2, 4, 4, 4, 2 * 16384, 8, 8, 8, 32, 4});
     GbaAudio b;
@@ -182,9 +186,13 @@ TEST(AudioSnapshot, ShortBodiesAreRefusedUnchanged) {
         EXPECT_TRUE(snapshot_test::refused_unchanged(b, snapshot_test::cut(good, n),
                                                      "AUD0: body ends before its 33042 bytes"))
             << n;
-    for (std::size_t n = kBaseBody + 1; n < good.size(); ++n)
+    for (std::size_t n = kBaseBody + 1; n < kBaseBody + kTail; ++n)
         EXPECT_TRUE(snapshot_test::refused_unchanged(b, snapshot_test::cut(good, n),
                                                      "channel 3 and 4 part cut short"))
+            << n;
+    for (std::size_t n = kBaseBody + kTail + 1; n < good.size(); ++n)
+        EXPECT_TRUE(snapshot_test::refused_unchanged(b, snapshot_test::cut(good, n),
+                                                     "output stage part cut short"))
             << n;
 }
 

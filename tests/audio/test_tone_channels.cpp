@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "audio_test_util.h"
@@ -47,6 +49,7 @@ TEST(ToneChannels, LevelFollowsPsgVolume) {
     } cases[] = {{0, 1800}, {1, 4200}, {2, 9000}, {3, 0}};
     for (const auto& c : cases) {
         GbaAudio a;
+        audio_test::formula_output(a);
         power_on_all_routes(a, c.psg_volume);
         start_square(a, 1, 1792);
         for (int16_t s : render(a, 256)) ASSERT_EQ(std::abs(s), c.level) << "psg_volume " << int(c.psg_volume);
@@ -55,6 +58,7 @@ TEST(ToneChannels, LevelFollowsPsgVolume) {
 
 TEST(ToneChannels, MasterVolumeAndRoutingScaleTheMix) {
     GbaAudio a;
+    audio_test::formula_output(a);
     power_on_all_routes(a);
     a.write_io16(0x80, 0x1073);  // channel 1 left only; left 7, right 3
     start_square(a, 1, 1792);
@@ -196,5 +200,34 @@ TEST(ToneChannels, NoiseWidthsRepeatAfterTheirRegisterPeriod) {
             EXPECT_EQ(period, 0);
             EXPECT_TRUE(repeats_after(32767));
         }
+    }
+}
+
+// A register clocked faster than the output rate is heard as its average over
+// each sample: at 16 clocks a sample its level falls to about a quarter (the
+// spread of an average of 16 coin flips), while one clock a sample keeps
+// every value at full level.
+TEST(ToneChannels, FastNoiseIsAveragedOverEachSample) {
+    const struct {
+        uint8_t control;  // SOUND4CNT_H low byte
+        double low, high;
+    } cases[] = {{0x00, 2.5, 5.5}, {0x40, 14.9, 15.1}};
+    for (const auto& c : cases) {
+        GbaAudio a;
+        power_on_all_routes(a);
+        a.write_io8(0x79, 0xF0);
+        a.write_io8(0x7C, c.control);
+        a.write_io8(0x7D, 0x80);
+        double sum_squares = 0;
+        int peak = 0;
+        const auto rec = capture(a, 8192);
+        for (const auto& r : rec) {
+            sum_squares += double(r.ch4) * r.ch4;
+            peak = std::max(peak, std::abs(int(r.ch4)));
+        }
+        const double rms = std::sqrt(sum_squares / double(rec.size()));
+        EXPECT_GE(rms, c.low) << std::hex << int(c.control);
+        EXPECT_LE(rms, c.high) << std::hex << int(c.control);
+        EXPECT_LE(peak, 15);
     }
 }

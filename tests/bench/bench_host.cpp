@@ -73,7 +73,7 @@ BENCHMARK(BM_PresentFrame)
 // One second of game audio (65,536 frames) through the bridge to a device rate.
 void BM_ResamplerSecond(benchmark::State& state) {
     corvane::rab_config c;
-    corvane::rab_config_host_window(&c, static_cast<double>(state.range(0)));
+    corvane::rab_config_host_window(&c, 65536.0, static_cast<double>(state.range(0)));
     corvane::rab_bridge b{};
     corvane::rab_init(&b, &c);
     std::vector<int16_t> in(1092);

@@ -89,11 +89,47 @@ TEST_F(DmaFixture, UnalignedSourceIsAlignedDown) {
 }
 
 TEST_F(DmaFixture, ReservedSourceControlIncrementsOnlyWhenImmediate) {
-    program(3, 0x08000000, 0x02000000, 4, 0x8000 | (3 << 7));
-    EXPECT_EQ(bus->read16(0x02000006), 3u);
-    program(3, 0x08000010, 0x02000100, 4, 0x8000 | (3 << 7) | (2 << 12));  // HBlank
+    for (std::uint32_t i = 0; i < 4; ++i) bus->write16(0x03000000 + 2 * i, 0x70 + i);
+    program(3, 0x03000000, 0x02000000, 4, 0x8000 | (3 << 7));
+    EXPECT_EQ(bus->read16(0x02000006), 0x73u);
+    program(3, 0x03000000, 0x02000100, 4, 0x8000 | (3 << 7) | (2 << 12));  // HBlank
     bus->io.run_timed_dma(2);
-    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(bus->read16(0x02000100 + 2 * i), 8u);
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(bus->read16(0x02000100 + 2 * i), 0x70u);
+}
+
+// The cartridge bus cannot hold or step back its address: whatever the source
+// control says, a cartridge source moves forward, in every kind of transfer.
+// The same controls from RAM still hold or step back.
+TEST_F(DmaFixture, CartridgeSourceAlwaysIncrements) {
+    for (std::uint32_t i = 0; i < 8; ++i) bus->write16(0x03000100 + 2 * i, 0x50 + i);
+    struct Case {
+        const char* what;
+        std::uint32_t sad;
+        std::uint16_t control;
+        std::uint16_t first, last;  // the first and fourth unit written
+    };
+    const Case cases[] = {
+        {"ROM, fixed", 0x08000010, 2, 8, 11},
+        {"ROM, decrement", 0x08000010, 1, 8, 11},
+        {"ROM mirror, fixed", 0x0A000010, 2, 8, 11},
+        {"IWRAM, fixed", 0x03000104, 2, 0x52, 0x52},
+        {"IWRAM, decrement", 0x03000106, 1, 0x53, 0x50},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint16_t timing : {0, 1}) {  // immediate, VBlank
+            SCOPED_TRACE(std::string(c.what) + (timing ? ", VBlank" : ", immediate"));
+            program(3, c.sad, 0x02000200, 4, 0x8000 | (c.control << 7) | (timing << 12));
+            if (timing) bus->io.run_timed_dma(1);
+            EXPECT_EQ(bus->read16(0x02000200), c.first);
+            EXPECT_EQ(bus->read16(0x02000206), c.last);
+        }
+    }
+
+    // A sound FIFO refilled from ROM with a fixed source takes four
+    // consecutive words and moves its latch past them.
+    program(1, 0x08000040, 0x040000A0, 0, 0xB640 | (2 << 7));
+    bus->io.run_sound_fifo_dma(1);
+    EXPECT_EQ(bus->io.dma_src[1], 0x08000050u);
 }
 
 TEST_F(DmaFixture, HBlankRepeatWithReloadRestartsDestination) {

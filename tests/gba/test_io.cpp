@@ -154,6 +154,63 @@ TEST(Io, SoundRegistersReachTheSoundUnit) {
     EXPECT_FALSE(bus->audio.fifo_needs_dma(0));
 }
 
+// Reads show what the sound hardware shows: lengths, frequencies, trigger bits
+// and the FIFO resets are write-only, and SOUNDCNT_X carries which channels
+// are sounding.
+// A machine with its sound unit switched on.
+struct SoundIo : ::testing::Test {
+    SoundIo() { io.write16(0x084, 0x0080); }
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+    GbaIo& io = bus->io;
+};
+
+TEST_F(SoundIo, RegistersReadBackOnlyTheirReadableBits) {
+    const struct {
+        std::uint32_t offset;
+        std::uint16_t written, read;
+    } cases[] = {
+        {0x060, 0xFFFF, 0x007F}, {0x062, 0xF7BF, 0xF780}, {0x064, 0x4700, 0x4000},
+        {0x068, 0xA03F, 0xA000}, {0x06C, 0x8721, 0x0000}, {0x070, 0xFFE0, 0x00E0},
+        {0x072, 0xFFFF, 0xE000}, {0x074, 0xC7FF, 0x4000}, {0x078, 0x123F, 0x1200},
+        {0x07C, 0x40A5, 0x40A5}, {0x080, 0xFFFF, 0xFF77}, {0x082, 0xFFFF, 0x770F},
+        {0x088, 0xFFFF, 0xC3FE}, {0x08A, 0xFFFF, 0x0000}, {0x0A8, 0xFFFF, 0x0000},
+    };
+    for (const auto& c : cases) {
+        io.write16(c.offset, c.written);
+        EXPECT_EQ(io.read16(c.offset), c.read) << std::hex << c.offset;
+        EXPECT_EQ(io.read8(c.offset + 1), c.read >> 8) << std::hex << c.offset;
+    }
+    io.write32(0x0A0, 0x01020304);
+    EXPECT_EQ(io.read32(0x0A0), 0u);
+}
+
+TEST_F(SoundIo, SoundcntXShowsTheChannelsThatAreSounding) {
+    EXPECT_EQ(io.read16(0x084), 0x0080u);
+    io.write16(0x068, 0xF03F);  // volume 15, length 1
+    io.write16(0x06C, 0xC400);  // trigger, length counted
+    io.write16(0x078, 0xF000);
+    io.write16(0x07C, 0x8000);  // noise, no length
+    EXPECT_EQ(io.read16(0x084), 0x008Au);
+    EXPECT_EQ(io.read8(0x084), 0x8Au);
+    // One length step (1/256 s) ends channel 2; the noise goes on.
+    for (int i = 0; i < 70; ++i) bus->audio.tick(1024);
+    EXPECT_EQ(io.read16(0x084), 0x0088u);
+    io.write16(0x084, 0x0000);
+    EXPECT_EQ(io.read16(0x084), 0x0000u);
+}
+
+// Wave memory reads, like writes, reach the bank that is not playing.
+TEST_F(SoundIo, WaveMemoryReadsTheBankNotPlaying) {
+    io.write16(0x070, 0x0000);  // bank 0 plays: the other one is written
+    io.write16(0x090, 0x1234);
+    io.write16(0x070, 0x0040);  // bank 1 plays
+    io.write16(0x090, 0xABCD);
+    EXPECT_EQ(io.read16(0x090), 0xABCDu);
+    io.write16(0x070, 0x0000);
+    EXPECT_EQ(io.read16(0x090), 0x1234u);
+    EXPECT_EQ(io.read8(0x091), 0x12u);
+}
+
 struct FakeSerial : gba::GbaSerialDevice {
     std::uint16_t read16(std::uint32_t offset) override {
         return static_cast<std::uint16_t>(0xA000 | offset);

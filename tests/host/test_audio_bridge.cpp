@@ -19,9 +19,9 @@ struct Bridge {
     ~Bridge() { rab_free(&b); }
 };
 
-rab_config host_config(double device_rate) {
+rab_config host_config(double device_rate, double game_rate = 65536) {
     rab_config c;
-    rab_config_host_window(&c, device_rate);
+    rab_config_host_window(&c, game_rate, device_rate);
     return c;
 }
 
@@ -153,8 +153,10 @@ TEST(AudioBridge, FilterRowsSumToOneAndRingsAreSized) {
     // Phase 0 is a symmetric kernel centred on the tap at half_taps - 1.
     EXPECT_FLOAT_EQ(def.b.table[def.b.half_taps - 2], def.b.table[def.b.half_taps]);
 
+    // Room for 290 ms at the sound unit's fastest rate, of which the ring
+    // uses the same 290 ms at any rate (FullRingDropsItsOldestFrame).
     Bridge host(host_config(48000));
-    EXPECT_EQ(host.b.ring_frames, 19039);  // trunc(290 x 65.536) + 34
+    EXPECT_EQ(host.b.ring_frames, 76055);  // trunc(290 x 262.144) + 34
     EXPECT_DOUBLE_EQ(host.b.start_threshold_ms, 250.0);
 }
 
@@ -387,4 +389,97 @@ TEST(AudioBridge, StereoChannelsStaySeparate) {
     rab_get_stats(&br.b, &st);
     EXPECT_EQ(st.pushed_frames, 4800u);
     EXPECT_EQ(st.pulled_frames, 2400u);
+}
+
+TEST(AudioBridge, PushedRateChangesAreCheckedAndQueued) {
+    Bridge br(host_config(48000, 32768));
+    for (const double bad : {0.0, -32768.0, 524288.0, std::nan("")})
+        EXPECT_EQ(rab_set_in_rate(&br.b, bad), 5) << bad;
+    EXPECT_DOUBLE_EQ(br.b.push_rate, 32768.0);
+
+    // Before anything was pushed the bridge simply starts at the new rate.
+    EXPECT_EQ(rab_set_in_rate(&br.b, 65536), 0);
+    EXPECT_DOUBLE_EQ(br.b.config.in_rate, 65536.0);
+    EXPECT_EQ(br.b.mark_count, 0);
+
+    // Afterwards each change waits for the read position; two changes with no
+    // frame between them make one.
+    std::vector<int16_t> block(6554, 100);  // 100 ms at 65,536 Hz
+    rab_push(&br.b, block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(rab_set_in_rate(&br.b, 65536), 0);
+    EXPECT_EQ(br.b.mark_count, 0);
+    EXPECT_EQ(rab_set_in_rate(&br.b, 131072), 0);
+    EXPECT_EQ(rab_set_in_rate(&br.b, 262144), 0);
+    ASSERT_EQ(br.b.mark_count, 1);
+    EXPECT_EQ(br.b.marks[0].frame, 6554u);
+    EXPECT_DOUBLE_EQ(br.b.marks[0].rate, 262144.0);
+    EXPECT_DOUBLE_EQ(br.b.config.in_rate, 65536.0);
+
+    // Buffered time counts each part at its own rate.
+    std::vector<int16_t> fast(26214, 100);  // 100 ms at 262,144 Hz
+    rab_push(&br.b, fast.data(), static_cast<int>(fast.size()));
+    EXPECT_NEAR(rab_fill_ms(&br.b), 200.0 - 15 / 65.536, 0.01);
+}
+
+// The game switches its sound rate mid-run, through all four rates and back:
+// every part keeps its pitch, the buffered time does not jump, and the device
+// never starves.
+TEST(AudioBridge, RateChangesKeepPitchAndTime) {
+    rab_config c = host_config(48000, 32768);
+    c.max_correction = 0;  // the converter alone: both clocks here are exact
+    c.start_ms = 0;
+    Bridge br(c);
+    const double rates[] = {32768, 262144, 65536, 131072, 32768};
+    const double freq = 1000, out_rate = 48000, fps = 59.7275, part_s = 1.5;
+    std::vector<double> out;
+    std::vector<double> fills;
+    double t_push = 0, t_pull = 0, phase = 0, owed = 0;
+    std::vector<int16_t> pulled(1024);
+    while (t_pull < part_s * 5) {
+        if (t_push <= t_pull && t_push < part_s * 5) {
+            const double rate = rates[static_cast<int>(t_push / part_s)];
+            ASSERT_EQ(rab_set_in_rate(&br.b, rate), 0);
+            owed += rate / fps;
+            const int n = static_cast<int>(owed);
+            owed -= n;
+            std::vector<int16_t> block(static_cast<size_t>(n));
+            for (int16_t& v : block) {
+                v = static_cast<int16_t>(std::lround(16000 * std::sin(phase)));
+                phase += 2 * kPi * freq / rate;
+            }
+            rab_push(&br.b, block.data(), n);
+            t_push += 1 / fps;
+        } else {
+            rab_pull(&br.b, pulled.data(), 1024);
+            for (const int16_t v : pulled) out.push_back(v / 32768.0);
+            fills.push_back(br.b.stats.fill_ms);
+            t_pull += 1024 / out_rate;
+        }
+    }
+    EXPECT_EQ(br.b.stats.underrun_frames, 0u);
+    EXPECT_EQ(br.b.stats.stretch_events, 0u);
+    EXPECT_EQ(br.b.stats.overflow_drops, 0u);
+    EXPECT_EQ(br.b.mark_count, 0);
+    EXPECT_DOUBLE_EQ(br.b.config.in_rate, 32768.0);
+    // The latency the start left stays put across the changes: each part's
+    // mean fill is that of the first.
+    const double pulls_per_part = part_s * out_rate / 1024;
+    double first_mean = 0;
+    for (int part = 0; part < 5; ++part) {
+        const auto from = static_cast<size_t>((part + 0.2) * pulls_per_part);
+        const auto to = static_cast<size_t>((part + 1) * pulls_per_part);
+        double sum = 0;
+        for (size_t i = from; i < to; ++i) sum += fills[i];
+        const double mean = sum / static_cast<double>(to - from);
+        if (part == 0) first_mean = mean;
+        EXPECT_NEAR(mean, first_mean, 4.0) << "part " << part;
+    }
+    // Each part, away from its edges (the latency shifts them by ~60 ms).
+    for (int part = 0; part < 5; ++part) {
+        const auto from = static_cast<size_t>((part * part_s + 0.3) * out_rate);
+        const auto to = static_cast<size_t>(((part + 1) * part_s - 0.1) * out_rate);
+        const std::vector<double> x(out.begin() + static_cast<long>(from), out.begin() + static_cast<long>(to));
+        EXPECT_NEAR(measure_frequency(x, out_rate), freq, freq * 5e-5) << "part " << part;
+        EXPECT_GT(sine_snr_db(x, out_rate, freq), 60.0) << "part " << part;
+    }
 }

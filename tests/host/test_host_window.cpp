@@ -447,7 +447,7 @@ TEST_F(HostWindowTest, NoAudioDeviceMeansASilentRun) {
     EXPECT_NE(messages.find("running without sound"), std::string::npos) << messages;
     EXPECT_FALSE(window_.audio_enabled());
     const std::vector<int16_t> samples(1024, 100);
-    window_.push_audio_samples(samples.data(), samples.size());
+    window_.push_audio_samples(samples.data(), samples.size(), 32768);
     window_.set_audio_enabled(true);
     EXPECT_FALSE(window_.audio_enabled());
 }
@@ -456,7 +456,7 @@ TEST_F(HostWindowTest, CallbackAudioPlaysFromTheStart) {
     ASSERT_TRUE(open(1, 240, 160));
     EXPECT_TRUE(window_.audio_enabled());
     const std::vector<int16_t> samples(2048, 100);
-    for (int i = 0; i < 20; ++i) window_.push_audio_samples(samples.data(), samples.size());
+    for (int i = 0; i < 20; ++i) window_.push_audio_samples(samples.data(), samples.size(), 32768);
     window_.set_audio_enabled(false);
     EXPECT_FALSE(window_.audio_enabled());
     window_.set_audio_enabled(true);
@@ -468,10 +468,32 @@ TEST_F(HostWindowTest, DirectAudioStartsOnceEnoughIsQueued) {
     ASSERT_TRUE(open(1, 240, 160));
     EXPECT_FALSE(window_.audio_enabled());
     const std::vector<int16_t> samples(8191, 100);
-    window_.push_audio_samples(samples.data(), samples.size());  // 16,382 bytes
+    window_.push_audio_samples(samples.data(), samples.size(), 65536);  // 16,382 bytes
     EXPECT_FALSE(window_.audio_enabled());
-    window_.push_audio_samples(samples.data(), 1);  // 16,384 bytes
+    window_.push_audio_samples(samples.data(), 1, 65536);  // 16,384 bytes
     EXPECT_TRUE(window_.audio_enabled());
+}
+
+// The queue is fed at the device's rate whatever rate the game runs at: 4,000
+// samples take twice the room at 32,768 Hz and half at 131,072 Hz.
+TEST_F(HostWindowTest, DirectAudioConvertsTheGamesRate) {
+    set_env("CORVANE_AUDIO_DIRECT", "1");
+    ASSERT_TRUE(open(1, 240, 160));
+    const std::vector<int16_t> samples(4000, 100);
+    // The window's device: the open one, paused until enough is queued.
+    SDL_AudioDeviceID device = 0;
+    for (SDL_AudioDeviceID id = 1; id < 32 && !device; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PAUSED) device = id;
+    ASSERT_NE(device, 0u);
+    const auto queued = [device] { return static_cast<double>(SDL_GetQueuedAudioSize(device)) / 2; };
+    // A change of rate finishes the previous conversion, so each part is in
+    // the queue whole once the next one begins.
+    window_.push_audio_samples(samples.data(), samples.size(), 32768);
+    window_.push_audio_samples(samples.data(), 1, 131072);
+    EXPECT_NEAR(queued(), 8000, 40);
+    window_.push_audio_samples(samples.data(), samples.size() - 1, 131072);
+    window_.push_audio_samples(samples.data(), 1, 32768);
+    EXPECT_NEAR(queued(), 10000, 40);
 }
 
 TEST(HostAudio, VolumeScalesTowardZero) {

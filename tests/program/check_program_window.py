@@ -22,9 +22,8 @@ import sys
 import time
 
 from check_program_run import decode_png
+from xvfb_rerun import rerun_under_xvfb
 
-SKIPPED = 77
-XVFB_SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb_session.py")
 KEY_A, KEY_START = 0x001, 0x008
 SAVE_SIZE = 32 * 1024
 
@@ -32,19 +31,6 @@ SAVE_SIZE = 32 * 1024
 def fail(message):
     print("check_program_window: " + message)
     sys.exit(1)
-
-
-def under_xvfb():
-    """Runs this script again on a private virtual X server."""
-    if not shutil.which("Xvfb"):
-        print("check_program_window: skipped, Xvfb is missing")
-        return SKIPPED
-    env = dict(os.environ, CORVANE_WINDOW_TEST_XVFB="1")
-    for name in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
-        env.pop(name, None)
-    return subprocess.run([sys.executable, XVFB_SESSION, "-s", "-screen 0 800x600x24",
-                           sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                          env=env).returncode
 
 
 def poll(what, seconds, check, interval=0.1):
@@ -249,7 +235,7 @@ def main():
     for name in ("program", "rom", "bios", "driver"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if os.environ.get("CORVANE_WINDOW_TEST_XVFB") != "1":
-        return under_xvfb()
+        return rerun_under_xvfb(__file__, "check_program_window", "CORVANE_WINDOW_TEST_XVFB")
     session = Session(args)
     try:
         play(session)

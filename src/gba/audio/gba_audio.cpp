@@ -154,18 +154,31 @@ int step_wave(GbaAudio::WaveChannel& c, uint32_t p, uint32_t rate) {
     return (2 * sample - 15) * vol.mul / vol.div;
 }
 
+// The register can clock up to 16 times within one output sample. Taking its
+// state at the sample's end alone would fold every one of those clocks into
+// the audible band as harsh hiss; the value is instead the register's output
+// averaged over the sample's cycles, which filters off what the output rate
+// cannot carry.
 int step_noise(GbaAudio::NoiseChannel& c, uint32_t p, uint32_t rate) {
     const uint32_t period = (kNoiseDiv[c.divisor_code & 7] << (c.shift & 15)) << 2;
-    c.freq_timer += p;
-    while (c.freq_timer >= period) {
-        c.freq_timer -= period;
+    int32_t weighted = 0;  // cycles at +1 minus cycles at -1
+    uint32_t left = p;
+    while (c.freq_timer + left >= period) {
+        // A timer already past a period that was just shortened clocks at once.
+        const uint32_t run = c.freq_timer >= period ? 0 : period - c.freq_timer;
+        weighted += (c.lfsr & 1) ? -static_cast<int32_t>(run) : static_cast<int32_t>(run);
+        left -= run;
+        c.freq_timer = 0;
         const uint16_t b = (c.lfsr ^ (c.lfsr >> 1)) & 1;
         c.lfsr = static_cast<uint16_t>((c.lfsr >> 1) | (b << 14));
         if (c.width7) c.lfsr = static_cast<uint16_t>((c.lfsr & ~0x40u) | (b << 6));
     }
+    weighted += (c.lfsr & 1) ? -static_cast<int32_t>(left) : static_cast<int32_t>(left);
+    c.freq_timer += left;
     step_envelope(c, rate);
     if (step_length(c, rate)) return 0;
-    return (c.lfsr & 1) ? -static_cast<int>(c.volume) : c.volume;
+    const double mean = static_cast<double>(weighted) * c.volume / static_cast<double>(p);
+    return static_cast<int>(std::lround(mean));
 }
 
 // The register fields the tone channels share. The frequency's high byte also
@@ -242,6 +255,8 @@ void GbaAudio::reset() {
     std::fill(std::begin(event_samples), std::end(event_samples), int16_t{0});
     std::fill(std::begin(event_caps), std::end(event_caps), CapSample{});
     trace_head = trace_count = 0;
+    output.reset();
+    forget_rate_marks();
     rate_changed();
 }
 
@@ -396,6 +411,30 @@ void GbaAudio::write_io32(uint32_t offset, uint32_t value) {
     for (uint32_t i = 0; i < 4; ++i) write_io8(offset + i, static_cast<uint8_t>(value >> (8 * i)));
 }
 
+uint16_t GbaAudio::read_io16(uint32_t offset, uint16_t stored) const {
+    // Lengths, frequencies, trigger bits and the FIFO resets are write-only;
+    // the gaps between registers read as 0.
+    static constexpr uint16_t kReadable[0x30 / 2] = {
+        0x007F, 0xFFC0, 0x4000, 0x0000,  // SOUND1CNT_L, _H, _X, gap
+        0xFFC0, 0x0000, 0x4000, 0x0000,  // SOUND2CNT_L, gap, SOUND2CNT_H, gap
+        0x00E0, 0xE000, 0x4000, 0x0000,  // SOUND3CNT_L, _H, _X, gap
+        0xFF00, 0x0000, 0x40FF, 0x0000,  // SOUND4CNT_L, gap, SOUND4CNT_H, gap
+        0xFF77, 0x770F, 0x0080, 0x0000,  // SOUNDCNT_L, _H, _X, gap
+        0xC3FE, 0x0000, 0x0000, 0x0000,  // SOUNDBIAS, gaps
+    };
+    if (offset >= 0x90 && offset <= 0x9E) {
+        const uint32_t i = (offset - 0x90) + (ch3.bank ? 0 : 16);
+        return static_cast<uint16_t>(ch3.wave_ram[i] | (ch3.wave_ram[i + 1] << 8));
+    }
+    if (offset < 0x60 || offset >= 0x90) return 0;  // the FIFOs are write-only
+    uint16_t v = stored & kReadable[(offset - 0x60) / 2];
+    // Games wait for a sound to end by polling these.
+    if (offset == 0x84)
+        v |= static_cast<uint16_t>((ch1.enabled ? 1 : 0) | (ch2.enabled ? 2 : 0) | (ch3.enabled ? 4 : 0) |
+                                   (ch4.enabled ? 8 : 0));
+    return v;
+}
+
 void GbaAudio::ch1_trigger() {
     trigger_envelope_channel(ch1);
     ch1.duty_pos = 0;
@@ -533,13 +572,16 @@ uint32_t GbaAudio::samples_per_event() const {
 uint32_t GbaAudio::sample_rate() const { return 16777216u / cycles_per_sample; }
 
 void GbaAudio::update_soundbias(uint16_t value) {
+    const uint32_t before = sample_rate();
     soundbias = value;
     cycles_per_sample = 512u >> (value >> 14);
+    if (sample_rate() != before) mark_rate_in_ring(sample_rate());
     rate_changed();
 }
 
 void GbaAudio::rate_changed() {
     const uint32_t rate = sample_rate();
+    output.set_rate(rate);
     samples_per_frame = rate < 60 ? Mp2kShadow::kDefaultFrame : static_cast<uint32_t>(rate / kFramesPerSecond);
     shadow.set_output_rate(rate, samples_per_frame);
 }
@@ -548,7 +590,7 @@ void GbaAudio::sample_until_current_time() {
     const uint32_t n = std::min(samples_per_event(), cycle_accumulator / cycles_per_sample);
     while (event_pos < n) {
         ChannelTap tap;
-        const int16_t s = mix_one_sample(event_pos, true, &tap);
+        const int16_t s = output.process(mix_level(event_pos, true, &tap));
         event_samples[event_pos] = s;
         event_caps[event_pos] = capture_record(s, tap);
         ++event_pos;
@@ -556,6 +598,10 @@ void GbaAudio::sample_until_current_time() {
 }
 
 int16_t GbaAudio::mix_one_sample(uint32_t slot, bool with_fifos, ChannelTap* tap) {
+    return clamp_output(mix_level(slot, with_fifos, tap));
+}
+
+int32_t GbaAudio::mix_level(uint32_t slot, bool with_fifos, ChannelTap* tap) {
     if (!master_enable) return 0;
     const uint32_t p = cycles_per_sample;
     const uint32_t rate = sample_rate();
@@ -594,7 +640,7 @@ int16_t GbaAudio::mix_one_sample(uint32_t slot, bool with_fifos, ChannelTap* tap
         tap->fifo_a = fa;
         tap->fifo_b = fb;
     }
-    return clamp_output(result);
+    return result;
 }
 
 void GbaAudio::run_sample_event() {
@@ -604,7 +650,7 @@ void GbaAudio::run_sample_event() {
         ChannelTap tap;
         int16_t s;
         if (!shadow_armed) {
-            s = mix_one_sample(k, true, &tap);
+            s = output.process(mix_level(k, true, &tap));
         } else {
             float left = 0, right = 0;
             shadow.render(shadow_view, fifo_a.samples[k], fifo_b.samples[k], left, right, message);
@@ -615,11 +661,12 @@ void GbaAudio::run_sample_event() {
                 frame_sample_count = 0;
             }
             const bool used = shadow.ready && shadow.engine_seen && shadow.verifier.trusted;
-            s = mix_one_sample(k, !used, &tap);
+            int32_t level = mix_level(k, !used, &tap);
             if (used) {
                 const float add = (left + right) * 0.5f * 24000.0f;
-                s = clamp_output(static_cast<int32_t>(s) + static_cast<int32_t>(std::trunc(add)));
+                level += static_cast<int32_t>(std::trunc(add));
             }
+            s = output.process(level);
         }
         event_samples[k] = s;
         event_caps[k] = capture_record(s, tap);
@@ -640,7 +687,41 @@ void GbaAudio::run_sample_event() {
 void GbaAudio::ring_push(int16_t sample) {
     ring[ring_write % kRingSize] = sample;
     ring_write = (ring_write + 1) % kRingSize;
-    if (ring_write == ring_read) ring_read = (ring_read + 1) % kRingSize;
+    if (ring_write == ring_read) {
+        ring_read = (ring_read + 1) % kRingSize;
+        ring_consumed(1);
+    }
+}
+
+void GbaAudio::mark_rate_in_ring(uint32_t rate) {
+    const auto held = static_cast<uint32_t>((ring_write + kRingSize - ring_read) % kRingSize);
+    if (held == 0 && rate_mark_count == 0) {
+        ring_rate = rate;
+        return;
+    }
+    // A change that follows another with no sample between them replaces it;
+    // past the last mark's room the newest run takes the latest rate.
+    if (rate_mark_count > 0 &&
+        (rate_marks[rate_mark_count - 1].ahead == held || rate_mark_count == kRateMarks)) {
+        rate_marks[rate_mark_count - 1].rate = rate;
+        return;
+    }
+    rate_marks[rate_mark_count++] = {held, rate};
+}
+
+void GbaAudio::forget_rate_marks() {
+    rate_mark_count = 0;
+    ring_rate = sample_rate();
+}
+
+void GbaAudio::ring_consumed(uint64_t n) {
+    for (uint32_t i = 0; i < rate_mark_count; ++i)
+        rate_marks[i].ahead = static_cast<uint32_t>(rate_marks[i].ahead > n ? rate_marks[i].ahead - n : 0);
+    uint32_t passed = 0;
+    while (passed < rate_mark_count && rate_marks[passed].ahead == 0) ring_rate = rate_marks[passed++].rate;
+    if (passed == 0) return;
+    std::copy(rate_marks + passed, rate_marks + rate_mark_count, rate_marks);
+    rate_mark_count -= passed;
 }
 
 void GbaAudio::cap_push(const CapSample& record) { capture[samples_generated % kCaptureSize] = record; }
@@ -651,7 +732,14 @@ uint64_t GbaAudio::drain_samples(int16_t* out, uint64_t n) {
         out[copied++] = ring[ring_read];
         ring_read = (ring_read + 1) % kRingSize;
     }
+    ring_consumed(copied);
     return copied;
+}
+
+uint64_t GbaAudio::drain_run(int16_t* out, uint64_t n, uint32_t& rate) {
+    rate = ring_rate;
+    if (rate_mark_count > 0) n = std::min<uint64_t>(n, rate_marks[0].ahead);
+    return drain_samples(out, n);
 }
 
 uint64_t GbaAudio::query_capture(uint64_t from, uint64_t max, CapSample* out, uint64_t& first) const {

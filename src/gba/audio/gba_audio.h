@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gba/audio/mp2k_shadow.h"
+#include "gba/audio/output_stage.h"
 
 namespace corvane::debug {
 class SnapshotWriter;
@@ -144,6 +145,11 @@ public:
     void write_io8(uint32_t offset, uint8_t value);
     void write_io16(uint32_t offset, uint16_t value);
     void write_io32(uint32_t offset, uint32_t value);
+    // What a 16-bit read of a sound register answers, given the halfword the
+    // I/O block stored when it was written (offset even, 0x60 to 0xAE): the
+    // readable bits only, the channels' sounding flags in SOUNDCNT_X, and the
+    // wave bank that is not playing.
+    uint16_t read_io16(uint32_t offset, uint16_t stored) const;
 
     void ch1_trigger();
     void ch2_trigger();
@@ -167,8 +173,14 @@ public:
     uint32_t samples_per_event() const;
     void update_soundbias(uint16_t value);
     void sample_until_current_time();
+    // The mixer's formula for one slot, before the clamp: what the output
+    // stage takes. mix_one_sample is the same level clamped to 16 bits.
+    int32_t mix_level(uint32_t slot, bool with_fifos, ChannelTap* tap);
     int16_t mix_one_sample(uint32_t slot, bool with_fifos, ChannelTap* tap);
     uint64_t drain_samples(int16_t* out, uint64_t n);
+    // Drains up to n samples that were all made at one rate and gives that
+    // rate: a SOUNDBIAS change ends a run, so a player can follow it exactly.
+    uint64_t drain_run(int16_t* out, uint64_t n, uint32_t& rate);
     uint64_t query_capture(uint64_t from, uint64_t max, CapSample* out, uint64_t& first) const;
     void ring_push(int16_t sample);
     void cap_push(const CapSample& record);
@@ -211,6 +223,17 @@ public:
     uint32_t cycle_accumulator = 0;
 
     std::vector<int16_t> ring;
+    // The rate of the oldest sample in the ring, and where in the ring later
+    // rates begin: `ahead` samples from the read position on (not saved: a
+    // loaded ring is taken to be at the loaded rate).
+    struct RateMark {
+        uint32_t ahead = 0;
+        uint32_t rate = 0;
+    };
+    static constexpr uint32_t kRateMarks = 8;
+    uint32_t ring_rate = 32768;
+    RateMark rate_marks[kRateMarks] = {};
+    uint32_t rate_mark_count = 0;
     uint64_t ring_write = 0;
     uint64_t ring_read = 0;
     uint64_t samples_generated = 0;
@@ -231,6 +254,10 @@ public:
     uint32_t trace_head = 0;
     uint32_t trace_count = 0;
 
+    // The console's analog output: every mixed sample passes it before the
+    // output ring (and the capture ring records what it gave).
+    OutputStage output;
+
     Mp2kShadow shadow;
     MemView shadow_view;
     bool shadow_armed = false;
@@ -244,6 +271,9 @@ private:
     void run_sample_event();
     void fifo_timer_step(DirectFifo& f, int index);
     void rate_changed();
+    void mark_rate_in_ring(uint32_t rate);
+    void forget_rate_marks();
+    void ring_consumed(uint64_t n);
 };
 
 static_assert(sizeof(GbaAudio::Square1) == 36, "Square1 is stored raw");

@@ -3,6 +3,8 @@
 // copy, every index, counter and shift is checked, and only a body that
 // passes replaces the live state.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -16,9 +18,13 @@ namespace {
 using corvane::debug::SnapshotReader;
 using corvane::debug::SnapshotWriter;
 
-// Bytes of the body before its optional channel 3 and 4 part, and of that part.
+// Bytes of the body before its optional channel 3 and 4 part, of that part,
+// and of the optional output stage part after it.
 constexpr std::size_t kBodySize = 33042;
 constexpr std::size_t kTailSize = 80;
+constexpr std::size_t kStageSize = 16;
+// Far beyond any level the mixer reaches (a third of +-85,152, doubled).
+constexpr double kStageLimit = 1e6;
 
 // Everything the section restores, decoded but not yet applied.
 struct Aud0Body {
@@ -41,6 +47,9 @@ struct Aud0Body {
     GbaAudio::WaveChannel ch3;
     GbaAudio::NoiseChannel ch4;
     uint8_t ch3_left, ch3_right, ch4_left, ch4_right;
+    // Optional after that: the output stage's history.
+    bool has_stage = false;
+    double stage_in, stage_out;
 };
 
 template <class T>
@@ -183,6 +192,11 @@ std::string validate(const Aud0Body& b) {
     c.check(b.ring_write < GbaAudio::kRingSize, "ring_write", b.ring_write);
     c.check(b.ring_read < GbaAudio::kRingSize, "ring_read", b.ring_read);
     c.check(b.event_pos <= 16, "event_pos", b.event_pos);
+    if (b.has_stage) {
+        const bool sane = std::isfinite(b.stage_in) && std::isfinite(b.stage_out) &&
+                          std::fabs(b.stage_in) < kStageLimit && std::fabs(b.stage_out) < kStageLimit;
+        c.check(sane, "output stage history", 0);
+    }
     if (b.has_tail) {
         const GbaAudio::WaveChannel& w = b.ch3;
         c.check(w.enabled <= 1 && w.dac_on <= 1 && w.two_banks <= 1 && w.bank <= 1 && w.length_enable <= 1 &&
@@ -237,6 +251,8 @@ void GbaAudio::serialize(SnapshotWriter& w) const {
     for (int16_t s : event_samples) w.u16(static_cast<uint16_t>(s));
     w.u32(event_pos);
     write_tail(*this, w);
+    w.u64(std::bit_cast<uint64_t>(output.last_in()));
+    w.u64(std::bit_cast<uint64_t>(output.last_out()));
 }
 
 bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
@@ -284,12 +300,22 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
                           " bytes)");
         }
     }
+    if (r.remaining() != 0) {
+        b.has_stage = true;
+        b.stage_in = std::bit_cast<double>(r.u64());
+        b.stage_out = std::bit_cast<double>(r.u64());
+        if (!r.ok) {
+            return refuse("AUD0: output stage part cut short (" + std::to_string(kStageSize) +
+                          " bytes)");
+        }
+    }
 
     const std::string why = validate(b);
     if (!why.empty()) return refuse(why);
 
     ch1 = b.ch1;
     ch2 = b.ch2;
+    if (b.has_stage) output.restore(b.stage_in, b.stage_out);
     if (b.has_tail) {
         ch3 = b.ch3;
         ch4 = b.ch4;
@@ -330,6 +356,7 @@ bool GbaAudio::deserialize(SnapshotReader& r, std::string* error) {
     event_pos = b.event_pos;
     // Slots mixed before the save left no capture detail in the body.
     std::fill(std::begin(event_caps), std::end(event_caps), CapSample{});
+    forget_rate_marks();
     rate_changed();
     if (error) error->clear();
     return true;

@@ -225,8 +225,10 @@ static void load_bg_tiles(void) {
 void video_init(void) {
     REG_DISPCNT = DISP_FORCE_BLANK;
     /* Video memory holds anything at power-on; the tiles no art fills (the
-       characters without a glyph) must read as blank. */
-    static const u32 zero = 0;
+       characters without a glyph) must read as blank. The zero word is in
+       RAM: a fixed source in ROM does not stay fixed (the cartridge bus only
+       steps forward), so it would fill video memory with the code after it. */
+    static u32 zero;
     REG_DMASAD(3) = (u32)&zero;
     REG_DMADAD(3) = (u32)VRAM;
     REG_DMACNT_L(3) = 0x18000 / 4;
