@@ -282,6 +282,24 @@ struct View {
     bool margin_sprites;  // margin sprite pixels, which sprite numbers order
 };
 
+// Both renderers' frame of the scene in the view, `margins` serving the
+// margin sprite pixels when the view has them; the hooks are reset after.
+::testing::AssertionResult view_matches_reference(const Scene& s, const View& v,
+                                                  WsObjMarginProvider margins) {
+    ws_reset_hooks();
+    g_ws_obj_native_clip = v.native_clip ? 1 : 0;
+    if (v.margin_sprites) g_ws_obj_margin_provider = margins;
+    gba::GbaPpu ppu;
+    ppu_reference::ReferencePpu ref;
+    ppu.set_view_margins(v.left, v.right, 0, 0);
+    ref.set_view_margins(v.left, v.right, 0, 0);
+    std::vector<u8> got(ppu.view_bytes()), want(ref.view_bytes());
+    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
+    ws_reset_hooks();
+    return same_pixels(got.data(), want.data(), got.size(), ppu.view_width());
+}
+
 // Random scenes seldom put many sprites exactly on these edges.
 struct EdgeCase {
     const char* name;
@@ -335,21 +353,10 @@ TEST_P(PpuSpriteRows, RegularSpritesAtRowAndMemoryEdgesMatchReference) {
             SCOPED_TRACE(std::string(e.name) + ", seed " + std::to_string(seed));
             std::mt19937 r(seed * 7919 + 17);
             const Scene s = edge_scene(r, e.bitmap_mode);
-            ws_reset_hooks();
-            g_ws_obj_native_clip = e.native_clip ? 1 : 0;
-            gba::GbaPpu ppu;
-            ppu_reference::ReferencePpu ref;
-            ppu.set_view_margins(e.left, e.right, 0, 0);
-            ref.set_view_margins(e.left, e.right, 0, 0);
-            std::vector<u8> got(ppu.view_bytes()), want(ref.view_bytes());
-            ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                       s.pal.data());
-            ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(),
-                       s.pal.data());
-            ASSERT_TRUE(same_pixels(got.data(), want.data(), got.size(), ppu.view_width()));
+            const View v{e.name, e.left, e.right, e.native_clip, false};
+            ASSERT_TRUE(view_matches_reference(s, v, nullptr));
         }
     }
-    ws_reset_hooks();
 }
 
 namespace crowded {
@@ -411,25 +418,14 @@ Scene crowded_scene(std::mt19937& r) {
 }
 
 ::testing::AssertionResult matches_reference(const Scene& s, const View& v, std::mt19937& r) {
-    ws_reset_hooks();
-    g_ws_obj_native_clip = v.native_clip ? 1 : 0;
     if (v.margin_sprites) {
         g_margin_pixels.resize(380);
         for (WsMarginPixel& p : g_margin_pixels) {
             p = {static_cast<u16>(r() % 8 == 0 ? 0x8000 : r() & 0x7FFF), static_cast<u8>(r() % 5),
                  static_cast<u8>(r())};
         }
-        g_ws_obj_margin_provider = margin_pixels;
     }
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(v.left, v.right, 0, 0);
-    ref.set_view_margins(v.left, v.right, 0, 0);
-    std::vector<u8> got(ppu.view_bytes()), want(ref.view_bytes());
-    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ws_reset_hooks();
-    return same_pixels(got.data(), want.data(), got.size(), ppu.view_width());
+    return view_matches_reference(s, v, margin_pixels);
 }
 
 }  // namespace crowded
@@ -618,25 +614,14 @@ constexpr SceneKind kScenes[] = {
 };
 
 ::testing::AssertionResult matches_reference(const Scene& s, const View& v, Rng& r) {
-    ws_reset_hooks();
-    g_ws_obj_native_clip = v.native_clip ? 1 : 0;
     if (v.margin_sprites) {
         g_margin_pixels.resize(400);
         for (WsMarginPixel& p : g_margin_pixels) {
             p = {static_cast<u16>(r.chance(10) ? 0x8000 : r.next() & 0x7FFF),
                  static_cast<u8>(r.below(5)), r.byte()};
         }
-        g_ws_obj_margin_provider = margin_pixels;
     }
-    gba::GbaPpu ppu;
-    ppu_reference::ReferencePpu ref;
-    ppu.set_view_margins(v.left, v.right, 0, 0);
-    ref.set_view_margins(v.left, v.right, 0, 0);
-    std::vector<u8> got(ppu.view_bytes()), want(ref.view_bytes());
-    ppu.render(got.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ref.render(want.data(), s.dispcnt, s.io.data(), s.vram.data(), s.oam.data(), s.pal.data());
-    ws_reset_hooks();
-    return same_pixels(got.data(), want.data(), got.size(), ppu.view_width());
+    return view_matches_reference(s, v, margin_pixels);
 }
 
 }  // namespace kinds
