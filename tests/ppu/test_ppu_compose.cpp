@@ -40,6 +40,35 @@ namespace fp = gba::foreign_presentation_internal;
 
 class PpuCompose : public PpuAtVectorLevel {};
 
+// WIN0 and WIN1 anywhere on the screen, any window controls.
+void random_windows(Rng& r, Scene& s) {
+    s.reg16(0x40, static_cast<u16>((r.below(240) << 8) | r.below(241)));
+    s.reg16(0x42, static_cast<u16>((r.below(240) << 8) | r.below(241)));
+    s.reg16(0x44, static_cast<u16>((r.below(160) << 8) | r.below(161)));
+    s.reg16(0x46, static_cast<u16>((r.below(160) << 8) | r.below(161)));
+    s.reg16(0x48, static_cast<u16>(r.next() & 0x3F3F));
+    s.reg16(0x4A, static_cast<u16>(r.next() & 0x3F3F));
+}
+
+// BG2 and BG3 each unrotated in `identity_percent` of the draws, else
+// rotated, scaled by `scale_min` plus up to `scale_span` and moved, so that
+// an unwrapped layer leaves columns undrawn.
+void random_affine_layers(Rng& r, Scene& s, u32 identity_percent, u32 scale_min, u32 scale_span) {
+    for (u32 bg = 2; bg < 4; ++bg) {
+        if (r.chance(identity_percent)) {
+            s.identity_affine_bg(static_cast<int>(bg));
+        } else {
+            const u32 base = 0x20 + 0x10 * (bg - 2);
+            s.reg16(base, static_cast<u16>(scale_min + r.below(scale_span)));
+            s.reg16(base + 2, static_cast<u16>(r.below(160) - 80));
+            s.reg16(base + 4, static_cast<u16>(r.below(160) - 80));
+            s.reg16(base + 6, static_cast<u16>(scale_min + r.below(scale_span)));
+            s.reg32(base + 8, r.below(0x8000) - 0x4000);
+            s.reg32(base + 12, r.below(0x8000) - 0x4000);
+        }
+    }
+}
+
 // ---- Row widths, effects and moved, keyed and pillarboxed rows ----------
 
 // A scene whose every stage has work and whose colour effects are chosen:
@@ -67,12 +96,7 @@ Scene effects_scene(Rng& r, u32 effect) {
         s.reg16(0x12 + 4 * n, static_cast<u16>(r.below(512)));
     }
     for (u32 bg = 2; bg < 4; ++bg) s.identity_affine_bg(static_cast<int>(bg));
-    s.reg16(0x40, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x42, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x44, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x46, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x48, static_cast<u16>(r.next() & 0x3F3F));
-    s.reg16(0x4A, static_cast<u16>(r.next() & 0x3F3F));
+    random_windows(r, s);
     s.reg16(0x50, static_cast<u16>((r.next() & 0x3F3F) | (effect << 6)));
     const u32 top = r.chance(15) ? 31 : 17;
     s.reg16(0x52, static_cast<u16>((r.below(top) << 8) | r.below(top)));
@@ -209,26 +233,8 @@ Scene few_layers_scene(Rng& r, u32 mode) {
         s.reg16(0x10 + 4 * n, static_cast<u16>(r.below(512)));
         s.reg16(0x12 + 4 * n, static_cast<u16>(r.below(512)));
     }
-    for (u32 bg = 2; bg < 4; ++bg) {
-        if (r.chance(50)) {
-            s.identity_affine_bg(static_cast<int>(bg));
-        } else {
-            // Rotated and moved, so that an unwrapped layer leaves columns undrawn.
-            const u32 base = 0x20 + 0x10 * (bg - 2);
-            s.reg16(base, static_cast<u16>(200 + r.below(100)));
-            s.reg16(base + 2, static_cast<u16>(r.below(160) - 80));
-            s.reg16(base + 4, static_cast<u16>(r.below(160) - 80));
-            s.reg16(base + 6, static_cast<u16>(200 + r.below(100)));
-            s.reg32(base + 8, r.below(0x8000) - 0x4000);
-            s.reg32(base + 12, r.below(0x8000) - 0x4000);
-        }
-    }
-    s.reg16(0x40, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x42, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x44, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x46, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x48, static_cast<u16>(r.next() & 0x3F3F));
-    s.reg16(0x4A, static_cast<u16>(r.next() & 0x3F3F));
+    random_affine_layers(r, s, 50, 200, 100);
+    random_windows(r, s);
     s.reg16(0x50, static_cast<u16>(r.next() & 0x3FFF));
     s.reg16(0x52, static_cast<u16>((r.below(20) << 8) | r.below(20)));
     s.reg16(0x54, static_cast<u16>(r.below(20)));
@@ -297,25 +303,8 @@ Scene edge_scene(Rng& r, u32 mode, int layers, u32 effect) {
         s.reg16(0x10 + 4 * n, static_cast<u16>(r.below(512)));
         s.reg16(0x12 + 4 * n, static_cast<u16>(r.below(512)));
     }
-    for (u32 bg = 2; bg < 4; ++bg) {
-        if (r.chance(40)) {
-            s.identity_affine_bg(static_cast<int>(bg));
-        } else {
-            const u32 base = 0x20 + 0x10 * (bg - 2);
-            s.reg16(base, static_cast<u16>(180 + r.below(120)));
-            s.reg16(base + 2, static_cast<u16>(r.below(160) - 80));
-            s.reg16(base + 4, static_cast<u16>(r.below(160) - 80));
-            s.reg16(base + 6, static_cast<u16>(180 + r.below(120)));
-            s.reg32(base + 8, r.below(0x8000) - 0x4000);
-            s.reg32(base + 12, r.below(0x8000) - 0x4000);
-        }
-    }
-    s.reg16(0x40, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x42, static_cast<u16>((r.below(240) << 8) | r.below(241)));
-    s.reg16(0x44, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x46, static_cast<u16>((r.below(160) << 8) | r.below(161)));
-    s.reg16(0x48, static_cast<u16>(r.next() & 0x3F3F));
-    s.reg16(0x4A, static_cast<u16>(r.next() & 0x3F3F));
+    random_affine_layers(r, s, 40, 180, 120);
+    random_windows(r, s);
     s.reg16(0x50, static_cast<u16>((r.next() & 0x3F3F) | (effect << 6)));
     s.reg16(0x52, static_cast<u16>((r.below(20) << 8) | r.below(20)));
     s.reg16(0x54, static_cast<u16>(r.below(20)));
