@@ -10,6 +10,7 @@ PACKAGES=(
   tcc
   clang-14 libclang-rt-14-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+  valgrind
   xvfb xauth libgl1-mesa-dri mesa-utils libx11-dev libxtst-dev
   fonts-dejavu-core fonts-lato fonts-noto-cjk fonts-noto-color-emoji
   python3

@@ -585,6 +585,15 @@ void runtime_force_interp_run(void) {
 }
 
 void runtime_unimplemented_op(const char* op, uint32_t pc) {
+    // Translated code reports an undefined encoding here: the guest's, not a
+    // gap of this program. It goes as in the interpreter: the exception, the
+    // instruction's one cycle, and the host chain unwinds to the vector.
+    if (op && std::strcmp(op, "undefined") == 0) {
+        corvane::runtime_take_undefined_instruction(pc, (g_cpu.cpsr & ARM_CPSR_T) != 0);
+        corvane::tick_as("gen", 1);
+        corvane::runtime_request_unwind(g_cpu.R[15]);
+        return;
+    }
     std::fprintf(stderr,
                  "runtime_arm: unimplemented op %s at pc=0x%08X (a CODEGEN gap, not a dispatch "
                  "miss — NOT self-healed). Add the lowering in src/emitter.\n",

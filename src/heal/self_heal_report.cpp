@@ -22,7 +22,16 @@ std::vector<SelfHealMiss> miss_list() {
 
 const char* mode_text(bool thumb) { return thumb ? "thumb" : "arm"; }
 
-const char* or_unknown(const std::string& s) { return s.empty() ? "(unknown)" : s.c_str(); }
+// A header field as it may stand on a comment line of the proposal: the
+// title comes from the cartridge, and a line break in it would end the
+// comment and leave the rest as TOML.
+std::string comment_field(const std::string& s) {
+    if (s.empty()) return "(unknown)";
+    std::string out = s;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
 
 // Whether miss i lies in a flagged run.
 std::vector<bool> flagged(const std::vector<SelfHealMiss>& misses,
@@ -60,8 +69,10 @@ void write_proposal(std::FILE* f, const std::vector<SelfHealMiss>& misses,
         "# game's game.toml.",
     };
     for (const char* line : kHeader) std::fprintf(f, "%s\n", line);
-    std::fprintf(f, "#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n", or_unknown(self_heal_program_title()),
-                 or_unknown(self_heal_program_code()), or_unknown(self_heal_program_sha1()));
+    std::fprintf(f, "#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n",
+                 comment_field(self_heal_program_title()).c_str(),
+                 comment_field(self_heal_program_code()).c_str(),
+                 comment_field(self_heal_program_sha1()).c_str());
     for (const MissCluster& c : runs) {
         const size_t len = size_t(c.end - c.begin);
         if (c.jump_table_candidate) {

@@ -9,10 +9,9 @@
 // rate is that count over its own time.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <memory>
 #include <vector>
 
+<<<<<<< HEAD
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
@@ -23,74 +22,25 @@
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
 #include "support/file_bytes.h"
+=======
+#include "guest/bench_cart_image.h"
+#include "guest/open_bios_image.h"
+>>>>>>> main
 #include "support/guest_instruction_count.h"
+#include "support/guest_machine.h"
 
 namespace {
 
 constexpr uint32_t kModeAddr = 0x02000000;
 constexpr uint32_t kFramesAddr = 0x02000008;
 
-const std::vector<uint8_t>& cart_image() {
-    static const std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_BENCH_CART_PATH);
-    return rom;
-}
-
-const std::vector<uint8_t>& bios_image() {
-    static const std::vector<uint8_t> bios = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-    return bios;
-}
-
-// One machine with the benchmark cartridge, started in the state the BIOS
-// leaves, with the static tables of its translation installed.
-struct Machine {
-    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
-    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
-    gba::GbaBios bios;
-    const std::vector<uint8_t>& rom = cart_image();
-    corvane::SliceCounters counters;
-
-    Machine(uint32_t mode, bool interpreted, bool elision) {
-        const std::vector<uint8_t>& b = bios_image();
-        std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
-        bios.loaded = true;
-        bus->bios = &bios;
-        bus->rom = const_cast<uint8_t*>(rom.data());
-        bus->rom_size = rom.size();
-        bus->matrix.configure(rom.data(), rom.size());
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
-        corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
-                                             kBiosDispatchTableLen);
+// The benchmark cartridge doing the work `mode` selects.
+struct Machine : test_support::GuestMachine {
+    Machine(uint32_t mode, bool interpreted, bool elision)
+        : test_support::GuestMachine(CORVANE_BENCH_CART_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.interpreted = interpreted}) {
         corvane::runtime_set_idle_elision(elision);
-        corvane::self_heal_reset();
-        g_force_interp = interpreted ? 1 : 0;
-        g_cpu = ArmCpuState{};
-        g_cpu.R[13] = 0x03007F00;
-        g_cpu.R[15] = 0x08000000;
-        g_cpu.cpsr = 0x1F;
-        g_cpu.banked_sp[0] = 0x03007F00;
-        g_cpu.banked_sp[2] = 0x03007FA0;
-        g_cpu.banked_sp[3] = 0x03007FE0;
         bus->store32(kModeAddr, mode);
-        corvane::runtime_refresh_fast_paths();
-    }
-
-    ~Machine() {
-        g_force_interp = 0;
-        corvane::runtime_set_idle_elision(true);
-        corvane::set_active_bus(nullptr);
-        corvane::set_active_ppu(nullptr);
-        runtime_shutdown();
-    }
-
-    // Runs slices until `cycles` guest cycles have passed.
-    void run_cycles(uint64_t cycles) {
-        const uint64_t end = g_runtime_cycles + cycles;
-        while (g_runtime_cycles < end) corvane::runtime_run_slice(counters);
     }
 
     uint32_t frames() { return bus->load32(kFramesAddr); }
@@ -140,7 +90,8 @@ void BM_SpinForVblank(benchmark::State& state) {
         m.run_cycles(30 * uint64_t(corvane::kFrameCycles));
         frames += m.frames();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -6,65 +6,36 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "debug/save_state.h"
-#include "gba/bios.h"
-#include "gba/bus.h"
-#include "gba/ppu/ppu.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
+<<<<<<< HEAD
 #include "heal/self_heal.h"
 #include "runtime/cpu_bridge.h"
 #include "runtime/runtime.h"
 #include "support/file_bytes.h"
+=======
+#include "support/guest_machine.h"
+>>>>>>> main
 
 namespace {
 
-// The demo cartridge on its translation, two seconds into its run.
-struct Machine {
-    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
-    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
-    gba::GbaBios bios;
-    std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_DEMO_PATH);
-    corvane::SliceCounters counters;
+// The demo cartridge on its translation, two seconds into its run from the
+// BIOS's reset vector.
+struct Machine : test_support::GuestMachine {
     uint64_t frame_mark = 0;
 
-    Machine() {
-        const std::vector<uint8_t> b = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-        std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
-        bios.loaded = true;
-        bus->bios = &bios;
-        bus->rom = rom.data();
-        bus->rom_size = rom.size();
-        bus->matrix.configure(rom.data(), rom.size());
-        bus->save.configure_sram(32768);
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
-        corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
-                                             kBiosDispatchTableLen);
-        corvane::self_heal_reset();
-        g_cpu = ArmCpuState{};
-        g_cpu.cpsr = 0xD3;  // the BIOS's reset vector, Supervisor mode
-        corvane::runtime_refresh_fast_paths();
+    Machine()
+        : test_support::GuestMachine(CORVANE_DEMO_PATH, CORVANE_OPEN_BIOS_PATH,
+                                     {.from_reset = true, .sram_size = 32768}) {
         while (ppu->frame_count < 120) {
             corvane::runtime_run_slice(counters);
             frame_mark = ppu->frame_count;
         }
-    }
-
-    ~Machine() {
-        corvane::set_active_bus(nullptr);
-        corvane::set_active_ppu(nullptr);
-        runtime_shutdown();
     }
 
     corvane::debug::SnapshotContext context() {

@@ -2,14 +2,12 @@
 // again: the translated cartridge on the runtime, with RAM overlays on. The
 // cartridge pauses at three points (tests/cart/ram_overlay_test), where the
 // host looks at what ran natively and what the bridge ran.
-#include <cstring>
 #include <vector>
 
-#include "gba/bios.h"
 #include "guest/open_bios_image.h"
 #include "guest/ram_overlay_test_image.h"
 #include "heal/heal_fixture.h"
-#include "support/file_bytes.h"
+#include "support/guest_machine.h"
 
 namespace {
 
@@ -24,45 +22,10 @@ constexpr uint32_t kVerdictMagic = 0x54445256;
 
 // The cartridge with its translation installed, started where the BIOS
 // leaves a cartridge.
-struct CartMachine {
-    std::vector<uint8_t> rom = test_support::read_file_bytes(CORVANE_RAM_OVERLAY_TEST_PATH);
-    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
-    std::unique_ptr<gba::GbaPpu> ppu = std::make_unique<gba::GbaPpu>();
-    gba::GbaBios bios;
-    corvane::SliceCounters counters;
-
-    CartMachine() {
-        const std::vector<uint8_t> b = test_support::read_file_bytes(CORVANE_OPEN_BIOS_PATH);
-        std::memcpy(bios.image.data(), b.data(), std::min(b.size(), bios.image.size()));
-        bios.loaded = true;
-        bus->bios = &bios;
-        bus->rom = rom.data();
-        bus->rom_size = rom.size();
-        bus->matrix.configure(rom.data(), rom.size());
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
-        corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
-                                             kBiosDispatchTableLen);
-        corvane::self_heal_reset();
-        g_cpu = ArmCpuState{};
-        g_cpu.R[13] = 0x03007F00;
-        g_cpu.R[15] = 0x08000000;
-        g_cpu.cpsr = 0x1F;
-        g_cpu.banked_sp[0] = 0x03007F00;
-        g_cpu.banked_sp[2] = 0x03007FA0;
-        g_cpu.banked_sp[3] = 0x03007FE0;
-        corvane::runtime_refresh_fast_paths();
-    }
-    ~CartMachine() {
-        corvane::overlay_loader_shutdown();
-        corvane::set_active_bus(nullptr);
-        corvane::set_active_ppu(nullptr);
-        runtime_shutdown();
-    }
+struct CartMachine : test_support::GuestMachine {
+    CartMachine()
+        : test_support::GuestMachine(CORVANE_RAM_OVERLAY_TEST_PATH, CORVANE_OPEN_BIOS_PATH, {}) {}
+    ~CartMachine() { corvane::overlay_loader_shutdown(); }
 
     // Runs slices until the cartridge pauses at `phase` or gives its verdict.
     bool run_to(uint32_t phase) {

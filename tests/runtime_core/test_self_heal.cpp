@@ -314,16 +314,22 @@ TEST_F(SelfHeal, AnExplicitInstructionCapEndsTheBridgeQuietly) {
 // the vector. The first one is named on standard error.
 TEST_F(SelfHeal, AnUndefinedInstructionTakesTheUndefinedInstructionException) {
     fresh_process_death_tests();
-    const auto run = [this](bool interpreted) {
+    // 0: bridged, 1: interpreted, 2: translated.
+    const auto run = [this](int interpreted) {
         put32(0x03000000, {kMovR0_42, 0xE7F000F0});  // mov r0, #42; an undefined instruction
         g_cpu.cpsr = kModeSystem | 0x20000000u;
         g_cpu.R[15] = 0x03000000;
-        if (interpreted) {
+        if (interpreted == 1) {
             g_force_interp = 1;
             corvane::SliceCounters counters;
             corvane::runtime_run_slice(counters);
-        } else {
+        } else if (interpreted == 0) {
             runtime_dispatch(0x03000000);
+        } else {
+            // Translated code reports the undefined encoding it was given.
+            g_cpu.R[0] = 42;
+            g_cpu.R[15] = 0x03000004;
+            runtime_unimplemented_op("undefined", 0x03000004);
         }
         char text[160];
         std::snprintf(text, sizeof text, "r0=%u pc=0x%08X cpsr=0x%08X lr=0x%08X spsr=0x%08X unwinding=%d\n",
@@ -331,8 +337,8 @@ TEST_F(SelfHeal, AnUndefinedInstructionTakesTheUndefinedInstructionException) {
                       int(corvane::runtime_unwinding()));
         exit_reporting(text);
     };
-    for (const bool interpreted : {false, true}) {
-        SCOPED_TRACE(interpreted ? "interpreted" : "bridged");
+    for (const int interpreted : {0, 1, 2}) {
+        SCOPED_TRACE(interpreted);
         EXPECT_EXIT(run(interpreted), testing::ExitedWithCode(0),
                     "runtime: undefined instruction at pc=0x03000004 \\(arm\\); the guest takes "
                     "the undefined-instruction exception \\(vector 0x04\\)\n"

@@ -208,6 +208,16 @@ TEST_F(SelfHealReport, TheJsonReportEscapesTheIdentity) {
     }
 }
 
+TEST_F(SelfHealReport, TheProposalKeepsTheIdentityOnItsCommentLines) {
+    make_misses();
+    corvane::self_heal_set_program_identity("A\nB\r", "T5\x7fW", "ab");
+    const fs::path proposal = dir_ / "misses.toml.frag";
+    report(proposal);
+    corvane::self_heal_set_program_identity("", "", "");
+    const std::string text = read_file(proposal);
+    EXPECT_NE(text.find("\n# game:  A?B?\n# code:  T5?W\n# sha1:  ab\n\n"), std::string::npos) << text;
+}
+
 TEST_F(SelfHealReport, UnwritableFilesAreReportedAndTheSummaryStillPrinted) {
     make_misses();
     const fs::path nowhere = dir_ / "no_such_folder" / "out";

@@ -22,7 +22,10 @@
 #define REG_BG2Y REG32(0x02C)
 
 #define DISP_MODE(m) (m)
+#define DISP_PAGE 0x0010
+#define DISP_OBJ_1D 0x0040
 #define DISP_BG(n) (0x0100 << (n))
+#define DISP_OBJ 0x1000
 #define STAT_VBLANK_IRQ 0x0008
 #define STAT_HBLANK_IRQ 0x0010
 #define STAT_VCOUNT_IRQ 0x0020
@@ -48,6 +51,7 @@
 /* Interrupts. */
 #define REG_IE REG16(0x200)
 #define REG_IF REG16(0x202)
+#define REG_WAITCNT REG16(0x204)
 #define REG_IME REG16(0x208)
 #define IRQ_VBLANK 0x0001
 #define IRQ_HBLANK 0x0002
@@ -57,8 +61,13 @@
 
 /* Video memory. */
 #define BG_PALETTE ((volatile u16 *)0x05000000u)
+#define OBJ_PALETTE ((volatile u16 *)0x05000200u)
 #define CHAR_BLOCK(n) ((volatile u32 *)(0x06000000u + 0x4000u * (n)))
 #define SCREEN_BLOCK(n) ((volatile u16 *)(0x06000000u + 0x800u * (n)))
+#define OBJ_TILES ((volatile u32 *)0x06010000u)
+#define OAM ((volatile u16 *)0x07000000u)
+/* The two pages of the 8-bit bitmap mode, two pixels a halfword. */
+#define BITMAP_PAGE(n) ((volatile u16 *)(0x06000000u + 0xA000u * (n)))
 
 #define RGB15(r, g, b) ((u16)((r) | ((g) << 5) | ((b) << 10)))
 
@@ -97,7 +106,9 @@ void irq_add(u32 mask, irq_handler fn);
 #define VERDICT_MAGIC_WORD (*(volatile u32 *)0x03007E04u)
 #define VERDICT_MAGIC 0x54445256u
 
-static u32 cart_first_failure;
+/* One for the whole cartridge (irq.c), so that checks in any of its files
+   count. */
+extern u32 cart_first_failure;
 
 static inline void expect(int ok, u32 check) {
     if (!ok && cart_first_failure == 0) cart_first_failure = check;

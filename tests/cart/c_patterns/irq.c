@@ -1,8 +1,11 @@
-/* The dispatcher's handler table and its set-up, in Thumb like the rest of a
-   C program. */
+/* The dispatcher's handler table and its set-up, and the verdict's state, in
+   Thumb like the rest of a C program. */
 #include "c_cart.h"
 
 extern void irq_master(void);
+
+/* Every C cartridge links this file, so the verdict's state lives here. */
+u32 cart_first_failure;
 
 /* Read by irq_master, one entry per interrupt source. */
 irq_handler irq_table[IRQ_SOURCES];

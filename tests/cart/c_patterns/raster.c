@@ -13,8 +13,6 @@
 #define MODE2_LINE 96
 #define HORIZON 16
 
-#define REG_WAITCNT REG16(0x204)
-
 struct line_regs {
     u16 dispcnt;
     u16 bg0cnt;
