@@ -11,21 +11,8 @@
 
 #include <vector>
 
-<<<<<<< HEAD
-#include "gba/bios.h"
-#include "gba/bus.h"
-#include "gba/ppu/ppu.h"
 #include "guest/bench_cart_image.h"
 #include "guest/open_bios_image.h"
-#include "heal/self_heal.h"
-#include "runtime/cpu_bridge.h"
-#include "runtime/diag_logs.h"
-#include "runtime/runtime.h"
-#include "support/file_bytes.h"
-=======
-#include "guest/bench_cart_image.h"
-#include "guest/open_bios_image.h"
->>>>>>> main
 #include "support/guest_instruction_count.h"
 #include "support/guest_machine.h"
 

@@ -13,14 +13,7 @@
 #include "debug/save_state.h"
 #include "guest/demo_image.h"
 #include "guest/open_bios_image.h"
-<<<<<<< HEAD
-#include "heal/self_heal.h"
-#include "runtime/cpu_bridge.h"
-#include "runtime/runtime.h"
-#include "support/file_bytes.h"
-=======
 #include "support/guest_machine.h"
->>>>>>> main
 
 namespace {
 
