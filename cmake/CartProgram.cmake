@@ -36,7 +36,7 @@ function(corvane_cart_program name)
   endif()
   corvane_generate_translation(corvane_generated_${name} CART ${_gba} BIOS ${_bin} ${_configs}
                                UNITS ${ARG_UNITS} DEPENDS ${cart} ${ARG_BIOS} ${_config_deps})
-  add_executable(corvane_prog_${name} ${CMAKE_SOURCE_DIR}/src/app/program/main.cpp)
+  add_executable(corvane_prog_${name} ${CMAKE_SOURCE_DIR}/program/main.cpp)
   set(_defs)
   foreach(_kind CART BIOS)
     if(_kind STREQUAL "CART")

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace corvane::launcher {
 

@@ -6,9 +6,9 @@
 #include <strings.h>
 #include <vector>
 
+#include "common/env_switch.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
-#include "runtime/env_switch.h"
 
 namespace corvane::launcher {
 

@@ -10,13 +10,13 @@
 #include <system_error>
 
 #include "app/asset_resolver.h"
+#include "common/env_switch.h"
 #include "launcher/bios_check.h"
 #include "launcher/fixed_text.h"
 #include "launcher/model_jobs.h"
 #include "launcher/seam_config.h"
 #include "launcher/setting_args.h"
 #include "launcher/settings_io.h"
-#include "runtime/env_switch.h"
 
 namespace fs = std::filesystem;
 

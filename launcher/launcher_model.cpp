@@ -31,6 +31,12 @@ void launcher_model_open_config(LauncherModel* model, int32_t player) {
     model->config_player = std::clamp(player, 0, kLauncherMaxPlayers - 1);
 }
 
+int32_t launcher_model_visible_player_count(const LauncherModel* m) {
+    if (!m) return 1;
+    const int32_t n = std::clamp(m->player_count, 1, 8);
+    return m->player_count > 2 && launcher_platform_is(m->system_profile, "psx") && !m->settings.multitap ? 2 : n;
+}
+
 const char* launcher_view_name(int32_t view) {
     return view >= 0 && view < 8 ? kViewNames[view] : "?";
 }

@@ -355,6 +355,9 @@ extern const char* const kP1Defaults[12];
 void launcher_model_set_view(LauncherModel* model, int32_t view);
 // The controller configuration view for `player` (clamped 0..7).
 void launcher_model_open_config(LauncherModel* model, int32_t player);
+// The players the screens show: all of them (1..8), but only two of a
+// PlayStation game's while its multitap is off; 1 without a model.
+int32_t launcher_model_visible_player_count(const LauncherModel* model);
 
 // "?" for an index outside the table.
 const char* launcher_view_name(int32_t view);

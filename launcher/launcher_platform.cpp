@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/env_switch.h"
 #include "launcher/boot_timing.h"
 #include "launcher/launcher_image.h"
 #include "platform/display.h"
-#include "runtime/env_switch.h"
 
 namespace corvane::launcher {
 

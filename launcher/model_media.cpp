@@ -23,8 +23,6 @@ LauncherSettings& S(LauncherModel* m) { return m->settings; }
 
 bool is_psx(const LauncherModel* m) { return launcher_platform_is(m->system_profile, "psx"); }
 
-int32_t clamped_players(const LauncherModel* m) { return std::clamp(m->player_count, 1, 8); }
-
 void flip(int32_t& v) { v = v ? 0 : 1; }
 void flip(uint8_t& v) { v = v ? 0 : 1; }
 
@@ -142,12 +140,6 @@ void launcher_model_toggle_multitap(LauncherModel* m) {
     if (m->config_player >= visible) m->config_player = visible - 1;
 }
 
-int32_t launcher_model_visible_player_count(const LauncherModel* m) {
-    if (!m) return 1;
-    const int32_t n = clamped_players(m);
-    return m->player_count > 2 && is_psx(m) && !m->settings.multitap ? 2 : n;
-}
-
 int32_t launcher_model_multitap_analog_available(const LauncherModel* m) {
     if (!m || m->player_count <= 2 || !is_psx(m)) return 0;
     return !m->per_player_pad_mode && m->fixed_pad_mode == 2 ? 0 : 1;
@@ -173,8 +165,7 @@ void launcher_model_toggle_virtual_stylus(LauncherModel* m) {
 
 int32_t launcher_model_pak_ports(const LauncherModel* m) {
     if (!m) return 0;
-    int32_t n = clamped_players(m);
-    if (is_psx(m) && m->player_count > 2 && !m->settings.multitap) n = 2;
+    const int32_t n = launcher_model_visible_player_count(m);
     if (m->system_profile && m->system_profile->tpak_ports_fixed) return std::clamp(n, 0, 4);
     return std::clamp(std::min(n, m->tpak_ports), 0, 4);
 }

@@ -20,7 +20,6 @@ uint16_t launcher_model_memcard_blocks_used(const LauncherModel* model, int32_t 
 int32_t launcher_model_multitap_available(const LauncherModel* model);
 int32_t launcher_model_multitap_enabled(const LauncherModel* model);
 void launcher_model_toggle_multitap(LauncherModel* model);
-int32_t launcher_model_visible_player_count(const LauncherModel* model);
 int32_t launcher_model_multitap_analog_available(const LauncherModel* model);
 int32_t launcher_model_multitap_analog_enabled(const LauncherModel* model);
 void launcher_model_toggle_multitap_analog(LauncherModel* model);

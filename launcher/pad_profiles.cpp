@@ -1,14 +1,17 @@
 #include "launcher/pad_profiles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "launcher/bindings_dispatch.h"
+#include "launcher/binding_display.h"
+#include "launcher/binding_files.h"
 #include "launcher/console_stores.h"
 #include "launcher/fixed_text.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/model_capture.h"
-#include "launcher/model_media.h"
+#include "launcher/snes_settings.h"
 
 namespace {
 
@@ -16,6 +19,11 @@ const LauncherConsoleStores& stores() { return launcher_console_stores(); }
 
 bool is_psx(const LauncherModel* m) { return m && launcher_platform_is(m->system_profile, "psx"); }
 bool is_n64(const LauncherModel* m) { return m && launcher_platform_is(m->system_profile, "n64"); }
+bool is_snes(const LauncherModel* m) { return m && launcher_platform_is(m->system_profile, "snes"); }
+
+bool snes_player(const LauncherModel* m, int32_t player) {
+    return is_snes(m) && player >= 1 && player <= 2 && m->settings.pad_guid[player - 1][0] != '\0';
+}
 
 // Empty or the generic "Gamepad" says nothing about the pad.
 bool name_missing(const char* name) { return !name || !*name || !std::strcmp(name, "Gamepad"); }
@@ -71,21 +79,6 @@ void delete_profile(LauncherModel* m, int32_t player, const std::string& file, D
 }
 
 }  // namespace
-
-std::string psx_pad_store_path() {
-    const std::string keybinds = launcher_binds_keybinds_path("keybinds.ini");
-    char out[1024] = "";
-    if (stores().pad_binds_sibling_path)
-        stores().pad_binds_sibling_path(keybinds.c_str(), "input.ini", out, sizeof out);
-    return out;
-}
-
-std::string n64_pad_store_path() {
-    const std::string keybinds = launcher_binds_keybinds_path("input.cfg");
-    char out[1024] = "";
-    if (stores().n64_pad_binds_path) stores().n64_pad_binds_path(keybinds.c_str(), out, sizeof out);
-    return out;
-}
 
 std::string launcher_fallback_pad_name(const char* guid) {
     const std::string g = launcher_text::or_empty(guid);
@@ -321,4 +314,82 @@ void launcher_binds_rename_n64_gamepad(LauncherModel* m, int32_t player, const c
 void launcher_binds_delete_n64_gamepad(LauncherModel* m, int32_t player) {
     ConsoleStoreWriteReport report(m);
     if (is_n64(m)) delete_profile(m, player, n64_pad_store_path(), stores().n64_pad_binds_delete);
+}
+
+bool launcher_binds_snes_profile_exists(const LauncherModel* m, int32_t player) {
+    if (!snes_player(m, player)) return false;
+    char text[768];
+    const char* guid = m->settings.pad_guid[player - 1];
+    return snes_profile_get(guid, "Controls", text, sizeof text) ||
+           snes_profile_get(guid, "Name", text, sizeof text);
+}
+
+void launcher_binds_save_snes_gamepad(LauncherModel* m, int32_t player) {
+    if (!snes_player(m, player)) return;
+    const int p = player - 1;
+    const char* guid = m->settings.pad_guid[p];
+    char order[kSnesControls][kSnesControlSize];
+    snes_gamepad_read_config_order(p, order);
+    snes_profile_set(guid, "Controls", snes_gamepad_order_text(order).c_str());
+    snes_profile_set(guid, "Deadzone", std::to_string(std::clamp(m->settings.deadzone_pct[p], 0, 100)).c_str());
+    if (m->pad_name[p][0]) snes_profile_set(guid, "Name", m->pad_name[p]);
+}
+
+void launcher_binds_rename_snes_gamepad(LauncherModel* m, int32_t player, const char* name) {
+    if (!snes_player(m, player) || launcher_text::empty(name)) return;
+    const int p = player - 1;
+    snes_profile_set(m->settings.pad_guid[p], "Name", name);
+    snes_profile_set(m->settings.pad_guid[p], "NameCustom", "1");
+    launcher_text::copy(m->pad_name[p], name);
+}
+
+void launcher_binds_delete_snes_gamepad(LauncherModel* m, int32_t player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = m->settings.pad_guid[player - 1];
+    snes_profile_set(guid, "Controls", "");
+    snes_profile_set(guid, "Name", "");
+    snes_profile_set(guid, "Deadzone", "");
+    snes_profile_set(guid, "NameCustom", "0");
+}
+
+void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int32_t player) {
+    if (!snes_player(m, player)) return;
+    const int p = player - 1;
+    const char* guid = m->settings.pad_guid[p];
+    char text[768];
+    if (snes_profile_get(guid, "Controls", text, sizeof text)) snes_gamepad_write_config_text(p, text);
+    m->settings.deadzone_pct[p] =
+        snes_profile_get(guid, "Deadzone", text, sizeof text) ? static_cast<int32_t>(std::clamp(std::strtol(text, nullptr, 10), 0L, 100L)) : 10;
+    if (snes_profile_get(guid, "Name", text, sizeof text)) launcher_text::copy(m->pad_name[p], text);
+    reload_player_display(m, player);
+}
+
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
+    if (!is_snes(m)) return;
+    if (!pads) count = 0;
+    for (int p = 0; p < 2 && count > 0; ++p) {
+        const int other = 1 - p;
+        if (m->settings.player_source[p] != 2 || m->settings.pad_guid[p][0]) continue;
+        const bool other_pad = m->settings.player_source[other] == 2;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!pads[i].guid[0] || (other_pad && !std::strcmp(pads[i].guid, m->settings.pad_guid[other]))) continue;
+            launcher_model_set_source(m, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
+            launcher_binds_apply_snes_pad_profile(m, p + 1);
+            break;
+        }
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (m->settings.player_source[p] != 2 || !m->settings.pad_guid[p][0]) continue;
+        char name[64];
+        if (snes_profile_get(m->settings.pad_guid[p], "Name", name, sizeof name)) {
+            launcher_text::copy(m->pad_name[p], name);
+            continue;
+        }
+        for (int32_t i = 0; i < count; ++i)
+            if (!std::strcmp(pads[i].guid, m->settings.pad_guid[p])) {
+                launcher_text::copy(m->pad_name[p], pads[i].name);
+                m->pad_instance_id[p] = pads[i].instance_id;
+                break;
+            }
+    }
 }

@@ -1,9 +1,10 @@
-// Remembered gamepads of the PlayStation and N64 siblings: the launcher side
-// of their per-gamepad binding stores ("input.ini" beside the bindings
-// file). It gives every gamepad player a pad and a display name, saves,
-// renames, deletes and applies the remembered profiles, and settles the pads
-// before a PlayStation game starts. Nothing here acts for other consoles.
-// Players are numbered from 1 unless said otherwise.
+// Remembered gamepads of the PlayStation, N64 and SNES siblings: the launcher
+// side of their per-gamepad profiles (the PlayStation's and N64's in their
+// binding stores, "input.ini" beside the bindings file; the SNES's in its
+// "config.ini", snes_settings.h). It gives every gamepad player a pad and a
+// display name, saves, renames, deletes and applies the remembered profiles,
+// and settles the pads before a PlayStation game starts. Nothing here acts
+// for other consoles. Players are numbered from 1 unless said otherwise.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,6 @@ namespace corvane::launcher {
 struct LauncherPadState;
 }
 using corvane::launcher::LauncherPadState;
-
-// The two stores' files, from the remembered bindings path.
-std::string psx_pad_store_path();
-std::string n64_pad_store_path();
 
 // "Controller", "Controller %s" for a GUID of fewer than 8 characters, else
 // "Controller …" and the GUID's last 8 characters.
@@ -43,3 +40,11 @@ bool launcher_binds_psx_name_is_custom(const char* guid);
 void launcher_binds_save_n64_gamepad(LauncherModel* model, int32_t player);
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int32_t player, const char* name);
 void launcher_binds_delete_n64_gamepad(LauncherModel* model, int32_t player);
+
+bool launcher_binds_snes_profile_exists(const LauncherModel* model, int32_t player);
+void launcher_binds_save_snes_gamepad(LauncherModel* model, int32_t player);
+void launcher_binds_rename_snes_gamepad(LauncherModel* model, int32_t player, const char* name);
+void launcher_binds_delete_snes_gamepad(LauncherModel* model, int32_t player);
+void launcher_binds_apply_snes_pad_profile(LauncherModel* model, int32_t player);
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherPadState* pads,
+                                           int32_t count);

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/bindings_dispatch.h"
+#include "launcher/binding_files.h"
 #include "launcher/fixed_text.h"
 #include "launcher/ini_kv_writer.h"
-#include "launcher/launcher_gamepads.h"
-#include "launcher/model_capture.h"
 #include "launcher/settings_io.h"
 
 char g_last_relaunch_exe[512];
@@ -98,8 +96,6 @@ bool is_snes_console(const LauncherProfile* profile) {
     return profile && profile->console_name &&
            launcher_text::equal_ci(profile->console_name, "SUPER NINTENDO");
 }
-
-bool is_snes(const LauncherModel* m) { return m && launcher_platform_is(m->system_profile, "snes"); }
 
 std::string profile_config_path(const LauncherProfile* profile) {
     return launcher_text::empty(profile->config_path) ? std::string("config.ini")
@@ -206,21 +202,6 @@ void scan_config(const std::string& path, Visit visit) {
     }
 }
 
-std::string join_order(const char order[kSnesControls][kSnesControlSize]) {
-    std::string joined;
-    for (int i = 0; i < kSnesControls; ++i) {
-        if (i) joined += ", ";
-        joined += order[i];
-    }
-    if (joined.size() > 767) joined.resize(767);
-    return joined;
-}
-
-void write_order_text(int player_index, const std::string& text) {
-    launcher_ini_kv_write(launcher_binds_config_path().c_str(), "GamepadMap",
-                          player_index == 1 ? "ControlsP2" : "Controls", text.c_str());
-}
-
 void control_label(const char* name, char* out) {
     static constexpr struct {
         const char* name;
@@ -242,15 +223,6 @@ std::string profile_section(const char* guid) {
     char section[96];
     std::snprintf(section, sizeof section, "Controller.%s", guid);
     return section;
-}
-
-void profile_write(const char* guid, const char* key, const char* value) {
-    launcher_ini_kv_write(launcher_binds_config_path().c_str(), profile_section(guid).c_str(), key,
-                          value);
-}
-
-bool snes_player(const LauncherModel* m, int32_t player) {
-    return is_snes(m) && player >= 1 && player <= 2 && m->settings.pad_guid[player - 1][0] != '\0';
 }
 
 }  // namespace
@@ -310,6 +282,21 @@ void launcher_settings_save(const LauncherSettings* current, const LauncherSetti
                                   now.player_source[p] == 2 ? "true" : "false");
 }
 
+std::string snes_gamepad_order_text(const char order[kSnesControls][kSnesControlSize]) {
+    std::string joined;
+    for (int i = 0; i < kSnesControls; ++i) {
+        if (i) joined += ", ";
+        joined += order[i];
+    }
+    if (joined.size() > 767) joined.resize(767);
+    return joined;
+}
+
+void snes_gamepad_write_config_text(int player_index, const std::string& text) {
+    launcher_ini_kv_write(launcher_binds_config_path().c_str(), "GamepadMap",
+                          player_index == 1 ? "ControlsP2" : "Controls", text.c_str());
+}
+
 void snes_gamepad_read_config_order(int player_index, char order[kSnesControls][kSnesControlSize]) {
     for (int i = 0; i < kSnesControls; ++i) launcher_text::copy(order[i], kSnesControlSize, kSnesGamepadDefaultControls[i]);
     const char* wanted = player_index == 1 ? "ControlsP2" : "Controls";
@@ -346,7 +333,7 @@ void snes_gamepad_read_config_order(int player_index, char order[kSnesControls][
 }
 
 void snes_gamepad_write_config_order(int player_index, const char order[kSnesControls][kSnesControlSize]) {
-    write_order_text(player_index, join_order(order));
+    snes_gamepad_write_config_text(player_index, snes_gamepad_order_text(order));
 }
 
 void snes_gamepad_reset_player(int player_index) {
@@ -423,82 +410,9 @@ bool snes_profile_get(const char* guid, const char* key, char* out, int out_size
     return false;
 }
 
-bool launcher_binds_snes_profile_exists(const LauncherModel* m, int32_t player) {
-    if (!snes_player(m, player)) return false;
-    char text[768];
-    const char* guid = m->settings.pad_guid[player - 1];
-    return snes_profile_get(guid, "Controls", text, sizeof text) ||
-           snes_profile_get(guid, "Name", text, sizeof text);
-}
-
-void launcher_binds_save_snes_gamepad(LauncherModel* m, int32_t player) {
-    if (!snes_player(m, player)) return;
-    const int p = player - 1;
-    const char* guid = m->settings.pad_guid[p];
-    char order[kSnesControls][kSnesControlSize];
-    snes_gamepad_read_config_order(p, order);
-    profile_write(guid, "Controls", join_order(order).c_str());
-    profile_write(guid, "Deadzone", std::to_string(std::clamp(m->settings.deadzone_pct[p], 0, 100)).c_str());
-    if (m->pad_name[p][0]) profile_write(guid, "Name", m->pad_name[p]);
-}
-
-void launcher_binds_rename_snes_gamepad(LauncherModel* m, int32_t player, const char* name) {
-    if (!snes_player(m, player) || launcher_text::empty(name)) return;
-    const int p = player - 1;
-    profile_write(m->settings.pad_guid[p], "Name", name);
-    profile_write(m->settings.pad_guid[p], "NameCustom", "1");
-    launcher_text::copy(m->pad_name[p], name);
-}
-
-void launcher_binds_delete_snes_gamepad(LauncherModel* m, int32_t player) {
-    if (!snes_player(m, player)) return;
-    const char* guid = m->settings.pad_guid[player - 1];
-    profile_write(guid, "Controls", "");
-    profile_write(guid, "Name", "");
-    profile_write(guid, "Deadzone", "");
-    profile_write(guid, "NameCustom", "0");
-}
-
-void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int32_t player) {
-    if (!snes_player(m, player)) return;
-    const int p = player - 1;
-    const char* guid = m->settings.pad_guid[p];
-    char text[768];
-    if (snes_profile_get(guid, "Controls", text, sizeof text)) write_order_text(p, text);
-    m->settings.deadzone_pct[p] =
-        snes_profile_get(guid, "Deadzone", text, sizeof text) ? static_cast<int32_t>(std::clamp(std::strtol(text, nullptr, 10), 0L, 100L)) : 10;
-    if (snes_profile_get(guid, "Name", text, sizeof text)) launcher_text::copy(m->pad_name[p], text);
-    reload_player_display(m, player);
-}
-
-void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadState* pads, int32_t count) {
-    if (!is_snes(m)) return;
-    if (!pads) count = 0;
-    for (int p = 0; p < 2 && count > 0; ++p) {
-        const int other = 1 - p;
-        if (m->settings.player_source[p] != 2 || m->settings.pad_guid[p][0]) continue;
-        const bool other_pad = m->settings.player_source[other] == 2;
-        for (int32_t i = 0; i < count; ++i) {
-            if (!pads[i].guid[0] || (other_pad && !std::strcmp(pads[i].guid, m->settings.pad_guid[other]))) continue;
-            launcher_model_set_source(m, p, 2, pads[i].instance_id, pads[i].name, pads[i].guid);
-            launcher_binds_apply_snes_pad_profile(m, p + 1);
-            break;
-        }
-    }
-    for (int p = 0; p < 2; ++p) {
-        if (m->settings.player_source[p] != 2 || !m->settings.pad_guid[p][0]) continue;
-        char name[64];
-        if (snes_profile_get(m->settings.pad_guid[p], "Name", name, sizeof name)) {
-            launcher_text::copy(m->pad_name[p], name);
-            continue;
-        }
-        for (int32_t i = 0; i < count; ++i)
-            if (!std::strcmp(pads[i].guid, m->settings.pad_guid[p])) {
-                launcher_text::copy(m->pad_name[p], pads[i].name);
-                m->pad_instance_id[p] = pads[i].instance_id;
-                break;
-            }
-    }
+void snes_profile_set(const char* guid, const char* key, const char* value) {
+    launcher_ini_kv_write(launcher_binds_config_path().c_str(), profile_section(guid).c_str(), key,
+                          value);
 }
 
 bool quarl_launcher_relaunch_exe(char* buffer, int32_t size) {

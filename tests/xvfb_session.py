@@ -42,7 +42,11 @@ def main(argv):
         print("xvfb_session: Xvfb is missing", file=sys.stderr)
         return 1
     read_end, write_end = os.pipe()
-    server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp"] + server_args,
+    # -noreset: by default the server resets when its last client leaves, and
+    # refuses connections while it does; a test that closes its window and
+    # opens the next one would now and then find no display.
+    server = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset"] +
+                              server_args,
                               pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     os.close(write_end)

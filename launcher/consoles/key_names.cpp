@@ -1,7 +1,7 @@
 #include "launcher/consoles/key_names.h"
 
 #include "host/input_bindings.h"
-#include "launcher/bindings_dispatch.h"
+#include "launcher/binding_display.h"
 #include "launcher/consoles/line_editor.h"
 #include "launcher/launcher_model.h"
 

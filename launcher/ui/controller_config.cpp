@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/binding_display.h"
 #include "launcher/bindings_dispatch.h"
 #include "launcher/caption_lookup.h"
 #include "launcher/fixed_text.h"

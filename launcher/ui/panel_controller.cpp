@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binding_display.h"
 #include "launcher/bindings_dispatch.h"
 #include "launcher/caption_lookup.h"
 #include "launcher/fixed_text.h"

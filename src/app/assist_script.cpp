@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace corvane {
 

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "common/env_switch.h"
 #include "gba/bus.h"
 #include "heal/self_heal_report.h"
 #include "host/touch_hub.h"
 #include "runtime/diag_logs.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

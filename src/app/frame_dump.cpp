@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/image_writer.h"
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace corvane {
 

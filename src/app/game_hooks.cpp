@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/run_state.h"
+#include "common/env_switch.h"
 #include "host/touch_hub.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

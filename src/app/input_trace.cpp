@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <fstream>
 
+#include "common/env_switch.h"
 #include "gba/io.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

@@ -3,8 +3,8 @@
 #include <cinttypes>
 
 #include "app/text_parse.h"
+#include "common/env_switch.h"
 #include "gba/bus.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

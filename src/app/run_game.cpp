@@ -21,20 +21,20 @@
 #include "app/save_file.h"
 #include "app/text_parse.h"
 #include "app/view_geometry.h"
+#include "common/env_switch.h"
 #include "gba/audio/mod_audio.h"
 #include "gba/audio/mp2k_detect.h"
 #include "gba/digest.h"
 #include "gba/ppu/widescreen_hooks.h"
-#include "gba/ppu/ws_provenance.h"
-#include "gba/ppu/ws_sidecar.h"
 #include "gba/solar_sensor.h"
 #include "heal/overlay_loader.h"
 #include "heal/self_heal.h"
 #include "heal/self_heal_report.h"
 #include "runtime/bios_hle.h"
-#include "runtime/env_switch.h"
 #include "runtime/resumable.h"
 #include "runtime/trace.h"
+#include "widescreen/ws_provenance.h"
+#include "widescreen/ws_sidecar.h"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include "app/game_hooks.h"
 #include "app/run_state.h"
 #include "app/text_parse.h"
+#include "common/env_switch.h"
 #include "gba/ppu/widescreen_hooks.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

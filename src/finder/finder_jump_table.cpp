@@ -1,9 +1,9 @@
 // Reading and accepting a jump table once a scan has seen its dispatch.
 #include <cstdio>
 
+#include "common/env_switch.h"
 #include "finder/finder.h"
 #include "finder/finder_internal.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/env_switch.h"
 #include "gba/bios.h"
 #include "gba/byte_order.h"
 #include "gba/snapshot.h"
-#include "runtime/env_switch.h"
 
 namespace gba {
 

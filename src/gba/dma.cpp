@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "armv4t/bus.h"
+#include "common/env_switch.h"
 #include "gba/bus.h"
 #include "gba/io.h"
-#include "runtime/env_switch.h"
 
 namespace gba {
 

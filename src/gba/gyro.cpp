@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace gba {
 

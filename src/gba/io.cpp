@@ -5,14 +5,14 @@
 #include <iterator>
 #include <utility>
 
+#include "common/env_switch.h"
 #include "gba/audio/gba_audio.h"
 #include "gba/dma.h"
 #include "gba/io_capture.h"
 #include "gba/ppu/ppu.h"
-#include "gba/runtime_stamp.h"
 #include "gba/snapshot.h"
+#include "gba/stamp_source.h"
 #include "gba/timers.h"
-#include "runtime/env_switch.h"
 
 namespace gba {
 

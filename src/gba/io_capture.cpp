@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "gba/runtime_stamp.h"
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
+#include "gba/stamp_source.h"
 
 namespace gba {
 

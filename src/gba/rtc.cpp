@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/env_switch.h"
 #include "gba/cartridge_scan.h"
-#include "runtime/env_switch.h"
 
 namespace gba {
 

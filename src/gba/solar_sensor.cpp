@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace gba {
 

@@ -10,12 +10,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/env_switch.h"
 #include "emitter/overlay_emitter.h"
 #include "gba/digest.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/private_files.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

@@ -14,11 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/env_switch.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "heal/overlay_compiler.h"
 #include "platform/private_files.h"
-#include "runtime/env_switch.h"
 #include "runtime/runtime.h"
 
 namespace corvane {

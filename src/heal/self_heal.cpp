@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "armv4t/decode.h"
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "armv4t/interpreter/interpreter_core.h"
+#include "common/env_switch.h"
 #include "gba/bus.h"
 #include "heal/overlay_loader.h"
-#include "runtime/env_switch.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/gba_symbol_map.h"
 #include "runtime/mod_hooks.h"
 #include "runtime/runtime.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/env_switch.h"
 #include "host/host_window_backend.h"
 #include "host/touch_hub.h"
 #include "platform/display.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/env_switch.h"
 #include "host/host_window.h"
 #include "host/host_window_backend.h"
-#include "runtime/env_switch.h"
 
 namespace corvane {
 

@@ -10,6 +10,7 @@
 
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
+#include "gba/stamp_source.h"
 #include "runtime/runtime_internal.h"
 #include "runtime/trace.h"
 
@@ -213,6 +214,9 @@ using namespace rt;
 
 void set_active_bus(gba::GbaBus* bus) {
     g_bus = bus;
+    // The machine's devices stamp their warnings and capture records with
+    // the instruction being executed and the guest time.
+    gba::install_stamp_source({runtime_current_pc, [] { return g_runtime_cycles; }});
     runtime_refresh_fast_paths();
     reset_time();
     refresh_attention();

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/env_switch.h"
 #include "gba/audio/mp2k_detect.h"
 #include "gba/bus.h"
-#include "runtime/env_switch.h"
 #include "runtime/runtime_internal.h"
 #include "runtime/trace.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 #include "runtime/runtime_internal.h"
 
 extern "C" {

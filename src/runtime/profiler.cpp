@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/env_switch.h"
 #include "gba/ppu/ppu.h"
-#include "runtime/env_switch.h"
 #include "runtime/gba_symbol_map.h"
 #include "runtime/runtime_internal.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/env_switch.h"
 #include "runtime/diag_logs.h"
-#include "runtime/env_switch.h"
 #include "runtime/gba_symbol_map.h"
 #include "runtime/runtime_internal.h"
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/env_switch.h"
 #include "gba/bus.h"
-#include "runtime/env_switch.h"
 #include "runtime/runtime_internal.h"
 
 extern "C" {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/frame_dump.h"
+#include "common/env_switch.h"
 #include "platform/child_process.h"
-#include "runtime/env_switch.h"
 #include "support/env_guard.h"
 #include "temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "armv4t/arm_decoder.h"
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "runtime/cpu_bridge.h"
 #include "test_interp_fixture.h"
 
 namespace {

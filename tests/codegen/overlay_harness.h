@@ -13,8 +13,8 @@
 #include "armv4t/decode.h"
 #include "armv4t/bus.h"
 #include "armv4t/cycles.h"
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/runtime_arm.h"
 
 namespace cgt {

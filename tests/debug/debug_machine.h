@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "debug/save_state.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
@@ -22,6 +21,7 @@
 #include "guest_image.h"
 #include "guest_run.h"
 #include "heal/self_heal.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
 

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "gba/bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/runtime_services.h"
+#include "gba/stamp_source.h"
 #include "support/env_guard.h"
 
 namespace {
@@ -85,13 +84,9 @@ TEST(IoCapture, OneRecordPerGuestWrite) {
 TEST(IoCapture, RecordsCarryTheWritingInstructionAndGuestTime) {
     gba::GbaIo io;
     const std::uint64_t start = gba::gba_mmio_cap_total();
-    const std::uint32_t saved_pc = g_cpu.R[15];
-    const std::uint64_t saved_cycles = g_runtime_cycles;
-    g_cpu.R[15] = 0x08001234;
-    g_runtime_cycles = 777;
+    gba::install_stamp_source({[] { return 0x08001234u; }, [] { return std::uint64_t{777}; }});
     io.write16(0x010, 0x0042);
-    g_cpu.R[15] = saved_pc;
-    g_runtime_cycles = saved_cycles;
+    gba::install_stamp_source({});
 
     const auto recs = records_since(start);
     ASSERT_EQ(recs.size(), 1u);

@@ -5,6 +5,7 @@
 #include "launcher/bindings_dispatch.h"
 #include "launcher/launcher_gamepads.h"
 #include "launcher/model_capture.h"
+#include "launcher/pad_profiles.h"
 #include "launcher/snes_settings.h"
 #include "model_fixture.h"
 

@@ -34,6 +34,7 @@ class Rng {
     }
     bool chance(u32 percent) { return below(100) < percent; }
     u8 byte() { return static_cast<u8>(next()); }
+    u16 half() { return static_cast<u16>(next()); }
 
   private:
     std::mt19937 gen_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "gba/stamp_source.h"
 #include "runtime/trace.h"
 #include "runtime_core/runtime_fixture.h"
 
@@ -59,6 +60,20 @@ TEST_F(BusEntry, WithoutABusReadsAreZeroAndWritesDroppedButTheEpochMoves) {
     EXPECT_EQ(g_idle_disturb_epoch, before + 1);
     corvane::set_active_bus(bus_.get());
     EXPECT_EQ(bus_read_u32(0x02000010), 0x11223344u);
+}
+
+// The machine's devices stamp warnings and capture records with what the
+// runtime is executing, read live, once the runtime has been given the bus.
+TEST_F(BusEntry, TheMachineStampsWithTheRuntimesPcAndGuestTime) {
+    corvane::set_active_bus(bus_.get());
+    g_cpu.R[15] = 0x08001234;
+    g_runtime_cycles = 777;
+    EXPECT_EQ(gba::stamp_pc(), 0x08001234u);
+    EXPECT_EQ(gba::stamp_cycles(), 777u);
+    g_cpu.R[15] = 0x03000010;
+    g_runtime_cycles = 778;
+    EXPECT_EQ(gba::stamp_pc(), 0x03000010u);
+    EXPECT_EQ(gba::stamp_cycles(), 778u);
 }
 
 TEST_F(BusEntry, SaveMemoryReadsAreTracedWithTheirWidth) {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/temp_dir.h"
-#include "gba/ppu/ws_provenance.h"
 #include "support/env_guard.h"
 #include "widescreen/ws_fixture.h"
+#include "widescreen/ws_provenance.h"
 
 namespace ws_test {
 namespace {

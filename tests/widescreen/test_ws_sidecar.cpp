@@ -9,9 +9,9 @@
 
 #include "app/temp_dir.h"
 #include "gba/ppu/widescreen_hooks.h"
-#include "gba/ppu/ws_sidecar.h"
 #include "support/env_guard.h"
 #include "widescreen/ws_fixture.h"
+#include "widescreen/ws_sidecar.h"
 
 namespace ws_test {
 namespace {

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "gba/ppu/widescreen_hooks.h"
-#include "gba/ppu/ws_provenance.h"
-#include "gba/ppu/ws_sidecar.h"
 #include "support/env_guard.h"
+#include "widescreen/ws_provenance.h"
+#include "widescreen/ws_sidecar.h"
 
 namespace ws_test {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
@@ -17,6 +16,7 @@
 #include "guest_run.h"
 #include "heal/self_heal.h"
 #include "runtime/bios_hle.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/diag_logs.h"
 #include "runtime/gba_symbol_map.h"
 #include "runtime/runtime.h"

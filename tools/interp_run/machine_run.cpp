@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "armv4t/decode.h"
-#include "armv4t/interpreter/cpu_bridge.h"
 #include "armv4t/interpreter/interpreter.h"
 #include "gba/bios.h"
 #include "gba/bus.h"
@@ -15,6 +14,7 @@
 #include "guest_image.h"
 #include "heal/self_heal.h"
 #include "runtime/bios_hle.h"
+#include "runtime/cpu_bridge.h"
 #include "runtime/diag_logs.h"
 
 namespace corvane {

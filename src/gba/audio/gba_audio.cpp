@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/env_switch.h"
+#include "common/env_switch.h"
 
 namespace gba {
 

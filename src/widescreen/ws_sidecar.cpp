@@ -1,15 +1,15 @@
-#include "gba/ppu/ws_sidecar.h"
 
+#include "widescreen/ws_sidecar.h"
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/env_switch.h"
 #include "gba/bus.h"
 #include "gba/ppu/widescreen_hooks.h"
-#include "gba/ppu/ws_guest_peek.h"
-#include "runtime/env_switch.h"
 #include "runtime/runtime.h"
+#include "widescreen/ws_guest_peek.h"
 
 namespace corvane {
 

@@ -1,8 +1,9 @@
-// Line set-up against the reference renderer: window controls built in one
-// pass for every combination of OBJ window, WIN1 and WIN0 on a row, window
-// edges at and beyond the screen's, empty and reversed spans, and widened
-// views whose margins are narrower than one vector store or take their
-// control from uniform native columns (the tile map hook's black margins).
+// Window controls of a row against the reference renderer, at every vector
+// level the host has: controls built in one pass for every combination of
+// OBJ window, WIN1 and WIN0 on a row, window edges at and beyond the
+// screen's, empty and reversed spans, and widened views whose margins are
+// narrower than one vector store or take their control from uniform native
+// columns (the tile map hook's black margins).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gba/ppu/vector_path.h"
 #include "ppu_reference/reference_renderer.h"
 #include "reference_check.h"
 #include "scene.h"
@@ -18,6 +20,8 @@
 namespace {
 
 using namespace ppu_test;
+
+class PpuWindowControls : public PpuAtVectorLevel {};
 
 // A window edge pair (high byte the first column or line, low byte one past
 // the last), mostly inside the screen, sometimes empty, narrower than one
@@ -118,21 +122,22 @@ int solid_tilemap_hook(std::uint32_t, std::int32_t, std::int32_t, std::uint16_t*
     return 0;
 }
 
-TEST(PpuRowPaths, WindowCombinationsNative) {
+TEST_P(PpuWindowControls, WindowCombinationsNative) {
     check_window_scenes(61000, 160, false);
 }
 
-TEST(PpuRowPaths, WindowCombinationsWidened) {
+TEST_P(PpuWindowControls, WindowCombinationsWidened) {
     check_window_scenes(62000, 120, true);
 }
 
 // With the tile map hook the margins take the native columns' control when
 // it is the same across the row, and are black otherwise.
-class PpuRowPathsHooks : public PpuGlobalsGuard {};
-
-TEST_F(PpuRowPathsHooks, MarginsFollowUniformNativeControl) {
+TEST_P(PpuWindowControls, MarginsFollowUniformNativeControl) {
     g_ws_tilemap_provider = solid_tilemap_hook;
     check_window_scenes(63000, 80, true);
 }
+
+INSTANTIATE_TEST_SUITE_P(VectorLevels, PpuWindowControls, ::testing::ValuesIn(kVectorLevels),
+                         vector_level_param_name);
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "gba/ppu/ws_guest_peek.h"
 
+#include "widescreen/ws_guest_peek.h"
 #include <cstdlib>
 #include <cstring>
 
+#include "common/env_switch.h"
 #include "gba/bus.h"
-#include "runtime/env_switch.h"
 
 namespace corvane::ws {
 

@@ -1,11 +1,11 @@
-#include "gba/ppu/ws_provenance.h"
 
+#include "widescreen/ws_provenance.h"
 #include <cstdint>
 #include <cstdio>
 
 #include "gba/bus.h"
-#include "gba/ppu/ws_guest_peek.h"
 #include "runtime/runtime.h"
+#include "widescreen/ws_guest_peek.h"
 
 namespace corvane {
 

@@ -1,6 +1,7 @@
 // The program's entry: the build's run options, the launcher decision, the
 // check of the BIOS and cartridge, and the game run on a thread with a stack
-// big enough for guest calls that nest as host calls.
+// big enough for guest calls that nest as host calls. It stands above the
+// run (src/app) and the launcher, the two things it chooses between.
 #include <pthread.h>
 
 #include <csignal>
