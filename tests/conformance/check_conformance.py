@@ -10,7 +10,9 @@ The program runs N frames from power-on (on the interpreter back end with
 skips it too and answers the BIOS's calls natively) and writes its last
 frame as PNG. That frame must equal the expected picture pixel for pixel
 once every colour channel is reduced to 5 bits: the console has 5 bits per
-channel, and programs widen them to 8 in different ways. On a difference the
+channel, and programs widen them to 8 in different ways (a value the
+picture's emulator computed in 8 bits, off the 5-bit grid, allows the two
+5-bit values beside it: see channel_matches). On a difference the
 frame stays in DIR beside a picture of the differing pixels (diff.png, in
 red over the dimmed frame). Exits 0 when the pictures match, 1 otherwise.
 """
@@ -28,10 +30,29 @@ def fail(message):
     sys.exit(1)
 
 
+# The 8-bit values the pictures' emulator widens the console's 5-bit
+# channels to.
+ON_GRID = frozenset((v << 3) | (v >> 2) for v in range(32))
+
+
+def channel_matches(got, want):
+    """Whether a channel of our frame shows what the picture's does. Our
+    channels and the picture's agree in their top 5 bits, except where the
+    picture holds a value no 5-bit channel widens to: its emulator darkened
+    (or brightened) that colour in 8 bits, where the console works in 5 and
+    rounds each channel (the picture unit's colour effects). Such a channel
+    matches either 5-bit value next to the picture's."""
+    if (got >> 3) == (want >> 3):
+        return True
+    if want in ON_GRID:
+        return False
+    return abs((got >> 3) * 255 / 31 - want) < 255 / 31
+
+
 def differing_pixels(actual, expected):
-    """Indices of the pixels whose colour differs in its top 5 bits per channel."""
+    """Indices of the pixels whose colour differs (see channel_matches)."""
     return [i // 3 for i in range(0, len(actual), 3)
-            if any((actual[i + c] >> 3) != (expected[i + c] >> 3) for c in range(3))]
+            if not all(channel_matches(actual[i + c], expected[i + c]) for c in range(3))]
 
 
 def main():
