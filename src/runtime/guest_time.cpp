@@ -183,9 +183,19 @@ void tick_devices(uint64_t cycles) {
         Flag() { g_in_device_tick = true; }
         ~Flag() { g_in_device_tick = saved; }
     } flag;
-    ++g_idle_disturb_epoch;
+    // What the devices do disturbs an idle loop only where the loop could see
+    // it: memory moved by a DMA or by the host's hooks at a frame's edges,
+    // and the display registers a loop may poll (a display event). Timers
+    // and the sound unit change registers whose reads disturb a loop
+    // themselves.
+    const auto dma_runs = [&io] {
+        return io.dma_runs[0] + io.dma_runs[1] + io.dma_runs[2] + io.dma_runs[3];
+    };
+    const uint64_t dma_before = dma_runs();
+    bool disturbed = false;
     const bool session = session_active();
     while (cycles != 0) {
+        const uint32_t line_before = ppu.line;
         const uint32_t until = cached_next_event();
         const uint32_t step =
             std::max<uint32_t>(1, static_cast<uint32_t>(std::min<uint64_t>(cycles, until)));
@@ -202,6 +212,8 @@ void tick_devices(uint64_t cycles) {
         const bool frame = (events & 0xFF000000u) != 0;
         // Reaching an event (a timer overflow, a sample, a line) may move the
         // next one; so may whatever the event runs (DMA writes registers).
+        // A new line moves VCOUNT without an event of its own.
+        if (events != 0 || ppu.line != line_before) disturbed = true;
         if (step >= until || events != 0)
             s_next_event_stale = true;
         else
@@ -215,13 +227,20 @@ void tick_devices(uint64_t cycles) {
             ++g_runtime_vblank_starts;
             attention_set(kAttnVblank);
             io.run_timed_dma(1);
-            if (!session && g_vblank_input_hook) g_vblank_input_hook();
+            if (!session && g_vblank_input_hook) {
+                g_vblank_input_hook();
+                disturbed = true;
+            }
         }
-        if (frame && !session && g_frame_start_hook) g_frame_start_hook();
+        if (frame && !session && g_frame_start_hook) {
+            g_frame_start_hook();
+            disturbed = true;
+        }
         if (vblank && (ds & 0x0008)) io.request_irq(kIrqVblank);
         if (hblank && (ds & 0x0010)) io.request_irq(kIrqHblank);
         if (vcount && (ds & 0x0020)) io.request_irq(kIrqVcount);
     }
+    if (disturbed || dma_runs() != dma_before) ++g_idle_disturb_epoch;
 }
 
 void drain_dma_stall() {

@@ -114,6 +114,22 @@ TEST_F(IdleElision, AMeasuredLoopSkipsAgainAfterOneCleanPass) {
     EXPECT_EQ(g_runtime_cycles - before, 12u + 984u);
 }
 
+// The devices disturb a waiting loop only where it could see them: a new
+// line (VCOUNT), a display event, a DMA moving memory. Sound samples and
+// timer counts do not, so a loop waiting on memory goes on skipping across
+// them.
+TEST_F(IdleElision, OnlyWhatALoopCouldSeeOfTheDevicesDisturbsIt) {
+    bus_write_u16(0x04000102, 0x0080);  // a timer running
+    corvane::runtime_catch_up();
+    uint64_t epoch = g_idle_disturb_epoch;
+    runtime_tick(400);  // sound samples, timer counts, no new line
+    corvane::runtime_catch_up();
+    EXPECT_EQ(g_idle_disturb_epoch, epoch);
+    runtime_tick(1232);  // the next line
+    corvane::runtime_catch_up();
+    EXPECT_GT(g_idle_disturb_epoch, epoch);
+}
+
 TEST_F(IdleElision, ALoopThatIsDisturbedIsNeverSkipped) {
     struct Case {
         const char* name;
