@@ -5,8 +5,9 @@ usage: check_program_run.py --program EXE --rom CART --bios BIOS --frames N
                             --work DIR [--verdict] [--no-bios-bridge]
                             -- [program arguments]
 
-The program runs twice for N frames with idle-loop elision off: on its
-static back end and with CORVANE_FORCE_INTERP=1. Both runs write the final
+The program runs twice for N frames with idle-loop elision off (on for the
+static run with --elided): on its static back end and with
+CORVANE_FORCE_INTERP=1. Both runs write the final
 frame as PNG and BMP and dump internal work RAM. The PNG files and the RAM
 dumps must be identical; the PNG must decode with zlib to exactly the BMP's
 pixels; with --verdict the cartridge's verdict word in RAM must say that
@@ -64,8 +65,8 @@ def bios_bridge_entries(coverage_path):
 def run(args, name, extra_env):
     out = os.path.join(args.work, name)
     env = dict(os.environ)
-    env.update(extra_env)
     env["CORVANE_IDLE_ELISION"] = "0"
+    env.update(extra_env)
     env["CORVANE_IWRAM_DUMP"] = out + ".iwram"
     env["CORVANE_COVERAGE_JSON"] = out + ".coverage.json"
     env["CORVANE_MISS_FRAG"] = out + ".misses.toml.frag"
@@ -91,10 +92,13 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--verdict", action="store_true")
     parser.add_argument("--no-bios-bridge", action="store_true")
+    parser.add_argument("--elided", action="store_true")
     parser.add_argument("rest", nargs="*")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    static = run(args, "static", {})
+    # Idle-loop elision skips whole passes of a waiting loop: with it on, the
+    # static run must still end exactly where the interpreter does.
+    static = run(args, "static", {"CORVANE_IDLE_ELISION": "1"} if args.elided else {})
     interp = run(args, "interp", {"CORVANE_FORCE_INTERP": "1"})
     if open(static + ".png", "rb").read() != open(interp + ".png", "rb").read():
         fail("the two back ends wrote different PNG files")
