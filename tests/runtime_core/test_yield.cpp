@@ -150,6 +150,24 @@ TEST_F(Yield, AGuestHeldAwayFromFramesUnwindsToTheRunLoopEveryEightFrames) {
         EXPECT_EQ(ask(), 0u);
     }
     EXPECT_EQ(presented, 1);
+
+    // A handler taken in place that never returns: its instructions skip the
+    // full path while a frame waits, until it has waited eight frames.
+    g_cpu.cpsr = kModeSystem;
+    g_cpu.R[15] = 0x08000100;
+    ++g_irq_nest_depth;
+    for (int frame = 1; frame < 8; ++frame) {
+        next_vblank();
+        EXPECT_EQ(ask(), 0u) << frame;
+        EXPECT_EQ(g_runtime_attention, 0u) << frame;
+    }
+    next_vblank();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ask(), 1u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(corvane::runtime_unwinding());
+    --g_irq_nest_depth;
+    EXPECT_EQ(presented, 1);
 }
 
 TEST_F(Yield, AHaltAndABreakPointShareTheLowBit) {
