@@ -133,10 +133,10 @@ namespace corvane::rt {
 namespace {
 
 // Skips the whole passes of `period` cycles that end before the next device
-// event; answers whether any were skipped.
-bool skip_passes(Elision& e, uint64_t period, bool vcount_spin) {
+// event.
+void skip_passes(Elision& e, uint64_t period, bool vcount_spin) {
     const int64_t budget = event_budget();
-    if (budget <= 0 || period >= uint64_t(budget)) return false;
+    if (budget <= 0 || period >= uint64_t(budget)) return;
     const uint64_t k = (uint64_t(budget) - 1) / period;
     const uint64_t skip = k * period;
     g_runtime_cycles += skip;
@@ -145,7 +145,6 @@ bool skip_passes(Elision& e, uint64_t period, bool vcount_spin) {
     e.skipped_passes += k;
     e.skipped_cycles += skip;
     if (vcount_spin) ++g_vcount_spin_progress;
-    return true;
 }
 
 // A loop that is its branch alone reads nothing: only an interrupt ends it,

@@ -22,6 +22,7 @@
 #include "heal/self_heal.h"
 #include "platform/child_process.h"
 #include "runtime/runtime.h"
+#include "support/runtime_machine.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ struct Machine {
     Machine() {
         bus->rom = image.bytes.data();
         bus->rom_size = image.bytes.size();
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
+        test_support::attach_to_runtime(*bus, *ppu);
         corvane::runtime_set_dispatch_tables(nullptr, 0, nullptr, 0);
         corvane::self_heal_reset();
         g_cpu = ArmCpuState{};

@@ -12,6 +12,7 @@
 #include "gba/bus.h"
 #include "gba/ppu/ppu.h"
 #include "runtime/runtime.h"
+#include "support/runtime_machine.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ void PrintTo(const After& a, std::ostream* os) {
 std::vector<After> run(const std::vector<Pass>& passes, bool inline_path) {
     auto bus = std::make_unique<gba::GbaBus>();
     auto ppu = std::make_unique<gba::GbaPpu>();
-    bus->io.ppu = ppu.get();
-    bus->io.dma_bus = bus.get();
-    runtime_init(bus.get());
-    corvane::runtime_reset_state();
-    corvane::set_active_bus(bus.get());
-    corvane::set_active_ppu(ppu.get());
+    test_support::attach_to_runtime(*bus, *ppu);
     corvane::runtime_set_idle_elision(true);
     g_cpu = ArmCpuState{};
     g_cpu.cpsr = 0x1F;

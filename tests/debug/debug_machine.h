@@ -24,6 +24,7 @@
 #include "runtime/cpu_bridge.h"
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
+#include "support/runtime_machine.h"
 
 namespace debug_test {
 
@@ -62,12 +63,7 @@ class DebugMachine {
         bus->matrix.configure(rom.data(), rom.size());
         bus->save.configure_sram(32768);
         bus->rtc.set_host_clock(&kFrozenHostClock);
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
+        test_support::attach_to_runtime(*bus, *ppu);
         corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
                                              kBiosDispatchTableLen);
         // Both back ends must make the same instructions: no idle loop is

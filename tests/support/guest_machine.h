@@ -21,6 +21,7 @@
 #include "runtime/diag_logs.h"
 #include "runtime/runtime.h"
 #include "support/file_bytes.h"
+#include "support/runtime_machine.h"
 
 namespace test_support {
 
@@ -57,12 +58,7 @@ struct GuestMachine {
         bus->rom_size = rom.size();
         bus->matrix.configure(rom.data(), rom.size());
         if (options.sram_size > 0) bus->save.configure_sram(options.sram_size);
-        bus->io.ppu = ppu.get();
-        bus->io.dma_bus = bus.get();
-        runtime_init(bus.get());
-        corvane::runtime_reset_state();
-        corvane::set_active_bus(bus.get());
-        corvane::set_active_ppu(ppu.get());
+        test_support::attach_to_runtime(*bus, *ppu);
         corvane::runtime_set_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable,
                                              kBiosDispatchTableLen);
         corvane::self_heal_reset();
